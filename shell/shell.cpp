@@ -1,0 +1,14 @@
+#include "shell/shell.h"
+
+#include <fmt/format.h>
+
+namespace qv::shell {
+
+std::string unregistered_state_text(std::string_view key, std::string_view command) {
+    return fmt::format(
+        "state not managed for field `{}` on command `{}`. You must call `.manage()` before using "
+        "this command",
+        key, command);
+}
+
+}  // namespace qv::shell

@@ -1,0 +1,53 @@
+#include "base/time_text.h"
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+TEST(TimeText, FractionWidthFollowsTheNanoseconds) {
+    struct Case {
+        std::uint32_t nanos;
+        const char* stored;
+    } cases[] = {
+        {0, "2025-01-02T03:04:05+00:00"},
+        {123'000'000, "2025-01-02T03:04:05.123+00:00"},
+        {1'000, "2025-01-02T03:04:05.000001+00:00"},
+        {100, "2025-01-02T03:04:05.000000100+00:00"},
+        {123'456'700, "2025-01-02T03:04:05.123456700+00:00"},
+    };
+    const auto base = parse_rfc3339("2025-01-02T03:04:05Z");
+    ASSERT_TRUE(base);
+    for (const auto& c : cases) {
+        const UtcTime t{base->seconds, c.nanos};
+        EXPECT_EQ(to_stored_time_text(t), c.stored);
+        std::string json = c.stored;
+        json.replace(json.size() - 6, 6, "Z");
+        EXPECT_EQ(to_json_time_text(t), json);
+        EXPECT_EQ(parse_rfc3339(c.stored), t);
+    }
+}
+
+TEST(TimeText, OffsetsAreTurnedIntoUtc) {
+    const auto t = parse_rfc3339("2024-05-01T10:00:00+02:00");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(to_json_time_text(*t), "2024-05-01T08:00:00Z");
+    EXPECT_EQ(parse_rfc3339("2024-05-01t08:00:00z"), t);
+    EXPECT_EQ(parse_rfc3339("2024-05-01 06:30:00-01:30"), t);
+}
+
+TEST(TimeText, RejectsWhatIsNotADateTime) {
+    for (const char* text : {"", "yesterday", "2024-05-01", "2024-05-01T10:00:00",
+                             "2024-13-01T10:00:00Z", "2023-02-29T10:00:00Z", "2024-05-01T24:00:00Z",
+                             "2024-05-01T10:00:00+24:00", "2024-05-01T10:00:00Z ",
+                             "2024-05-01T10:00:00.Z"}) {
+        EXPECT_FALSE(parse_rfc3339(text)) << text;
+    }
+}
+
+TEST(TimeText, ClockAdvancesInHundredNanosecondSteps) {
+    EXPECT_EQ(now_utc().nanos % 100, 0u);
+}
+
+}  // namespace
+}  // namespace qv
