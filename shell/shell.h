@@ -95,9 +95,13 @@ public:
     // The handler runs on the event loop's thread; handlers of one window run in order added.
     virtual void on_window_event(std::string_view label, WindowEventHandler handler) = 0;
 
-    // Events to pages; never wait. `payload` null means an event without payload.
-    virtual void emit_to(std::string_view label, std::string_view event, const Json& payload) = 0;
-    virtual void emit_all(std::string_view event, const Json& payload) = 0;
+    // Events to pages; only queue, never wait. `payload` null means an event without payload.
+    // A failure (no such window, the page is gone) is the shell's error text.
+    virtual std::expected<void, std::string> emit_to(std::string_view label,
+                                                     std::string_view event,
+                                                     const Json& payload) = 0;
+    virtual std::expected<void, std::string> emit_all(std::string_view event,
+                                                      const Json& payload) = 0;
 
     // Registry of shared state, one object per type, registered before the loop runs.
     template <typename T>
