@@ -1,0 +1,57 @@
+#pragma once
+// A Responder that records what it was given, for tests and the headless runner. The record lives
+// in a shared ReplyLog so that it can be read after the invocation (and its responder) has been
+// consumed, also from another thread than the one that answered.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/shell.h"
+
+namespace qv::shell::fake {
+
+struct Reply {
+    bool ok = false;
+    // resolve: the reply text as given; reject: the compact JSON of the rejection value.
+    std::string json;
+    // The same as a JSON value (discarded when a resolved text is not JSON).
+    Json value;
+};
+
+class ReplyLog {
+public:
+    void add(Reply reply);
+    // Every answer given so far, in order (a correct caller gives exactly one).
+    std::vector<Reply> replies() const;
+    // The first answer, waiting up to `timeout` for it.
+    std::optional<Reply> wait(std::chrono::milliseconds timeout) const;
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<Reply> replies_;
+};
+
+class RecordingResponder : public Responder {
+public:
+    explicit RecordingResponder(std::shared_ptr<ReplyLog> log) : log_(std::move(log)) {}
+    void resolve(std::string json_text) override;
+    void reject(Json value) override;
+
+private:
+    std::shared_ptr<ReplyLog> log_;
+};
+
+// An invocation of `command` from window `label` whose responder records into the returned log.
+std::pair<Invocation, std::shared_ptr<ReplyLog>> make_invocation(std::string command, Json args,
+                                                                 std::string label = "main");
+std::pair<Invocation, std::shared_ptr<ReplyLog>> make_bytes_invocation(
+    std::string command, std::vector<std::uint8_t> body, std::string label = "main");
+
+}  // namespace qv::shell::fake
