@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "config/app_context.h"
 
 namespace qv::shell {
 
@@ -135,5 +136,28 @@ using CommandHandler = std::function<bool(App& app, Invocation& invocation)>;
 
 // The shell's text for a state object that was never registered.
 std::string unregistered_state_text(std::string_view key, std::string_view command);
+
+// Runs once on the event loop's thread when the loop has started and every configured window
+// exists. An error ends the process with "Failed to setup app: {error}" and status 101.
+using SetupHook = std::function<std::expected<void, std::string>(App& app)>;
+
+// What start-up hands to a shell before its event loop runs. Backends: gtk/ (the real program).
+class Builder {
+public:
+    virtual ~Builder() = default;
+
+    template <typename T>
+    void manage(std::shared_ptr<T> state) {
+        manage_state(typeid(T), std::static_pointer_cast<void>(std::move(state)));
+    }
+    virtual void manage_state(std::type_index type, std::shared_ptr<void> state) = 0;
+    virtual void set_command_handler(CommandHandler handler) = 0;
+    virtual void set_setup_hook(SetupHook hook) = 0;
+
+    // Creates the windows of `context`, hidden, runs the set-up hook once the loop runs and keeps
+    // the calling thread until the process ends. Returns only when the shell cannot be built or
+    // run, with the reason.
+    virtual std::expected<void, std::string> run(config::AppContext context) = 0;
+};
 
 }  // namespace qv::shell
