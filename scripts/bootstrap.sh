@@ -8,6 +8,8 @@ cd "$(dirname "$0")/.."
 packages=(
   # build
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  # the fuzz build: clang 16 is the oldest clang that can compile libstdc++ 12's std::expected
+  clang-16 libclang-rt-16-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries
   nlohmann-json3-dev libfmt-dev libsqlite3-dev sqlite3 libsodium-dev libcurl4-openssl-dev
