@@ -1,0 +1,109 @@
+#include "backup/restore.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "backup/files.h"
+#include "backup/listing.h"
+#include "backup/metadata.h"
+#include "backup/sha256.h"
+#include "backup/snapshot.h"
+#include "backup/verify.h"
+#include "base/diag.h"
+
+namespace qv::backup {
+namespace {
+
+constexpr int kAsideAttempts = 100;
+
+// Why a candidate cannot be used, or nothing when it can.
+std::optional<BackupError> reject_reason(const std::filesystem::path& candidate) {
+    if (auto verified = verify_database(candidate); !verified) return verified.error();
+    const auto sidecar = sidecar_path(candidate);
+    if (!path_exists(sidecar)) return std::nullopt;
+    auto text = read_file(sidecar);
+    if (!text) return text.error();
+    auto metadata = parse_sidecar(*text);
+    if (!metadata) return metadata.error();
+    auto digest = sha256_file(candidate);
+    if (!digest) return digest.error();
+    if (*digest != metadata->sha256) return BackupError::own("checksum mismatch");
+    return std::nullopt;
+}
+
+// Gives `path` a second name "{path}.{stamp}.damaged" ("-1", "-2", ... before ".damaged" when
+// taken). 0 or the error number.
+int keep_damaged(const std::filesystem::path& path, const std::string& stamp) {
+    int err = EEXIST;
+    for (int n = 0; n < kAsideAttempts && err == EEXIST; ++n) {
+        const std::string suffix =
+            n == 0 ? fmt::format(".{}.damaged", stamp) : fmt::format(".{}-{}.damaged", stamp, n);
+        err = keep_aside(path, with_suffix(path, suffix));
+    }
+    return err;
+}
+
+BackupResult<void> install(const std::filesystem::path& snapshot,
+                           const std::filesystem::path& db_path) {
+    const auto temporary = with_suffix(db_path, ".restoring");
+    if (auto copied = copy_file_synced(snapshot, temporary); !copied) {
+        remove_file_if_present(temporary);
+        return copied;
+    }
+    const auto fail = [&](BackupError error) -> BackupResult<void> {
+        remove_file_if_present(temporary);
+        return std::unexpected(std::move(error));
+    };
+
+    const std::string stamp = snapshot_stamp(now_utc());
+    if (path_exists(db_path)) {
+        if (const int err = keep_damaged(db_path, stamp)) {
+            return fail(
+                BackupError::context("failed to keep " + db_path.string() + " aside", os_error(err)));
+        }
+    }
+    // The old log must be gone before the snapshot takes the name, or the engine would replay it
+    // into the restored file.
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const auto side = with_suffix(db_path, suffix);
+        if (!path_exists(side)) continue;
+        int err = keep_damaged(side, stamp);
+        if (err == 0) err = remove_file(side);
+        if (err != 0) {
+            return fail(BackupError::context("failed to remove " + side.string(), os_error(err)));
+        }
+    }
+    if (const int err = rename_file(temporary, db_path)) return fail(os_error(err));
+    sync_folder(db_path.parent_path());
+    return {};
+}
+
+}  // namespace
+
+BackupResult<void> restore_latest_valid_snapshot(const BackupConfig& config) {
+    auto snapshots = list_snapshots(config);
+    if (!snapshots) return std::unexpected(std::move(snapshots.error()));
+    for (auto it = snapshots->rbegin(); it != snapshots->rend(); ++it) {
+        if (auto reason = reject_reason(*it)) {
+            diag::warn("backup", "skipping invalid backup {}: {}", it->string(), reason->display());
+            continue;
+        }
+        return install(*it, config.db_path);
+    }
+    return std::unexpected(BackupError::own("no valid backup found"));
+}
+
+BackupResult<void> verify_or_restore(const BackupConfig& config) {
+    if (!path_exists(config.db_path)) return {};
+    auto checked = check_database(config.db_path);
+    if (checked) return {};
+    if (!checked.error().damaged) return std::unexpected(std::move(checked.error().error));
+    diag::warn("backup", "database corrupt: {}; attempting restore", checked.error().error.display());
+    return restore_latest_valid_snapshot(config);
+}
+
+}  // namespace qv::backup

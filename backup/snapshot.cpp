@@ -1,0 +1,126 @@
+#include "backup/snapshot.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "backup/connection.h"
+#include "backup/files.h"
+#include "backup/metadata.h"
+#include "backup/verify.h"
+
+namespace qv::backup {
+namespace {
+
+constexpr int kPagesPerStep = 256;
+constexpr auto kPauseBetweenSteps = std::chrono::milliseconds(1);
+constexpr std::string_view kPartialSuffix = ".partial";
+
+// Copies the live database's "main" into `dest` 256 pages a step, pausing between steps so the
+// application's connection can write; a copy interrupted by a write restarts inside the engine.
+BackupResult<void> copy_database(const std::filesystem::path& db_path,
+                                 const std::filesystem::path& dest) {
+    auto source = open_connection(db_path);
+    if (!source) return std::unexpected(std::move(source.error()));
+    auto target = open_connection(dest);
+    if (!target) return std::unexpected(std::move(target.error()));
+
+    sqlite3_backup* backup = sqlite3_backup_init(target->get(), "main", source->get(), "main");
+    if (backup == nullptr) return std::unexpected(BackupError::own(target->error_message()));
+    int rc;
+    for (;;) {
+        rc = sqlite3_backup_step(backup, kPagesPerStep);
+        if (rc == SQLITE_DONE) break;
+        const int primary = rc & 0xff;
+        if (rc != SQLITE_OK && primary != SQLITE_BUSY && primary != SQLITE_LOCKED) break;
+        std::this_thread::sleep_for(kPauseBetweenSteps);
+    }
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE) return std::unexpected(engine_error(rc));
+    return {};
+}
+
+// The file and the engine's companions that may sit beside it.
+void remove_database_files(const std::filesystem::path& path) {
+    for (std::string_view suffix : {"", "-journal", "-wal", "-shm"}) {
+        remove_file_if_present(with_suffix(path, suffix));
+    }
+}
+
+BackupResult<void> remove_older(const std::filesystem::path& path) {
+    for (std::string_view suffix : {"-wal", "-shm", ""}) {
+        const auto file = with_suffix(path, suffix);
+        if (const int err = remove_file_if_present(file)) {
+            return std::unexpected(
+                BackupError::context("failed to remove " + file.string(), os_error(err)));
+        }
+    }
+    return {};
+}
+
+// Everything after the copy exists: verify it, write the sidecar, give it its final name.
+BackupResult<void> finish_snapshot(const BackupConfig& config,
+                                   const std::filesystem::path& partial,
+                                   const std::filesystem::path& snapshot) {
+    if (auto verified = verify_database(partial); !verified) return verified;
+    auto metadata = build_snapshot_metadata(config.db_path, partial);
+    if (!metadata) return std::unexpected(std::move(metadata.error()));
+
+    // A stale -wal beside the new file would be applied to it on the next open.
+    if (auto removed = remove_older(snapshot); !removed) return removed;
+
+    const auto sidecar = sidecar_path(snapshot);
+    const auto sidecar_partial = with_suffix(sidecar, kPartialSuffix);
+    if (auto written = write_file_synced(sidecar_partial, sidecar_text(*metadata)); !written) {
+        remove_file_if_present(sidecar_partial);
+        return written;
+    }
+    if (const int err = rename_file(sidecar_partial, sidecar)) {
+        remove_file_if_present(sidecar_partial);
+        return std::unexpected(os_error(err));
+    }
+    if (const int err = rename_file(partial, snapshot)) {
+        remove_file_if_present(sidecar);
+        return std::unexpected(os_error(err));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string snapshot_stamp(UtcTime time) {
+    const UtcFields f = utc_fields(time);
+    return fmt::format("{:04}{:02}{:02}_{:02}{:02}{:02}", f.year, f.month, f.day, f.hour, f.minute,
+                       f.second);
+}
+
+std::string snapshot_file_name(UtcTime time) {
+    return "prompts_" + snapshot_stamp(time) + ".sqlite";
+}
+
+BackupResult<std::filesystem::path> create_snapshot(const BackupConfig& config) {
+    std::error_code ec;
+    std::filesystem::create_directories(config.backup_dir, ec);
+    if (ec) {
+        return std::unexpected(BackupError::context(
+            "create backup dir " + config.backup_dir.string(), os_error(ec.value())));
+    }
+    const auto snapshot = config.backup_dir / snapshot_file_name(now_utc());
+    // The extension "partial" keeps the unfinished copy out of every snapshot listing.
+    const auto partial = with_suffix(snapshot, kPartialSuffix);
+    remove_database_files(partial);
+
+    auto done = copy_database(config.db_path, partial);
+    if (done) done = finish_snapshot(config, partial, snapshot);
+    if (!done) {
+        remove_database_files(partial);
+        return std::unexpected(std::move(done.error()));
+    }
+    sync_folder(config.backup_dir);
+    return snapshot;
+}
+
+}  // namespace qv::backup

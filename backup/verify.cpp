@@ -1,0 +1,75 @@
+#include "backup/verify.h"
+
+#include <string_view>
+
+#include "backup/connection.h"
+
+namespace qv::backup {
+namespace {
+
+// Result codes that mean the file itself is unfit; busy, locked, I/O and permission failures
+// say nothing about its content.
+bool means_damage(int result_code) {
+    const int primary = result_code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_FORMAT;
+}
+
+std::unexpected<VerifyFailure> engine_failure(const Connection& conn, int result_code) {
+    return std::unexpected(
+        VerifyFailure{BackupError::own(conn.error_message()), means_damage(result_code)});
+}
+
+// Equal to "ok" after full Unicode lower-casing: only 'O'/'o' lower-cases to 'o', and 'K', 'k'
+// and KELVIN SIGN (U+212A) to 'k'.
+bool lowercases_to_ok(std::string_view row) {
+    if (row.empty() || (row[0] != 'o' && row[0] != 'O')) return false;
+    const std::string_view rest = row.substr(1);
+    return rest == "k" || rest == "K" || rest == "\xE2\x84\xAA";
+}
+
+}  // namespace
+
+std::expected<void, VerifyFailure> check_database(const std::filesystem::path& path) {
+    auto conn = open_connection(path);
+    if (!conn) return std::unexpected(VerifyFailure{std::move(conn.error()), false});
+
+    {
+        sqlite3_stmt* raw = nullptr;
+        int rc = sqlite3_prepare_v2(conn->get(), "PRAGMA quick_check", -1, &raw, nullptr);
+        Statement stmt(raw);
+        if (rc != SQLITE_OK) return engine_failure(*conn, rc);
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0));
+            if (text == nullptr) {
+                return std::unexpected(VerifyFailure{
+                    BackupError::own("invalid column type Null at index 0 of the check"), false});
+            }
+            const std::string_view row(text,
+                                       static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), 0)));
+            if (!lowercases_to_ok(row)) {
+                return std::unexpected(VerifyFailure{
+                    BackupError::own("integrity check failed: " + std::string(row)), true});
+            }
+        }
+        if (rc != SQLITE_DONE) return engine_failure(*conn, rc);
+    }
+
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(
+        conn->get(), "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='prompts'", -1,
+        &raw, nullptr);
+    Statement stmt(raw);
+    if (rc != SQLITE_OK) return engine_failure(*conn, rc);
+    rc = sqlite3_step(stmt.get());
+    if (rc != SQLITE_ROW) return engine_failure(*conn, rc);
+    if (sqlite3_column_int64(stmt.get(), 0) > 0) return {};
+    return std::unexpected(VerifyFailure{BackupError::own("prompts table missing"), true});
+}
+
+BackupResult<void> verify_database(const std::filesystem::path& path) {
+    auto checked = check_database(path);
+    if (!checked) return std::unexpected(std::move(checked.error().error));
+    return {};
+}
+
+}  // namespace qv::backup

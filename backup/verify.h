@@ -1,0 +1,26 @@
+#pragma once
+// Whether a SQLite file can serve as the application's database: the engine's quick integrity
+// check reports nothing and the file holds a table named `prompts`. Opens its own connection and
+// closes it before returning; a missing file is created empty by the opening (and then fails).
+// Blocks for up to the 5000 ms busy time-out while another connection holds the file.
+#include <filesystem>
+
+#include "backup/backup_error.h"
+
+namespace qv::backup {
+
+// Why a file did not pass: `damaged` when the check ran and found it unfit (not a database,
+// corrupt, integrity rows, no `prompts` table); otherwise it could not be checked (busy,
+// permission, I/O, out of memory) and says nothing about the file.
+struct VerifyFailure {
+    BackupError error;
+    bool damaged = false;
+};
+
+std::expected<void, VerifyFailure> check_database(const std::filesystem::path& path);
+
+// check_database without the distinction. Errors: "integrity check failed: " and the first row
+// that is not "ok" (in any case), "prompts table missing", or the engine's message.
+BackupResult<void> verify_database(const std::filesystem::path& path);
+
+}  // namespace qv::backup
