@@ -137,6 +137,11 @@ using CommandHandler = std::function<bool(App& app, Invocation& invocation)>;
 // The shell's text for a state object that was never registered.
 std::string unregistered_state_text(std::string_view key, std::string_view command);
 
+// The bridge's rejection of a call that no handler took: "Command {name} not found".
+inline std::string command_not_found_text(std::string_view command) {
+    return "Command " + std::string(command) + " not found";
+}
+
 // Runs once on the event loop's thread when the loop has started and every configured window
 // exists. An error ends the process with "Failed to setup app: {error}" and status 101.
 using SetupHook = std::function<std::expected<void, std::string>(App& app)>;
