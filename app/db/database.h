@@ -1,0 +1,87 @@
+#pragma once
+// One SQLite connection, owned: closed when the Database goes out of scope. The connection is
+// opened without SQLite's own mutex, so only one thread may use it at a time; the program keeps it
+// behind AppState's `db` mutex. Every call reports failure as a DbError carrying SQLite's message.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string_view>
+
+#include "app/db/db_error.h"
+#include "app/db/row_collection.h"
+#include "app/db/statement.h"
+
+struct sqlite3;
+
+namespace qv::db {
+
+// SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX.
+inline constexpr int OPEN_FLAGS = 0x8046;
+
+class Database {
+public:
+    // Opens (and, with the default flags, creates) the file; the path is handed to SQLite as its
+    // bytes. A failure closes whatever SQLite had opened. Nothing is read from the file yet, so a
+    // file that is not a database fails only at its first statement.
+    static std::expected<Database, DbError> open(const std::filesystem::path& path,
+                                                 int flags = OPEN_FLAGS);
+
+    Database(Database&& other) noexcept;
+    Database& operator=(Database&& other) noexcept;
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+    ~Database();
+
+    // How long a statement that meets another connection's lock keeps retrying.
+    std::expected<void, DbError> set_busy_timeout(std::chrono::milliseconds timeout);
+
+    // Runs every statement of the text in order, without parameters, ignoring result rows; the
+    // first failure ends the batch.
+    std::expected<void, DbError> execute_batch(std::string_view sql);
+
+    // Prepares the first statement of the text.
+    std::expected<Statement, DbError> prepare(std::string_view sql);
+
+    // Prepares, binds the parameters to ?1, ?2, ..., runs to the end and returns the number of rows
+    // the statement changed.
+    template <typename... P>
+    std::expected<std::int64_t, DbError> execute(std::string_view sql, const P&... params) {
+        auto statement = prepare(sql);
+        if (!statement) return std::unexpected(std::move(statement.error()));
+        if (auto bound = statement->bind_all(params...); !bound) {
+            return std::unexpected(std::move(bound.error()));
+        }
+        while (true) {
+            auto stepped = statement->step();
+            if (!stepped) return std::unexpected(std::move(stepped.error()));
+            if (!*stepped) return changes();
+        }
+    }
+
+    // Prepares, binds ?1, ?2, ... and maps the first row; "Query returned no rows" when none.
+    template <typename Reader, typename... P>
+    std::expected<RowRecord<Reader>, DbError> query_row(std::string_view sql, Reader&& reader,
+                                                        const P&... params) {
+        auto statement = prepare(sql);
+        if (!statement) return std::unexpected(std::move(statement.error()));
+        if (auto bound = statement->bind_all(params...); !bound) {
+            return std::unexpected(std::move(bound.error()));
+        }
+        return read_one_row(*statement, std::forward<Reader>(reader));
+    }
+
+    // Rows changed by the latest INSERT, UPDATE or DELETE that completed.
+    std::int64_t changes() const;
+    // True while a transaction is open on the connection.
+    bool in_transaction() const;
+
+    // The raw connection, for SQLite interfaces this layer does not wrap (the online backup).
+    sqlite3* handle() const { return db_; }
+
+private:
+    explicit Database(sqlite3* db) : db_(db) {}
+    sqlite3* db_ = nullptr;
+};
+
+}  // namespace qv::db

@@ -1,0 +1,256 @@
+// Older library files at start-up: the version-1 migration from the legacy layout, its safety
+// copy, the schema-version rules and the version_seq addition.
+#include <gtest/gtest.h>
+
+#include "app/db/open_database.h"
+#include "app/db/row_forms.h"
+#include "app/db/transaction.h"
+#include "base/debug_text.h"
+#include "db_test_support.h"
+
+namespace qv::db {
+namespace {
+
+using testing::integer_of;
+using testing::LogCapture;
+using testing::rows_of;
+using testing::TempDir;
+
+// The prompts table before schema version 1, with its tags column and hidden registry rows.
+constexpr std::string_view kLegacyLayout =
+    "CREATE TABLE prompts (id TEXT PRIMARY KEY, title TEXT NOT NULL, content TEXT NOT NULL, "
+    "category TEXT, tags TEXT, favorite BOOLEAN DEFAULT FALSE, usage_count INTEGER DEFAULT 0, "
+    "created_at TEXT NOT NULL, updated_at TEXT NOT NULL);";
+
+constexpr std::string_view kLegacyRows =
+    "INSERT INTO prompts VALUES "
+    "('p1', 'Alpha', 'first', ' Work ', '[\"a\", \" a \", \"\"]', 1, 4, "
+    "  '2024-01-01T00:00:00+00:00', '2024-01-02T00:00:00+00:00'),"
+    "('p2', 'Beta', 'second', NULL, NULL, 0, 0, "
+    "  '2024-01-01T00:00:00+00:00', '2024-01-01T00:00:00+00:00'),"
+    "('h1', '_temp_tag_x', '', NULL, '[\"hidden\"]', 0, 0, "
+    "  '2024-01-01T00:00:00+00:00', '2024-01-01T00:00:00+00:00'),"
+    "('h2', '_temp_category_Design', '', ' Design ', NULL, 0, 0, "
+    "  '2024-01-01T00:00:00+00:00', '2024-01-01T00:00:00+00:00'),"
+    "('p3', '_temp_ta', 'prefix only', NULL, '[1, 2]', 0, 0, "
+    "  '2024-01-01T00:00:00+00:00', '2024-01-01T00:00:00+00:00'),"
+    "('p4', '_TEMP_TAG_caps', 'capitals', NULL, 'not json', 0, 0, "
+    "  '2024-01-01T00:00:00+00:00', '2024-01-01T00:00:00+00:00'),"
+    "('p5', 'Gamma', 'mixed', NULL, '[\"b\", 3]', 0, 0, "
+    "  '2024-01-01T00:00:00+00:00', '2024-01-01T00:00:00+00:00');";
+
+void make_file(const std::filesystem::path& path, std::string_view sql) {
+    Database db = testing::open_plain(path);
+    testing::run(db, sql);
+}
+
+std::string legacy_library(std::int64_t user_version) {
+    return std::string(kLegacyLayout) + std::string(kLegacyRows) +
+           "PRAGMA user_version = " + std::to_string(user_version) + ";";
+}
+
+TEST(Migration, MigratesALegacyLibraryOnceKeepingItsRows) {
+    TempDir dir;
+    const auto path = dir / "prompts.db";
+    const auto copy = dir / "prompts.pre-v1.db";
+    make_file(path, legacy_library(0));
+
+    {
+        LogCapture log;
+        auto db = open_database(path);
+        ASSERT_TRUE(db) << db.error().text();
+        EXPECT_EQ(log.lines(),
+                  (std::vector<std::string>{
+                      "Migrating database to schema v1 (normalising tags and categories)...",
+                      "Pre-migration snapshot written to " + debug_quote(copy.string()),
+                      "Removed 2 hidden registry rows",
+                      "Migration to v1 complete",
+                  }));
+        EXPECT_EQ(integer_of(*db, "PRAGMA user_version"), 2);
+        EXPECT_EQ(rows_of(*db, "SELECT name FROM pragma_table_info('prompts')"),
+                  (std::vector<std::string>{"id", "title", "content", "category", "favorite",
+                                            "usage_count", "created_at", "updated_at",
+                                            "version_seq"}));
+        // Rows intact (the stored category keeps its blanks), hidden rows gone.
+        EXPECT_EQ(rows_of(*db,
+                          "SELECT id, title, content, category, favorite, usage_count, created_at, "
+                          "updated_at, version_seq FROM prompts ORDER BY id"),
+                  (std::vector<std::string>{
+                      "p1|Alpha|first| Work |1|4|2024-01-01T00:00:00+00:00|"
+                      "2024-01-02T00:00:00+00:00|0",
+                      "p2|Beta|second|NULL|0|0|2024-01-01T00:00:00+00:00|"
+                      "2024-01-01T00:00:00+00:00|0",
+                      "p3|_temp_ta|prefix only|NULL|0|0|2024-01-01T00:00:00+00:00|"
+                      "2024-01-01T00:00:00+00:00|0",
+                      "p4|_TEMP_TAG_caps|capitals|NULL|0|0|2024-01-01T00:00:00+00:00|"
+                      "2024-01-01T00:00:00+00:00|0",
+                      "p5|Gamma|mixed|NULL|0|0|2024-01-01T00:00:00+00:00|"
+                      "2024-01-01T00:00:00+00:00|0",
+                  }));
+        EXPECT_EQ(rows_of(*db, "SELECT name FROM tags ORDER BY name"),
+                  (std::vector<std::string>{"a", "hidden"}));
+        EXPECT_EQ(rows_of(*db, "SELECT name FROM categories ORDER BY name"),
+                  (std::vector<std::string>{"Design", "Work"}));
+        EXPECT_EQ(rows_of(*db, "SELECT prompt_id, tag_name FROM prompt_tags"),
+                  std::vector<std::string>{"p1|a"});
+        auto alpha = db->query_row("SELECT " + std::string(PROMPT_COLUMNS) +
+                                       " FROM prompts p WHERE p.id = ?1",
+                                   prompt_from_row, "p1");
+        ASSERT_TRUE(alpha) << alpha.error().text();
+        EXPECT_EQ(alpha->tags, std::vector<std::string>{"a"});
+    }
+
+    // The copy is the library as it was before the migration.
+    {
+        Database before = testing::open_plain(copy);
+        EXPECT_EQ(integer_of(before, "SELECT COUNT(*) FROM prompts"), 7);
+        EXPECT_EQ(integer_of(before, "SELECT COUNT(*) FROM pragma_table_info('prompts') "
+                                     "WHERE name = 'tags'"),
+                  1);
+    }
+
+    std::filesystem::remove(copy);
+    LogCapture log;
+    auto again = open_database(path);
+    ASSERT_TRUE(again) << again.error().text();
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_EQ(integer_of(*again, "SELECT COUNT(*) FROM prompts"), 5);
+}
+
+TEST(Migration, ACopyThatCannotBeWrittenOnlyWarns) {
+    TempDir dir;
+    const auto path = dir / "prompts.db";
+    make_file(path, legacy_library(0));
+    std::filesystem::create_directory(dir / "prompts.pre-v1.db");  // in the copy's way
+
+    LogCapture log;
+    auto db = open_database(path);
+    ASSERT_TRUE(db) << db.error().text();
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{
+                  "Migrating database to schema v1 (normalising tags and categories)...",
+                  "WARNING: could not snapshot the database before migrating: unable to open "
+                  "database file",
+                  "Removed 2 hidden registry rows",
+                  "Migration to v1 complete",
+              }));
+    EXPECT_EQ(integer_of(*db, "SELECT COUNT(*) FROM prompts"), 5);
+}
+
+TEST(Migration, AFailedMigrationLeavesTheLegacyLibraryAsItWas) {
+    TempDir dir;
+    const auto path = dir / "prompts.db";
+    // An index on the tags column makes dropping the column fail, the last step before COMMIT.
+    make_file(path, legacy_library(0) + "CREATE INDEX idx_legacy_tags ON prompts(tags);");
+
+    LogCapture log;
+    auto db = open_database(path);
+    ASSERT_FALSE(db);
+    EXPECT_EQ(db.error().text(), "error in index idx_legacy_tags after drop column: no such column: tags");
+    EXPECT_EQ(log.lines().back(), "Removed 2 hidden registry rows");
+
+    Database after = testing::open_plain(path);
+    EXPECT_EQ(integer_of(after, "PRAGMA user_version"), 0);
+    EXPECT_EQ(integer_of(after, "SELECT COUNT(*) FROM prompts"), 7);
+    EXPECT_EQ(integer_of(after, "SELECT COUNT(*) FROM pragma_table_info('prompts') "
+                                "WHERE name = 'tags'"),
+              1);
+    EXPECT_EQ(integer_of(after, "SELECT COUNT(*) FROM tags"), 0);
+    EXPECT_EQ(integer_of(after, "SELECT COUNT(*) FROM categories"), 0);
+    EXPECT_EQ(integer_of(after, "SELECT COUNT(*) FROM prompt_tags"), 0);
+}
+
+TEST(Migration, SchemaVersionDecidesWhatHappens) {
+    struct Case {
+        const char* name;
+        std::string sql;
+        std::int64_t version_after;
+        bool tags_column_after;
+    };
+    const std::string no_tags_layout =
+        "CREATE TABLE prompts (id TEXT PRIMARY KEY, title TEXT NOT NULL, content TEXT NOT NULL, "
+        "category TEXT, favorite BOOLEAN DEFAULT FALSE, usage_count INTEGER DEFAULT 0, "
+        "created_at TEXT NOT NULL, updated_at TEXT NOT NULL);"
+        "INSERT INTO prompts VALUES ('p1', 'T', 'C', NULL, 0, 0, '2024-01-01T00:00:00+00:00', "
+        "'2024-01-01T00:00:00+00:00');";
+    const Case cases[] = {
+        {"version 0 without tags column", no_tags_layout, 2, false},
+        {"version 1 with tags column", legacy_library(1), 2, true},
+        {"version 3 with tags column", legacy_library(3), 3, true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const auto path = dir / "prompts.db";
+        make_file(path, c.sql);
+        const std::int64_t rows_before = [&] {
+            Database before = testing::open_plain(path);
+            return integer_of(before, "SELECT COUNT(*) FROM prompts");
+        }();
+
+        LogCapture log;
+        auto db = open_database(path);
+        ASSERT_TRUE(db) << c.name << ": " << db.error().text();
+        EXPECT_TRUE(log.lines().empty()) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(dir / "prompts.pre-v1.db")) << c.name;
+        EXPECT_EQ(integer_of(*db, "PRAGMA user_version"), c.version_after) << c.name;
+        EXPECT_EQ(integer_of(*db, "SELECT COUNT(*) FROM prompts"), rows_before) << c.name;
+        EXPECT_EQ(integer_of(*db, "SELECT COUNT(*) FROM pragma_table_info('prompts') "
+                                  "WHERE name = 'tags'"),
+                  c.tags_column_after ? 1 : 0)
+            << c.name;
+        EXPECT_EQ(integer_of(*db, "SELECT SUM(version_seq) FROM prompts"), 0) << c.name;
+    }
+}
+
+TEST(Migration, VersionSeqStartsAboveStoredVersionNumbers) {
+    TempDir dir;
+    const auto path = dir / "prompts.db";
+    // Schema version 1 from before version_seq existed, with versions already kept.
+    make_file(path,
+              "CREATE TABLE prompts (id TEXT PRIMARY KEY, title TEXT NOT NULL, "
+              "content TEXT NOT NULL, category TEXT, favorite BOOLEAN DEFAULT FALSE, "
+              "usage_count INTEGER DEFAULT 0, created_at TEXT NOT NULL, updated_at TEXT NOT NULL);"
+              "CREATE TABLE prompt_versions (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+              "prompt_id TEXT NOT NULL REFERENCES prompts(id) ON DELETE CASCADE, "
+              "version_number INTEGER NOT NULL, title TEXT NOT NULL, content TEXT NOT NULL, "
+              "category TEXT, tags TEXT NOT NULL DEFAULT '[]', created_at TEXT NOT NULL, "
+              "UNIQUE (prompt_id, version_number));"
+              "INSERT INTO prompts VALUES "
+              "('p1', 'T', 'C', NULL, 0, 0, '2024-01-01T00:00:00+00:00', "
+              "'2024-01-01T00:00:00+00:00'),"
+              "('p2', 'T', 'C', NULL, 0, 0, '2024-01-01T00:00:00+00:00', "
+              "'2024-01-01T00:00:00+00:00'),"
+              "('p3', 'T', 'C', NULL, 0, 0, '2024-01-01T00:00:00+00:00', "
+              "'2024-01-01T00:00:00+00:00');"
+              "INSERT INTO prompt_versions (prompt_id, version_number, title, content, created_at) "
+              "VALUES ('p1', 1, 't', 'c', '2024-01-01T00:00:00+00:00'),"
+              "('p1', 2, 't', 'c', '2024-01-01T00:00:00+00:00'),"
+              "('p1', 3, 't', 'c', '2024-01-01T00:00:00+00:00'),"
+              "('p2', 5, 't', 'c', '2024-01-01T00:00:00+00:00');"
+              "PRAGMA user_version = 1;");
+
+    auto db = open_database(path);
+    ASSERT_TRUE(db) << db.error().text();
+    EXPECT_EQ(rows_of(*db, "SELECT id, version_seq FROM prompts ORDER BY id"),
+              (std::vector<std::string>{"p1|3", "p2|5", "p3|0"}));
+
+    // The next version of p1, numbered the way every snapshot numbers it.
+    auto tx = Transaction::begin(*db);
+    ASSERT_TRUE(tx);
+    ASSERT_TRUE(db->execute("UPDATE prompts SET version_seq = version_seq + 1 WHERE id = ?1", "p1"));
+    auto next = db->query_row("SELECT version_seq FROM prompts WHERE id = ?1",
+                              [](const Row& row) { return row.integer_at(0); }, "p1");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(*next, 4);
+    auto inserted = db->execute(
+        "INSERT INTO prompt_versions (prompt_id, version_number, title, content, category, tags, "
+        "created_at) VALUES (?1, ?2, 'T', 'C', NULL, '[]', '2024-01-01T00:00:00+00:00')",
+        "p1", *next);
+    ASSERT_TRUE(inserted) << inserted.error().text();
+    ASSERT_TRUE(tx->commit());
+    EXPECT_EQ(integer_of(*db, "PRAGMA user_version"), 2);
+}
+
+}  // namespace
+}  // namespace qv::db
