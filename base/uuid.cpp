@@ -1,6 +1,7 @@
 #include "base/uuid.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <stdexcept>
 
@@ -25,6 +26,7 @@ void random_bytes(std::uint8_t* out, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
         const ssize_t got = getrandom(out + done, size - done, 0);
+        if (got < 0 && errno == EINTR) continue;
         if (got < 0) throw std::runtime_error("no random bytes");
         done += static_cast<std::size_t>(got);
     }

@@ -1,0 +1,33 @@
+#pragma once
+// The inserter's settings: plain data, filled once at start-up and read without a lock for the
+// whole run. The defaults are the values the application uses.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace qv {
+
+// The key combination that pastes: Ctrl+V, or Ctrl (+ Shift when `shift`) + `vk`.
+struct PasteKeys {
+    enum class Kind { CtrlV, Custom };
+    Kind kind = Kind::CtrlV;
+    std::uint16_t vk = 0;  // Custom only
+    bool shift = false;    // Custom only
+    bool operator==(const PasteKeys&) const = default;
+};
+
+enum class InsertMethod { Auto = 0, SendInput = 1, Clipboard = 2 };
+
+// "Auto", "SendInput", "Clipboard"
+std::string_view debug_name(InsertMethod method);
+
+struct InsertOptions {
+    // Wait between the paste keys and the clipboard restore; the inserter uses 30 ms when absent.
+    std::optional<std::uint64_t> restore_delay_ms = 300;
+    std::uint64_t settle_delay_ms = 15;
+    PasteKeys paste_keys;
+    InsertMethod method = InsertMethod::Auto;
+    bool operator==(const InsertOptions&) const = default;
+};
+
+}  // namespace qv
