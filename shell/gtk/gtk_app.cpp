@@ -1,0 +1,466 @@
+#include "shell/gtk/gtk_app.h"
+
+#include <gdk/gdkx.h>
+#include <sodium.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "base/log.h"
+#include "shell/gtk/automation.h"
+#include "shell/gtk/bridge_script.h"
+#include "shell/gtk/link_policy.h"
+#include "shell/gtk/page_scheme.h"
+#include "shell/gtk/tray.h"
+#include "shell/gtk/web_window.h"
+#include "shell/gtk/window_state_file.h"
+
+namespace qv::shell::gtk {
+namespace {
+
+std::string missing_window(std::string_view label) {
+    return fmt::format("window not found: {}", label);
+}
+
+std::string random_token() {
+    if (sodium_init() < 0) std::abort();
+    unsigned char bytes[24];
+    randombytes_buf(bytes, sizeof bytes);
+    char hex[sizeof bytes * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+    return hex;
+}
+
+// Answers one page call: an invocation's responder, used on the command thread.
+class BridgeResponder final : public Responder {
+public:
+    BridgeResponder(GtkApp& app, std::shared_ptr<PendingReply> pending, std::string command)
+        : app_(app), pending_(std::move(pending)), command_(std::move(command)) {}
+    ~BridgeResponder() override {
+        if (!answered_) {
+            send(failure_reply(fmt::format("Command {} ended without a reply", command_)));
+        }
+    }
+    void resolve(std::string json_text) override { send(success_reply(json_text)); }
+    void reject(Json value) override { send(failure_reply(value)); }
+
+private:
+    void send(std::string text) {
+        if (answered_) return;
+        answered_ = true;
+        app_.post([&app = app_, pending = pending_, text = std::move(text)] {
+            app.send_reply(pending, text);
+        });
+    }
+    GtkApp& app_;
+    std::shared_ptr<PendingReply> pending_;
+    std::string command_;
+    bool answered_ = false;
+};
+
+}  // namespace
+
+GtkApp::GtkApp(Options options) : options_(std::move(options)) {}
+
+void GtkApp::manage_state(std::type_index type, std::shared_ptr<void> state) {
+    std::lock_guard lock(states_mutex_);
+    states_[type] = std::move(state);
+}
+
+std::shared_ptr<void> GtkApp::find_state(std::type_index type) {
+    std::lock_guard lock(states_mutex_);
+    auto it = states_.find(type);
+    return it == states_.end() ? nullptr : it->second;
+}
+
+void GtkApp::set_command_handler(CommandHandler handler) { handler_ = std::move(handler); }
+void GtkApp::set_setup_hook(SetupHook hook) { setup_ = std::move(hook); }
+
+std::expected<void, std::string> GtkApp::run(config::AppContext context) {
+    context_ = std::move(context);
+    if (!options_.serve_page) return std::unexpected("no page server configured");
+    if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
+    main_thread_ = std::this_thread::get_id();
+    token_ = random_token();
+    commands_ = std::make_unique<CommandThread>();
+
+    std::string web_dir = (options_.data_dir / "webview").string();
+    std::string cache_dir = (options_.data_dir / "webview" / "cache").string();
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", web_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+    web_context_ = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    register_page_scheme(*this, web_context_);
+    if (options_.automation) enable_automation(*this, web_context_);
+
+    Json saved = read_window_state(options_.data_dir / options_.window_state_file);
+    for (const auto& config : context_.windows) {
+        create_window(config, saved.is_object() && saved.contains(config.label)
+                                  ? saved[config.label]
+                                  : Json(nullptr));
+    }
+
+    post([this] {
+        if (!setup_) return;
+        auto done = setup_(*this);
+        if (!done) {
+            log::error("Failed to setup app: {}", done.error());
+            finish(101);
+        }
+    });
+    gtk_main();
+    finish(0);
+}
+
+void GtkApp::create_window(const config::WindowConfig& config, const Json& saved_state) {
+    auto window = std::make_unique<WebWindow>();
+    window->app = this;
+    window->config = config;
+    build_web_window(*window, web_context_, bridge_script(token_, config.label),
+                     options_.automation);
+    apply_window_state(window->window, saved_state, options_.window_state_flags);
+    webkit_web_view_load_uri(window->view, page_uri(config.url).c_str());
+    {
+        std::lock_guard lock(labels_mutex_);
+        labels_.push_back(config.label);
+    }
+    windows_.push_back(std::move(window));
+}
+
+WebWindow* GtkApp::find(std::string_view label) {
+    for (auto& window : windows_) {
+        if (window->config.label == label && window->window) return window.get();
+    }
+    return nullptr;
+}
+
+std::vector<std::string> GtkApp::window_labels() {
+    std::lock_guard lock(labels_mutex_);
+    return labels_;
+}
+
+bool GtkApp::has_window(std::string_view label) {
+    std::lock_guard lock(labels_mutex_);
+    return std::find(labels_.begin(), labels_.end(), label) != labels_.end();
+}
+
+std::expected<void, std::string> GtkApp::show(std::string_view label) {
+    return on_main([this, label = std::string(label)]() -> std::expected<void, std::string> {
+        WebWindow* window = find(label);
+        if (!window) return std::unexpected(missing_window(label));
+        gtk_widget_show(window->window);
+        return {};
+    });
+}
+
+std::expected<void, std::string> GtkApp::hide(std::string_view label) {
+    return on_main([this, label = std::string(label)]() -> std::expected<void, std::string> {
+        WebWindow* window = find(label);
+        if (!window) return std::unexpected(missing_window(label));
+        gtk_widget_hide(window->window);
+        return {};
+    });
+}
+
+std::expected<void, std::string> GtkApp::set_focus(std::string_view label) {
+    return on_main([this, label = std::string(label)]() -> std::expected<void, std::string> {
+        WebWindow* window = find(label);
+        if (!window) return std::unexpected(missing_window(label));
+        present_window(window->window);
+        return {};
+    });
+}
+
+std::expected<bool, std::string> GtkApp::is_visible(std::string_view label) {
+    return on_main([this, label = std::string(label)]() -> std::expected<bool, std::string> {
+        WebWindow* window = find(label);
+        if (!window) return std::unexpected(missing_window(label));
+        return static_cast<bool>(gtk_widget_get_visible(window->window));
+    });
+}
+
+std::expected<bool, std::string> GtkApp::is_focused(std::string_view label) {
+    return on_main([this, label = std::string(label)]() -> std::expected<bool, std::string> {
+        WebWindow* window = find(label);
+        if (!window) return std::unexpected(missing_window(label));
+        return static_cast<bool>(gtk_window_is_active(GTK_WINDOW(window->window)));
+    });
+}
+
+std::expected<NativeWindow, std::string> GtkApp::native_handle(std::string_view label) {
+    auto query = [this, label = std::string(label)]() -> std::expected<NativeWindow, std::string> {
+        WebWindow* window = find(label);
+        if (!window) return std::unexpected(missing_window(label));
+        return x11_window_id(window->window);
+    };
+    if (std::this_thread::get_id() == main_thread_) return query();
+    // The one window operation with a bounded wait: the hotkey thread asks for it.
+    using Result = std::expected<NativeWindow, std::string>;
+    auto done = std::make_shared<std::promise<Result>>();
+    auto result = done->get_future();
+    post([done, query = std::move(query)] { done->set_value(query()); });
+    if (result.wait_for(std::chrono::seconds(1)) != std::future_status::ready) {
+        return std::unexpected(fmt::format("timed out asking for the native handle of {}", label));
+    }
+    return result.get();
+}
+
+void GtkApp::on_window_event(std::string_view label, WindowEventHandler handler) {
+    on_main([this, label = std::string(label), handler = std::move(handler)]() mutable {
+        if (WebWindow* window = find(label)) window->handlers.push_back(std::move(handler));
+    });
+}
+
+void GtkApp::fire(WebWindow& window, WindowEvent& event) {
+    auto handlers = window.handlers;  // a handler may add another
+    for (auto& handler : handlers) handler(event);
+}
+
+std::expected<void, std::string> GtkApp::emit_to(std::string_view label, std::string_view event,
+                                                 const Json& payload) {
+    if (!has_window(label)) return std::unexpected(missing_window(label));
+    post([this, label = std::string(label), event = std::string(event), payload] {
+        if (WebWindow* window = find(label)) deliver(*window, event, payload);
+    });
+    return {};
+}
+
+std::expected<void, std::string> GtkApp::emit_all(std::string_view event, const Json& payload) {
+    post([this, event = std::string(event), payload] {
+        for (auto& window : windows_) {
+            if (window->window) deliver(*window, event, payload);
+        }
+    });
+    return {};
+}
+
+void GtkApp::deliver(WebWindow& window, std::string_view event, const Json& payload) {
+    auto it = window.listeners.find(event);
+    if (it == window.listeners.end()) return;
+    static const std::string body = event_dispatch_body();
+    for (std::uint64_t id : it->second) {
+        // The message travels as a call argument, never as script text.
+        GVariantDict args;
+        g_variant_dict_init(&args, nullptr);
+        std::string message = event_message(event, id, payload);
+        g_variant_dict_insert(&args, "message", "s", message.c_str());
+        webkit_web_view_call_async_javascript_function(window.view, body.c_str(), -1,
+                                                       g_variant_dict_end(&args), nullptr,
+                                                       nullptr, nullptr, nullptr, nullptr);
+    }
+}
+
+void GtkApp::receive_call(WebWindow& window, JSCValue* message, WebKitScriptMessageReply* reply) {
+    auto pending = std::make_shared<PendingReply>();
+    pending->reply = webkit_script_message_reply_ref(reply);
+    pending->context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
+
+    // Calls come only from the top frame of our own pages: the bridge script there holds the
+    // view's token, and nothing else is ever loaded into the view.
+    const char* uri = webkit_web_view_get_uri(window.view);
+    if (!uri || !is_page_uri(uri) || !jsc_value_is_string(message)) {
+        send_reply(pending, failure_reply("call refused"));
+        return;
+    }
+    char* text = jsc_value_to_string(message);
+    auto call = parse_page_call(text, token_);
+    g_free(text);
+    if (!call) {
+        send_reply(pending, failure_reply("call refused"));
+        return;
+    }
+    if (call->command.starts_with("plugin:")) {
+        run_shell_command(window, std::move(*call), pending);
+        return;
+    }
+    auto invocation = std::make_shared<Invocation>();
+    invocation->command = std::move(call->command);
+    invocation->args = std::move(call->args);
+    invocation->window_label = window.config.label;
+    invocation->responder =
+        std::make_unique<BridgeResponder>(*this, pending, invocation->command);
+    commands_->post([this, invocation] {
+        bool handled = false;
+        try {
+            handled = handler_ && handler_(*this, *invocation);
+        } catch (const std::exception& failure) {
+            // The command ended abnormally; any lock it held stays poisoned.
+            invocation->responder->reject(
+                fmt::format("Command {} failed: {}", invocation->command, failure.what()));
+            return;
+        }
+        if (!handled) {
+            invocation->responder->reject(command_not_found_text(invocation->command));
+        }
+    });
+}
+
+void GtkApp::send_reply(const std::shared_ptr<PendingReply>& pending, const std::string& text) {
+    if (!pending->reply) return;
+    JSCValue* value = jsc_value_new_string(pending->context, text.c_str());
+    webkit_script_message_reply_return_value(pending->reply, value);
+    g_object_unref(value);
+    webkit_script_message_reply_unref(pending->reply);
+    g_object_unref(pending->context);
+    pending->reply = nullptr;
+    pending->context = nullptr;
+}
+
+void GtkApp::run_shell_command(WebWindow& window, PageCall call,
+                               const std::shared_ptr<PendingReply>& pending) {
+    // Replies go through the main-loop queue like every other reply, after queued events.
+    auto answer = [this, pending](std::string text) {
+        post([this, pending, text = std::move(text)] { send_reply(pending, text); });
+    };
+    const std::string& name = call.command;
+    if (options_.check_permission) {
+        auto allowed = options_.check_permission(window.config.label, name);
+        if (!allowed) return answer(failure_reply(allowed.error()));
+    }
+    auto text_arg = [&](const char* key) -> std::optional<std::string> {
+        auto it = call.args.find(key);
+        if (it == call.args.end() || !it->is_string()) return std::nullopt;
+        return it->get<std::string>();
+    };
+    auto bad_args = [&](const char* key) {
+        answer(failure_reply(fmt::format("invalid args `{}` for command `{}`", key, name)));
+    };
+
+    if (name == "plugin:event|listen") {
+        auto event = text_arg("event");
+        if (!event) return bad_args("event");
+        std::uint64_t id = ++next_listener_id_;
+        window.listeners[*event].push_back(id);
+        return answer(success_reply(std::to_string(id)));
+    }
+    if (name == "plugin:event|unlisten") {
+        auto event = text_arg("event");
+        if (!event) return bad_args("event");
+        auto id = call.args.find("eventId");
+        if (id == call.args.end() || !id->is_number_unsigned()) return bad_args("eventId");
+        auto& ids = window.listeners[*event];
+        std::erase(ids, id->get<std::uint64_t>());
+        return answer(success_reply("null"));
+    }
+    if (name == "plugin:event|emit") {
+        auto event = text_arg("event");
+        if (!event) return bad_args("event");
+        auto payload = call.args.find("payload");
+        (void)emit_all(*event, payload == call.args.end() ? Json(nullptr) : *payload);
+        return answer(success_reply("null"));
+    }
+    if (name == "plugin:app|version") {
+        return answer(success_reply(to_compact_json(Json(context_.identity.version))));
+    }
+    if (name == "plugin:window|internal_toggle_maximize") {
+        if (window.config.maximizable && window.config.resizable) toggle_maximize(window.window);
+        return answer(success_reply("null"));
+    }
+    if (name == "plugin:window|start_dragging") {
+        start_window_drag(window.window);
+        return answer(success_reply("null"));
+    }
+    if (name == "plugin:window|set_resizable") {
+        auto value = call.args.find("value");
+        if (value == call.args.end() || !value->is_boolean()) return bad_args("value");
+        gtk_window_set_resizable(GTK_WINDOW(window.window), value->get<bool>());
+        return answer(success_reply("null"));
+    }
+    if (name == "plugin:window|set_min_size") {
+        auto value = call.args.find("value");
+        if (value == call.args.end() || !value->is_object() ||
+            !value->value("width", Json()).is_number() ||
+            !value->value("height", Json()).is_number()) {
+            return bad_args("value");
+        }
+        set_min_size(window.window, (*value)["width"].get<double>(),
+                     (*value)["height"].get<double>());
+        return answer(success_reply("null"));
+    }
+    answer(failure_reply(command_not_found_text(name)));
+}
+
+void GtkApp::window_destroyed(WebWindow& window) {
+    WindowEvent event{.kind = WindowEventKind::Destroyed};
+    fire(window, event);
+    {
+        std::lock_guard lock(labels_mutex_);
+        std::erase(labels_, window.config.label);
+    }
+    window.window = nullptr;
+    window.view = nullptr;
+    window.listeners.clear();
+    bool any_left = false;
+    for (auto& other : windows_) any_left = any_left || other->window != nullptr;
+    if (!any_left) gtk_main_quit();
+}
+
+WebKitWebView* GtkApp::view_for_automation() {
+    for (auto& window : windows_) {
+        if (window->window && !window->handed_to_automation) {
+            window->handed_to_automation = true;
+            return window->view;
+        }
+    }
+    return nullptr;
+}
+
+std::expected<void, std::string> GtkApp::create_tray(TrayConfig config) {
+    return on_main([this, config = std::move(config)]() mutable {
+        return build_tray(config, tray_dir_, tray_);
+    });
+}
+
+std::expected<void, std::string> GtkApp::save_window_state(std::uint32_t flags) {
+    auto windows = on_main([this, flags] {
+        std::vector<WindowStateRecord> records;
+        for (auto& window : windows_) {
+            if (window->window) records.push_back(capture_window_state(*window, flags));
+        }
+        return records;
+    });
+    std::lock_guard lock(window_state_mutex_);
+    return write_window_state(options_.data_dir / options_.window_state_file, windows, flags);
+}
+
+std::expected<void, std::string> GtkApp::open_url(std::string_view url) {
+    if (!is_openable_uri(url)) {
+        return std::unexpected(fmt::format("not allowed to open {}", url));
+    }
+    if (options_.open_url) return options_.open_url(url);
+    GError* error = nullptr;
+    std::string address(url);
+    if (!g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error)) {
+        std::string text = error ? error->message : "no handler";
+        g_clear_error(&error);
+        return std::unexpected(text);
+    }
+    return {};
+}
+
+void GtkApp::exit(int code) {
+    if (std::this_thread::get_id() == main_thread_) finish(code);
+    post([this, code] { finish(code); });
+    // Should the loop not take the request in time, end here all the same.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::fflush(stdout);
+    std::_Exit(code);
+}
+
+void GtkApp::finish(int code) {
+    // The last save of the run, with every kind of state; a failure changes nothing.
+    if (!windows_.empty()) (void)save_window_state(options_.window_state_flags);
+    remove_tray_files(tray_dir_);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // No static destructors while other threads still run.
+    std::_Exit(code);
+}
+
+std::unique_ptr<Builder> make_builder(Options options) {
+    return std::make_unique<GtkApp>(std::move(options));
+}
+
+}  // namespace qv::shell::gtk

@@ -1,0 +1,132 @@
+#pragma once
+// The GTK shell's application object: owns the web context, the windows and both queues. One per
+// process; it lives until the process ends (exit ends the process without destroying it).
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "shell/gtk/command_thread.h"
+#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/main_loop_queue.h"
+#include "shell/gtk/page_call.h"
+
+namespace qv::shell::gtk {
+
+class GtkApp;
+
+// One configured window with its view. Touched only on the main thread.
+struct WebWindow {
+    GtkApp* app = nullptr;
+    config::WindowConfig config;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    std::vector<WindowEventHandler> handlers;
+    std::map<std::string, std::vector<std::uint64_t>, std::less<>> listeners;  // event -> ids
+    int x = 0, y = 0, width = 0, height = 0;
+    bool placed = false;  // the first configure event only records the geometry
+    bool handed_to_automation = false;
+};
+
+// A page call's pending reply: answered once, on the main thread.
+struct PendingReply {
+    WebKitScriptMessageReply* reply = nullptr;
+    JSCContext* context = nullptr;
+};
+
+class GtkApp final : public App, public Builder {
+public:
+    explicit GtkApp(Options options);
+
+    // Builder.
+    void manage_state(std::type_index type, std::shared_ptr<void> state) override;
+    void set_command_handler(CommandHandler handler) override;
+    void set_setup_hook(SetupHook hook) override;
+    std::expected<void, std::string> run(config::AppContext context) override;
+
+    // App.
+    std::vector<std::string> window_labels() override;
+    bool has_window(std::string_view label) override;
+    std::expected<void, std::string> show(std::string_view label) override;
+    std::expected<void, std::string> hide(std::string_view label) override;
+    std::expected<void, std::string> set_focus(std::string_view label) override;
+    std::expected<bool, std::string> is_visible(std::string_view label) override;
+    std::expected<bool, std::string> is_focused(std::string_view label) override;
+    std::expected<NativeWindow, std::string> native_handle(std::string_view label) override;
+    void on_window_event(std::string_view label, WindowEventHandler handler) override;
+    std::expected<void, std::string> emit_to(std::string_view label, std::string_view event,
+                                             const Json& payload) override;
+    std::expected<void, std::string> emit_all(std::string_view event, const Json& payload) override;
+    std::shared_ptr<void> find_state(std::type_index type) override;
+    std::expected<void, std::string> create_tray(TrayConfig config) override;
+    std::expected<void, std::string> save_window_state(std::uint32_t flags) override;
+    std::expected<void, std::string> open_url(std::string_view url) override;
+    [[noreturn]] void exit(int code) override;
+
+    // Used by the window and bridge callbacks (main thread).
+    void receive_call(WebWindow& window, JSCValue* message, WebKitScriptMessageReply* reply);
+    void fire(WebWindow& window, WindowEvent& event);
+    void window_destroyed(WebWindow& window);
+    WebKitWebView* view_for_automation();
+    const Options& options() const { return options_; }
+    const config::AppContext& context() const { return context_; }
+    void post(std::function<void()> work) { main_queue_.post(std::move(work)); }
+    void send_reply(const std::shared_ptr<PendingReply>& pending, const std::string& text);
+
+private:
+    void create_window(const config::WindowConfig& config, const Json& saved_state);
+    WebWindow* find(std::string_view label);
+    void run_shell_command(WebWindow& window, PageCall call,
+                           const std::shared_ptr<PendingReply>& pending);
+    void deliver(WebWindow& window, std::string_view event, const Json& payload);
+    [[noreturn]] void finish(int code);
+
+    // Runs `work` on the main loop and returns its result; waits for it when called elsewhere.
+    template <typename F>
+    auto on_main(F work) -> std::invoke_result_t<F> {
+        using R = std::invoke_result_t<F>;
+        if (std::this_thread::get_id() == main_thread_) return work();
+        auto done = std::make_shared<std::promise<R>>();
+        auto result = done->get_future();
+        post([done, work = std::move(work)]() mutable {
+            if constexpr (std::is_void_v<R>) {
+                work();
+                done->set_value();
+            } else {
+                done->set_value(work());
+            }
+        });
+        return result.get();
+    }
+
+    Options options_;
+    config::AppContext context_;
+    std::thread::id main_thread_;
+    MainLoopQueue main_queue_;
+    std::unique_ptr<CommandThread> commands_;
+    CommandHandler handler_;
+    SetupHook setup_;
+    std::string token_;
+
+    std::mutex states_mutex_;
+    std::map<std::type_index, std::shared_ptr<void>> states_;
+
+    std::mutex labels_mutex_;
+    std::vector<std::string> labels_;  // the live windows, mirrored for other threads
+
+    std::vector<std::unique_ptr<WebWindow>> windows_;  // main thread only
+    WebKitWebContext* web_context_ = nullptr;
+    std::uint64_t next_listener_id_ = 0;
+    std::mutex window_state_mutex_;
+    std::string tray_dir_;
+    GObject* tray_ = nullptr;
+};
+
+}  // namespace qv::shell::gtk

@@ -1,0 +1,47 @@
+#pragma once
+// The real desktop shell: GTK 3 windows with WebKitGTK views, one web context with persistent
+// website data in the data folder (so both pages share one local storage across runs), pages
+// served from memory through the page scheme, page calls through the command bridge.
+// This header needs no GTK header; start-up and the program entry use it.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "config/assets.h"
+#include "shell/shell.h"
+
+namespace qv::shell::gtk {
+
+struct Options {
+    // Website data lives in data_dir/"webview"; the window-state file in data_dir.
+    std::filesystem::path data_dir;
+    std::string window_state_file = ".window-state.json";
+    // What the window-state file restores at window creation and saves when the process exits.
+    std::uint32_t window_state_flags = kStateAll;
+    // Lets WebKitWebDriver drive the existing windows (the program's --automation).
+    bool automation = false;
+    // Serves one request path of the page scheme with the configured policy (config::serve_asset).
+    std::function<std::optional<config::ServedAsset>(std::string_view path,
+                                                     std::string_view base_csp)>
+        serve_page;
+    // Allowed, or the refusal text, for a shell command of a window (config::check_shell_command).
+    std::function<std::expected<void, std::string>(std::string_view label,
+                                                   std::string_view command)>
+        check_permission;
+    // Hands an http, https, mailto or tel address to the system; empty means the desktop's
+    // default handler.
+    std::function<std::expected<void, std::string>(std::string_view url)> open_url;
+};
+
+std::unique_ptr<Builder> make_builder(Options options);
+
+// Replaces the process with a fresh start of the same executable and arguments (after an update).
+// Returns only when that fails, with the reason.
+std::expected<void, std::string> restart_process();
+
+}  // namespace qv::shell::gtk

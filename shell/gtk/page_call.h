@@ -1,0 +1,32 @@
+#pragma once
+// The messages of the command bridge between a page and the shell: a page call as the bridge
+// script posts it, and the reply and event texts the shell sends back. Pure text work, no GTK.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "base/json.h"
+
+namespace qv::shell::gtk {
+
+struct PageCall {
+    std::string command;
+    Json args;  // the argument object as the page sent it ({} when absent)
+};
+
+// Reads one posted message {"token", "cmd", "args"}. Refused (with the reason, for the log) when it
+// is not such an object or its token differs from `token`: only the bridge script of the view's
+// top frame knows the token.
+std::expected<PageCall, std::string> parse_page_call(std::string_view message,
+                                                     std::string_view token);
+
+// Reply texts the bridge script unwraps: {"ok":true,"value":V} and {"ok":false,"error":E}.
+// `json_text` is already JSON; an invalid text becomes a failure rather than a broken reply.
+std::string success_reply(std::string_view json_text);
+std::string failure_reply(const Json& error);
+
+// One event delivery as the page's dispatcher reads it: {"event","id","payload"}.
+std::string event_message(std::string_view event, std::uint64_t listener_id, const Json& payload);
+
+}  // namespace qv::shell::gtk
