@@ -1,0 +1,177 @@
+#include "app/commands/dispatcher.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <asio/post.hpp>
+#include <functional>
+#include <tuple>
+#include <utility>
+
+#include "app/commands/params.h"
+#include "app/commands/prompts.h"
+#include "app/commands/reply.h"
+#include "app/records/readers.h"
+
+namespace qv::commands {
+namespace {
+
+// Decodes the parameters from the I-th on, then calls the handler with every decoded value. The
+// first failure is replied and ends the call: nothing later is read and the handler never runs.
+template <std::size_t I, typename Handler, typename Kinds, typename... Done>
+void decode_then_call(const Call& call, const Handler& handler, const Kinds& kinds,
+                      Done&&... done) {
+    if constexpr (I == std::tuple_size_v<Kinds>) {
+        send_reply(*call.invocation.responder, std::invoke(handler, std::forward<Done>(done)...));
+    } else {
+        auto value = std::get<I>(kinds).decode(call);
+        if (!value) {
+            call.invocation.responder->reject(Json(std::move(value.error())));
+            return;
+        }
+        decode_then_call<I + 1>(call, handler, kinds, std::forward<Done>(done)...,
+                                std::move(*value));
+    }
+}
+
+template <typename Handler, typename... Kinds>
+void run(const Call& call, const Handler& handler, Kinds... kinds) {
+    decode_then_call<0>(call, handler, std::tuple<Kinds...>(std::move(kinds)...));
+}
+
+// Stands in for a handler that is not built yet: its parameters are still decoded as the table
+// says, then the call is answered with not_available_text.
+auto not_available(const Call& call) {
+    return [&call](auto&&...) -> Result<void> {
+        return std::unexpected(not_available_text(call.invocation.command));
+    };
+}
+
+struct Command {
+    std::string_view name;
+    void (*run)(const Call& call);
+    bool background = false;
+};
+
+const SharedState kState;
+const AppHandle kAppHandle{"appHandle"};
+const AppHandle kApp{"app"};
+
+// In registration order.
+const std::array<Command, 37> kCommands{{
+    {"init_app", [](const Call& c) { run(c, init_app, kState); }},
+    {"list_prompts", [](const Call& c) { run(c, list_prompts, kState); }},
+    {"count_prompts", [](const Call& c) { run(c, count_prompts, kState); }},
+    {"list_prompts_paginated",
+     [](const Call& c) {
+         run(c, list_prompts_paginated, OptionalCount{"limit"}, OptionalCount{"offset"}, kState);
+     }},
+    {"search_prompts", [](const Call& c) { run(c, search_prompts, Text{"query"}, kState); }},
+    {"get_all_tags", [](const Call& c) { run(c, not_available(c), kState); }},
+    {"get_all_categories", [](const Call& c) { run(c, not_available(c), kState); }},
+    {"create_prompt",
+     [](const Call& c) {
+         run(c, create_prompt, Record<CreatePromptRequest>{"request", read_create_prompt_request},
+             kState, kAppHandle);
+     }},
+    {"update_prompt",
+     [](const Call& c) {
+         run(c, update_prompt, Text{"id"},
+             Record<UpdatePromptRequest>{"request", read_update_prompt_request}, kState,
+             kAppHandle);
+     }},
+    {"delete_prompt", [](const Call& c) { run(c, delete_prompt, Text{"id"}, kState, kAppHandle); }},
+    {"list_prompt_versions",
+     [](const Call& c) { run(c, not_available(c), Text{"promptId"}, kState); }},
+    {"restore_prompt_version",
+     [](const Call& c) {
+         run(c, not_available(c), Text{"promptId"}, VersionId{"versionId"}, kState, kAppHandle);
+     }},
+    {"delete_prompt_version",
+     [](const Call& c) { run(c, not_available(c), VersionId{"versionId"}, kState); }},
+    {"toggle_favorite",
+     [](const Call& c) { run(c, toggle_favorite, Text{"id"}, kState, kAppHandle); }},
+    {"increment_usage_count",
+     [](const Call& c) { run(c, increment_usage_count, Text{"id"}, kState); }},
+    {"register_hotkey", [](const Call& c) { run(c, not_available(c), kAppHandle, kState); }},
+    {"unregister_hotkey", [](const Call& c) { run(c, not_available(c), kState); }},
+    {"get_current_hotkey", [](const Call& c) { run(c, not_available(c), kState); }},
+    {"register_hotkey_with_spec",
+     [](const Call& c) {
+         run(c, not_available(c), kAppHandle, kState,
+             Record<HotkeySpec>{"spec", read_hotkey_spec});
+     }},
+    {"insert_text", [](const Call& c) { run(c, not_available(c), Text{"text"}, kState); }},
+    {"insert_and_hide",
+     [](const Call& c) {
+         run(c, not_available(c), Text{"id"}, Text{"text"}, kAppHandle, kState);
+     }},
+    {"show_main_window", [](const Call& c) { run(c, not_available(c), kAppHandle); }},
+    {"show_palette", [](const Call& c) { run(c, not_available(c), kAppHandle); }},
+    {"hide_palette", [](const Call& c) { run(c, not_available(c), kAppHandle); }},
+    {"reload_palette_prompts", [](const Call& c) { run(c, not_available(c), kAppHandle); }},
+    {"save_settings",
+     [](const Call& c) {
+         run(c, not_available(c), Record<HotkeySpec>{"hotkey", read_hotkey_spec}, kState);
+     }},
+    {"load_settings", [](const Call& c) { run(c, not_available(c), kState); }},
+    {"create_category", [](const Call& c) { run(c, not_available(c), Text{"name"}, kState); }},
+    {"update_category",
+     [](const Call& c) {
+         run(c, not_available(c), Text{"oldName"}, Text{"newName"}, kState);
+     }},
+    {"delete_category", [](const Call& c) { run(c, not_available(c), Text{"name"}, kState); }},
+    {"create_tag", [](const Call& c) { run(c, not_available(c), Text{"name"}, kState); }},
+    {"update_tag",
+     [](const Call& c) {
+         run(c, not_available(c), Text{"oldName"}, Text{"newName"}, kState);
+     }},
+    {"delete_tag", [](const Call& c) { run(c, not_available(c), Text{"name"}, kState); }},
+    {"export_prompts_json", [](const Call& c) { run(c, export_prompts_json, kState); }},
+    {"check_for_updates", [](const Call& c) { run(c, not_available(c), kApp); }, true},
+    {"install_update", [](const Call& c) { run(c, not_available(c), kApp); }, true},
+    {"quit_app", [](const Call& c) { run(c, not_available(c), kApp); }},
+}};
+
+const std::array<std::string_view, kCommands.size()> kNames = [] {
+    std::array<std::string_view, kCommands.size()> names;
+    for (std::size_t i = 0; i < kCommands.size(); ++i) names[i] = kCommands[i].name;
+    return names;
+}();
+
+const Command* find_command(std::string_view name) {
+    for (const auto& command : kCommands) {
+        if (command.name == name) return &command;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string not_available_text(std::string_view command) {
+    return fmt::format("Command {} is not available yet", command);
+}
+
+bool dispatch_command(shell::App& app, shell::Invocation& invocation,
+                      const asio::any_io_executor& background) {
+    const Command* command = find_command(invocation.command);
+    if (!command) return false;
+    if (command->background) {
+        asio::post(background, [&app, invocation = std::move(invocation), command]() mutable {
+            command->run(Call{app, invocation});
+        });
+        return true;
+    }
+    command->run(Call{app, invocation});
+    return true;
+}
+
+shell::CommandHandler command_handler(asio::any_io_executor background) {
+    return [background = std::move(background)](shell::App& app, shell::Invocation& invocation) {
+        return dispatch_command(app, invocation, background);
+    };
+}
+
+std::span<const std::string_view> command_names() { return kNames; }
+
+}  // namespace qv::commands

@@ -1,0 +1,31 @@
+#pragma once
+// The one handler of every page call to the application: recognises the 37 command names, decodes
+// each command's parameters in table order, calls its handler and writes the reply. It keeps no
+// state, takes no lock and writes no log line. A decoding failure replies the failure text and
+// changes nothing.
+#include <asio/any_io_executor.hpp>
+#include <span>
+#include <string_view>
+
+#include "shell/shell.h"
+
+namespace qv::commands {
+
+// Handles `invocation` when its name is one of the commands (exact, case-sensitive): the reply
+// has then been handed to its responder, except for check_for_updates and install_update, whose
+// invocation is moved into a detached task on `background` that replies when it ends. Returns
+// false for any other name and leaves the invocation untouched, for the shell to answer
+// "Command {} not found". Runs every other command to its end on the calling thread.
+bool dispatch_command(shell::App& app, shell::Invocation& invocation,
+                      const asio::any_io_executor& background);
+
+// dispatch_command bound to `background`, to register with the shell.
+shell::CommandHandler command_handler(asio::any_io_executor background);
+
+// The command names in registration order.
+std::span<const std::string_view> command_names();
+
+// The reply of a command whose handler is not built yet.
+std::string not_available_text(std::string_view command);
+
+}  // namespace qv::commands

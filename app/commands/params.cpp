@@ -1,0 +1,76 @@
+#include "app/commands/params.h"
+
+#include <fmt/format.h>
+
+#include "app/records/arg_readers.h"
+
+namespace qv::commands {
+
+std::string invalid_args_text(std::string_view key, std::string_view command,
+                              std::string_view cause) {
+    return fmt::format("invalid args `{}` for command `{}`: {}", key, command, cause);
+}
+
+namespace {
+
+const std::string& command_of(const Call& call) { return call.invocation.command; }
+
+std::string bytes_payload_cause(std::string_view command, std::string_view key) {
+    return fmt::format(
+        "command {} expected a value for key {} but the IPC call used a bytes payload", command,
+        key);
+}
+
+}  // namespace
+
+std::expected<const Json*, std::string> required_member(const Call& call, std::string_view key) {
+    const auto& command = command_of(call);
+    const Json* args = std::get_if<Json>(&call.invocation.args);
+    if (!args) {
+        return std::unexpected(invalid_args_text(key, command, bytes_payload_cause(command, key)));
+    }
+    if (args->is_object()) {
+        if (auto it = args->find(key); it != args->end()) return &*it;
+    }
+    return std::unexpected(invalid_args_text(
+        key, command, fmt::format("command {} missing required key {}", command, key)));
+}
+
+std::expected<StateRef, std::string> SharedState::decode(const Call& call) const {
+    auto state = call.app.state<AppState>();
+    if (!state) return std::unexpected(shell::unregistered_state_text("state", command_of(call)));
+    return StateRef{std::move(state)};
+}
+
+std::expected<std::string, std::string> Text::decode(const Call& call) const {
+    auto member = required_member(call, key);
+    if (!member) return std::unexpected(std::move(member.error()));
+    auto text = read_text_arg(**member);
+    if (!text) return std::unexpected(invalid_args_text(key, command_of(call), text.error()));
+    return text;
+}
+
+std::expected<std::optional<std::uint64_t>, std::string> OptionalCount::decode(
+    const Call& call) const {
+    const auto& command = command_of(call);
+    const Json* args = std::get_if<Json>(&call.invocation.args);
+    if (!args) {
+        return std::unexpected(invalid_args_text(key, command, bytes_payload_cause(command, key)));
+    }
+    if (!args->is_object()) return std::nullopt;
+    auto it = args->find(key);
+    if (it == args->end()) return std::nullopt;
+    auto count = read_optional_count_arg(*it);
+    if (!count) return std::unexpected(invalid_args_text(key, command, count.error()));
+    return count;
+}
+
+std::expected<std::int64_t, std::string> VersionId::decode(const Call& call) const {
+    auto member = required_member(call, key);
+    if (!member) return std::unexpected(std::move(member.error()));
+    auto id = read_version_id_arg(**member);
+    if (!id) return std::unexpected(invalid_args_text(key, command_of(call), id.error()));
+    return id;
+}
+
+}  // namespace qv::commands

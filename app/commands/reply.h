@@ -1,0 +1,61 @@
+#pragma once
+// Writing a handler's outcome to the invocation's responder: a result as its compact JSON text
+// (null for none), an error text as a JSON string, unchanged.
+#include <exception>
+#include <optional>
+#include <type_traits>
+#include <vector>
+#include <string>
+#include <utility>
+
+#include "app/commands/result.h"
+#include "app/records/json_forms.h"
+#include "base/json.h"
+#include "shell/shell.h"
+
+namespace qv::commands {
+
+// The JSON value of a result: records by their JSON forms, lists as arrays, an absent optional as
+// null, plain values as themselves.
+template <typename T>
+Json reply_json(const T& value) {
+    if constexpr (requires { to_json(value); }) {
+        return to_json(value);
+    } else {
+        return Json(value);
+    }
+}
+
+template <typename T>
+Json reply_json(const std::vector<T>& values) {
+    Json array = Json::array();
+    for (const auto& value : values) array.push_back(reply_json(value));
+    return array;
+}
+
+template <typename T>
+Json reply_json(const std::optional<T>& value) {
+    return value ? reply_json(*value) : Json(nullptr);
+}
+
+template <typename T>
+void send_reply(shell::Responder& responder, Result<T> outcome) {
+    if (!outcome) {
+        responder.reject(Json(std::move(outcome.error())));
+        return;
+    }
+    if constexpr (std::is_void_v<T>) {
+        responder.resolve("null");
+    } else {
+        std::string text;
+        try {
+            text = to_compact_json(reply_json(*outcome));
+        } catch (const std::exception& error) {
+            responder.reject(Json(error.what()));
+            return;
+        }
+        responder.resolve(std::move(text));
+    }
+}
+
+}  // namespace qv::commands

@@ -1,0 +1,11 @@
+#pragma once
+// What a command handler returns: its result value, or the error text the page receives unchanged.
+#include <expected>
+#include <string>
+
+namespace qv::commands {
+
+template <typename T>
+using Result = std::expected<T, std::string>;
+
+}  // namespace qv::commands

@@ -1,0 +1,27 @@
+#pragma once
+// The line protocol of qv-call: one JSON object {"cmd": NAME, "args": VALUE} per input line, and
+// the "@event" and "@reply" lines it writes between the program's own log lines.
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "base/json.h"
+
+namespace qv::tools {
+
+struct CallLine {
+    std::string command;
+    Json args;  // an empty object when the line has no "args"
+};
+
+// The call a line asks for, or why the line is not one (a sentence for the "@reply err" line).
+std::expected<CallLine, std::string> parse_call_line(std::string_view line);
+
+// "@event LABEL EVENT PAYLOAD", the payload as compact JSON.
+std::string event_line(std::string_view label, std::string_view event, const Json& payload);
+
+// "@reply ok JSON" with the reply text as given, "@reply err JSON" with the rejection value.
+std::string reply_ok_line(std::string_view json_text);
+std::string reply_err_line(const Json& rejection);
+
+}  // namespace qv::tools

@@ -1,0 +1,122 @@
+// qv-call --db PATH [--windows LIST]
+//
+// Drives the application's command dispatcher headlessly, with the in-memory shell: one JSON call
+// per input line, answered on standard output by the program's log lines, one "@event" line per
+// event a page received and one "@reply" line. For tests and for scripting a library.
+#include <asio/thread_pool.hpp>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/commands/dispatcher.h"
+#include "app/db/open_database.h"
+#include "app/state/app_state.h"
+#include "base/log.h"
+#include "shell/fake/fake_app.h"
+#include "shell/fake/recording_responder.h"
+#include "tools/qv-call/line_protocol.h"
+
+namespace {
+
+constexpr std::string_view kUsage = "usage: qv-call --db PATH [--windows LIST]";
+
+std::mutex output_mutex;
+
+// Every line of standard output goes through here, so that the log lines of the background
+// runtime never cut into another line.
+void write_line(std::string_view text) {
+    std::lock_guard lock(output_mutex);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+std::vector<std::string> window_list(std::string_view list) {
+    std::vector<std::string> labels;
+    if (list == "none") return labels;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t comma = list.find(',', start);
+        if (comma == std::string_view::npos) comma = list.size();
+        if (comma > start) labels.emplace_back(list.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return labels;
+}
+
+struct Options {
+    std::string db_path;
+    std::string windows = "main,palette";
+};
+
+bool parse_options(int argc, char** argv, Options& options) {
+    bool have_db = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if ((arg == "--db" || arg == "--windows") && i + 1 < argc) {
+            (arg == "--db" ? options.db_path : options.windows) = argv[++i];
+            have_db = have_db || arg == "--db";
+        } else {
+            return false;
+        }
+    }
+    return have_db;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse_options(argc, argv, options)) {
+        std::cerr << kUsage << '\n';
+        return 2;
+    }
+    auto db = qv::db::open_database(options.db_path);
+    if (!db) {
+        std::cerr << "Error: " << db.error().text() << '\n';
+        return 1;
+    }
+
+    qv::log::set_sink(write_line);
+    qv::shell::fake::FakeApp app(window_list(options.windows));
+    app.manage(qv::make_app_state(std::move(*db), qv::InsertOptions{}, qv::kDefaultHotkey));
+    app.set_delivery_listener([](const qv::shell::fake::Delivery& delivery) {
+        write_line(qv::tools::event_line(delivery.label, delivery.event, delivery.payload));
+    });
+    asio::thread_pool background(2);
+
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        auto call = qv::tools::parse_call_line(line);
+        if (!call) {
+            write_line(qv::tools::reply_err_line(qv::Json(call.error())));
+            continue;
+        }
+        auto [invocation, replies] =
+            qv::shell::fake::make_invocation(call->command, std::move(call->args));
+        bool handled = false;
+        try {
+            handled = qv::commands::dispatch_command(app, invocation, background.get_executor());
+        } catch (const qv::shell::fake::ExitRequested& exit) {
+            std::fflush(stdout);
+            std::_Exit(exit.code);
+        }
+        if (!handled) {
+            write_line(qv::tools::reply_err_line(
+                qv::Json(qv::shell::command_not_found_text(call->command))));
+            continue;
+        }
+        // Each line's reply comes before the next line is read, also for the background commands.
+        std::optional<qv::shell::fake::Reply> reply;
+        while (!(reply = replies->wait(std::chrono::hours(1)))) {
+        }
+        write_line(reply->ok ? qv::tools::reply_ok_line(reply->json)
+                             : qv::tools::reply_err_line(reply->value));
+    }
+    background.join();
+    return 0;
+}
