@@ -75,11 +75,12 @@ bool glob_match(std::string_view pattern, std::string_view text) {
 
 std::expected<void, std::string> check_shell_command(std::string_view window_label,
                                                      std::string_view command) {
-    return check_shell_command(window_label, command, PageOrigin::Local);
+    return check_shell_command_from(PageOrigin::Local, window_label, command);
 }
 
-std::expected<void, std::string> check_shell_command(std::string_view window_label,
-                                                     std::string_view command, PageOrigin origin) {
+std::expected<void, std::string> check_shell_command_from(PageOrigin origin,
+                                                          std::string_view window_label,
+                                                          std::string_view command) {
     if (!command.starts_with(kPrefix)) return {};
     if (origin == PageOrigin::Local) {
         const auto& map = resolved().windows_by_key;

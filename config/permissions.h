@@ -18,8 +18,11 @@ enum class PageOrigin { Local, Remote };
 // refused the same way; ask is_known_shell_command first to answer "Command {} not found".
 std::expected<void, std::string> check_shell_command(std::string_view window_label,
                                                      std::string_view command);
-std::expected<void, std::string> check_shell_command(std::string_view window_label,
-                                                     std::string_view command, PageOrigin origin);
+// The same for a page of either origin; a remote page is granted no shell command. (A name of
+// its own, so check_shell_command stays one function that converts to a std::function.)
+std::expected<void, std::string> check_shell_command_from(PageOrigin origin,
+                                                          std::string_view window_label,
+                                                          std::string_view command);
 
 // True for "plugin:GROUP|COMMAND" names of the shell's command groups, granted or not.
 bool is_known_shell_command(std::string_view command);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace qv::config {
 namespace {
@@ -12,13 +13,16 @@ std::string refusal(std::string_view command) {
 }
 
 TEST(ShellPermissions, WhatThePagesUseIsAllowedInBothWindows) {
+    // The shell holds the check as a std::function.
+    std::function<std::expected<void, std::string>(std::string_view, std::string_view)> check =
+        check_shell_command;
     for (const char* label : {"main", "palette"}) {
         for (const char* command :
              {"plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit",
               "plugin:app|version", "plugin:window|internal_toggle_maximize",
               "plugin:window|title", "plugin:opener|open_url"}) {
             SCOPED_TRACE(std::string(label) + " " + command);
-            EXPECT_TRUE(check_shell_command(label, command));
+            EXPECT_TRUE(check(label, command));
         }
     }
 }
@@ -51,15 +55,15 @@ TEST(ShellPermissions, OtherWindowsAndRemotePagesGetNoShellCommand) {
         SCOPED_TRACE(allowed.key);
         EXPECT_FALSE(check_shell_command("settings", allowed.key));
         EXPECT_FALSE(check_shell_command("Main", allowed.key));
-        EXPECT_FALSE(check_shell_command("main", allowed.key, PageOrigin::Remote));
-        EXPECT_FALSE(check_shell_command("palette", allowed.key, PageOrigin::Remote));
+        EXPECT_FALSE(check_shell_command_from(PageOrigin::Remote, "main", allowed.key));
+        EXPECT_FALSE(check_shell_command_from(PageOrigin::Remote, "palette", allowed.key));
     }
 }
 
 TEST(ShellPermissions, ApplicationCommandsAreNotChecked) {
     for (const char* label : {"main", "palette", "anything"})
         for (const char* command : {"list_prompts", "insert_and_hide", "greet"})
-            EXPECT_TRUE(check_shell_command(label, command, PageOrigin::Remote));
+            EXPECT_TRUE(check_shell_command_from(PageOrigin::Remote, label, command));
 }
 
 TEST(ShellPermissions, ResolvedGrantIsTheDefaultSetsForBothWindowsPlusTheDragStrip) {
