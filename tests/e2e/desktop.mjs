@@ -1,0 +1,116 @@
+// A private desktop for end-to-end tests: Xvfb, a session D-Bus, openbox and WebKitWebDriver,
+// each started here and stopped by its PID (with the driver's children: the program under test
+// and its web processes), also when a test fails or the run is interrupted.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+const started = new Set();
+
+function killTree(pid, signal) {
+  for (const child of childrenOf(pid)) killTree(child, signal);
+  try { process.kill(pid, signal); } catch { /* already gone */ }
+}
+
+function childrenOf(pid) {
+  const out = [];
+  try {
+    for (const task of readdirSync(`/proc/${pid}/task`)) {
+      const text = readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').trim();
+      if (text) out.push(...text.split(/\s+/).map(Number));
+    }
+  } catch { /* gone */ }
+  return out;
+}
+
+function stopAll() {
+  for (const pid of [...started].reverse()) killTree(pid, 'SIGKILL');
+  started.clear();
+}
+process.on('exit', stopAll);
+for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, () => { stopAll(); process.exit(130); });
+
+function track(child, name) {
+  started.add(child.pid);
+  child.on('exit', () => started.delete(child.pid));
+  child.on('error', (error) => { throw new Error(`${name} could not start: ${error.message}`); });
+  return child;
+}
+
+function readLine(stream, what, ms) {
+  return new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error(`${what}: no answer within ${ms} ms`)), ms);
+    stream.on('data', (chunk) => {
+      text += chunk;
+      const end = text.indexOf('\n');
+      if (end >= 0) { clearTimeout(timer); resolve(text.slice(0, end).trim()); }
+    });
+  });
+}
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitFor(check, what, ms) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    try { if (await check()) return; } catch { /* not yet */ }
+    if (Date.now() > deadline) throw new Error(`${what} not ready within ${ms} ms`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+// Starts the display, the bus and the window manager; `env` is what the program should see.
+export async function startDesktop() {
+  const home = mkdtempSync(join(tmpdir(), 'qv-e2e-'));
+  const xvfb = track(spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] }), 'Xvfb');
+  const display = `:${await readLine(xvfb.stdio[3], 'Xvfb', 10000)}`;
+  const bus = track(spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'],
+    { stdio: ['ignore', 'pipe', 'ignore'] }), 'dbus-daemon');
+  const address = await readLine(bus.stdout, 'dbus-daemon', 10000);
+  const env = {
+    ...process.env,
+    DISPLAY: display,
+    DBUS_SESSION_BUS_ADDRESS: address,
+    LOCALAPPDATA: join(home, 'local'),
+    XDG_RUNTIME_DIR: home,
+    NO_AT_BRIDGE: '1',
+  };
+  delete env.WAYLAND_DISPLAY;
+  track(spawn('openbox', [], { env, stdio: 'ignore' }), 'openbox');
+  return {
+    env,
+    home,
+    stop() {
+      stopAll();
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+// Starts WebKitWebDriver with `env` (the program it launches inherits it); returns its address.
+export async function startDriver(env) {
+  const port = await freePort();
+  const driver = track(spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'inherit'] }),
+    'WebKitWebDriver');
+  const base = `http://127.0.0.1:${port}`;
+  await waitFor(async () => (await fetch(`${base}/status`)).ok, 'WebKitWebDriver', 10000);
+  return { base, pid: driver.pid };
+}
+
+// The PIDs of the program the driver launched (its direct children).
+export function programPids(driverPid) {
+  return childrenOf(driverPid);
+}

@@ -1,0 +1,60 @@
+// The few WebDriver commands the end-to-end tests use, over HTTP on the loopback address.
+export class Session {
+  constructor(base, id) { this.base = base; this.id = id; }
+
+  static async create(base, { browserName, binary, args = ['--automation'] }) {
+    const body = {
+      capabilities: { alwaysMatch: { browserName, 'webkitgtk:browserOptions': { binary, args } } },
+    };
+    const reply = await request(base, 'POST', '/session', body, 30000);
+    const session = new Session(base, reply.sessionId);
+    await session.send('POST', 'timeouts', { script: 15000, pageLoad: 15000, implicit: 0 });
+    return session;
+  }
+
+  send(method, path, body) {
+    return request(this.base, method, `/session/${this.id}/${path}`, body, 20000);
+  }
+
+  handles() { return this.send('GET', 'window/handles'); }
+  switchTo(handle) { return this.send('POST', 'window', { handle }); }
+  navigate(url) { return this.send('POST', 'url', { url }); }
+  url() { return this.send('GET', 'url'); }
+  execute(script, args = []) { return this.send('POST', 'execute/sync', { script, args }); }
+  async click(css) {
+    const element = await this.send('POST', 'element', { using: 'css selector', value: css });
+    return this.send('POST', `element/${Object.values(element)[0]}/click`, {});
+  }
+
+  // Runs `body` (the text of an async function body) in the page and returns its result; a
+  // rejection comes back as {rejected: value, type: typeof value}.
+  async run(body, args = []) {
+    const script = `const done = arguments[arguments.length - 1];
+      const args = Array.prototype.slice.call(arguments, 0, -1);
+      (async (...args) => { ${body} })(...args).then(
+        (value) => done({ value }),
+        (error) => done({ rejected: error instanceof Error ? String(error) : error, type: typeof error }));`;
+    return this.send('POST', 'execute/async', { script, args });
+  }
+
+  close() { return this.send('DELETE', '').catch(() => {}); }
+}
+
+async function request(base, method, path, body, ms) {
+  const response = await fetch(`${base}${path.replace(/\/$/, '')}`, {
+    method,
+    headers: body ? { 'Content-Type': 'application/json' } : {},
+    body: body ? JSON.stringify(body) : undefined,
+    signal: AbortSignal.timeout(ms),
+  });
+  const reply = await response.json();
+  if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(reply.value)}`);
+  return reply.value;
+}
+
+// Page-side helper text: a call through the bridge, unwrapped as the page module does.
+export const CALL = `const call = async (cmd, a = {}) => {
+  const reply = JSON.parse(await window.__QV_BRIDGE__.call(cmd, a));
+  if (!reply.ok) throw reply.error;
+  return reply.value;
+};`;

@@ -1,0 +1,61 @@
+#include "shell/gtk/page_call.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/gtk/bridge_script.h"
+
+namespace qv::shell::gtk {
+namespace {
+
+constexpr std::string_view kToken = "0123456789abcdef";
+
+TEST(PageCall, ReadsCommandAndArguments) {
+    auto call = parse_page_call(R"({"token":"0123456789abcdef","cmd":"delete_prompt","args":{"id":"x"}})",
+                                kToken);
+    ASSERT_TRUE(call) << call.error();
+    EXPECT_EQ(call->command, "delete_prompt");
+    EXPECT_EQ(call->args, Json::parse(R"({"id":"x"})"));
+
+    auto bare = parse_page_call(R"({"token":"0123456789abcdef","cmd":"init_app"})", kToken);
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->args, Json::object());
+}
+
+TEST(PageCall, RefusesMessagesWithoutTheViewsToken) {
+    for (const char* message : {
+             R"({"cmd":"init_app"})",
+             R"({"token":"0123456789abcdeX","cmd":"init_app"})",
+             R"({"token":"0123456789abcdef0","cmd":"init_app"})",
+             R"({"token":"","cmd":"init_app"})",
+             R"({"token":12,"cmd":"init_app"})",
+             R"(["0123456789abcdef","init_app"])",
+             R"(not json)",
+             R"({"token":"0123456789abcdef"})",
+         }) {
+        EXPECT_FALSE(parse_page_call(message, kToken)) << message;
+    }
+    // A shell without a token accepts nothing.
+    EXPECT_FALSE(parse_page_call(R"({"token":"","cmd":"init_app"})", ""));
+}
+
+TEST(PageCall, ReplyAndEventTexts) {
+    EXPECT_EQ(success_reply(R"([1,"a"])"), R"({"ok":true,"value":[1,"a"]})");
+    EXPECT_EQ(success_reply("null"), R"({"ok":true,"value":null})");
+    EXPECT_EQ(failure_reply("Tag already exists"), R"({"ok":false,"error":"Tag already exists"})");
+    // A broken reply text never reaches the page as a half object.
+    EXPECT_EQ(Json::parse(success_reply("[1,")).at("ok"), false);
+    // Quotes, line breaks and script-closing text stay inside the JSON string.
+    Json payload = "\"</script>\n\u2028";
+    Json message = Json::parse(event_message("theme-changed", 7, payload));
+    EXPECT_EQ(message, Json::parse(R"({"event":"theme-changed","id":7,"payload":"\"</script>\n\u2028"})"));
+}
+
+TEST(BridgeScript, EmbedsTokenAndLabelAsStringLiterals) {
+    std::string script = bridge_script("abc123", "ma\"in");
+    EXPECT_NE(script.find(R"(const token = "abc123";)"), std::string::npos);
+    EXPECT_NE(script.find(R"(label: "ma\"in",)"), std::string::npos);
+    EXPECT_NE(script.find("window !== window.top"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qv::shell::gtk
