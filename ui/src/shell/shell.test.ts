@@ -1,0 +1,101 @@
+import { afterEach, describe, expect, it } from "vitest";
+
+import { getVersion } from "./app";
+import { invoke } from "./core";
+import { emit, listen } from "./event";
+import { installFakeBridge, removeFakeBridge } from "./fake_bridge";
+import { getCurrentWindow, LogicalSize } from "./window";
+
+afterEach(removeFakeBridge);
+
+describe("invoke", () => {
+  it("resolves with the reply and sends an empty object when no arguments are given", async () => {
+    const bridge = installFakeBridge((cmd) => (cmd === "list_prompts" ? [{ id: "a" }] : null));
+    await expect(invoke("list_prompts")).resolves.toEqual([{ id: "a" }]);
+    await expect(invoke("delete_prompt", { id: "x" })).resolves.toBeNull();
+    expect(bridge.calls).toEqual([
+      { cmd: "list_prompts", args: {} },
+      { cmd: "delete_prompt", args: { id: "x" } },
+    ]);
+  });
+
+  it("rejects with the plain error text, not an Error object", async () => {
+    installFakeBridge(() => {
+      throw "Command greet not found";
+    });
+    const failure = await invoke("greet").catch((error: unknown) => error);
+    expect(failure).toBe("Command greet not found");
+  });
+
+  it("rejects with a TypeError outside the shell", async () => {
+    await expect(invoke("init_app")).rejects.toBeInstanceOf(TypeError);
+  });
+});
+
+describe("events", () => {
+  it("delivers {event, id, payload} to the listener with that id until it unsubscribes", async () => {
+    let next = 10;
+    const bridge = installFakeBridge((cmd) => (cmd === "plugin:event|listen" ? next++ : null));
+    const seen: unknown[] = [];
+    const stop = await listen<string>("theme-changed", (event) => seen.push(event));
+    await listen("prompts-data-changed", () => seen.push("other"));
+
+    bridge.push({ event: "theme-changed", id: 10, payload: "dark" });
+    stop();
+    bridge.push({ event: "theme-changed", id: 10, payload: "light" });
+    await Promise.resolve();
+
+    expect(seen).toEqual([{ event: "theme-changed", id: 10, payload: "dark" }]);
+    expect(bridge.calls).toContainEqual({
+      cmd: "plugin:event|unlisten",
+      args: { event: "theme-changed", eventId: 10 },
+    });
+  });
+
+  it("a listener on a new bridge still receives events", async () => {
+    installFakeBridge(() => 1);
+    await listen("a", () => {});
+    const seen: unknown[] = [];
+    const second = installFakeBridge(() => 2);
+    await listen("b", (event) => seen.push(event.payload));
+    second.push({ event: "b", id: 2, payload: 5 });
+    expect(seen).toEqual([5]);
+  });
+
+  it("emit sends the event with its payload", async () => {
+    const bridge = installFakeBridge(() => null);
+    await emit("theme-changed", "rose");
+    await emit("ping");
+    expect(bridge.calls).toEqual([
+      { cmd: "plugin:event|emit", args: { event: "theme-changed", payload: "rose" } },
+      { cmd: "plugin:event|emit", args: { event: "ping", payload: null } },
+    ]);
+  });
+});
+
+describe("window and app", () => {
+  it("sends the palette's window requests and passes their refusal on", async () => {
+    const bridge = installFakeBridge((cmd) => {
+      if (cmd === "plugin:window|set_resizable") throw `Command ${cmd} not allowed by ACL`;
+      return null;
+    }, "palette");
+    const current = getCurrentWindow();
+    expect(current.label).toBe("palette");
+    await expect(current.setResizable(true)).rejects.toBe(
+      "Command plugin:window|set_resizable not allowed by ACL",
+    );
+    await current.setMinSize(new LogicalSize(420, 320));
+    expect(bridge.calls).toEqual([
+      { cmd: "plugin:window|set_resizable", args: { value: true } },
+      { cmd: "plugin:window|set_min_size", args: { value: { width: 420, height: 320 } } },
+    ]);
+  });
+
+  it("getVersion answers the version text; getCurrentWindow works outside the shell", async () => {
+    installFakeBridge((cmd) => (cmd === "plugin:app|version" ? "0.5.0" : null));
+    await expect(getVersion()).resolves.toBe("0.5.0");
+    removeFakeBridge();
+    expect(getCurrentWindow().label).toBe("");
+    await expect(getCurrentWindow().setResizable(true)).rejects.toBeInstanceOf(TypeError);
+  });
+});
