@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <string>
+#include <tuple>
 
 #include "backup/prune.h"
 #include "backup/snapshot.h"
@@ -27,21 +28,25 @@ std::string failure_text(const std::exception_ptr& failure) {
     }
 }
 
+// The job's body; its frame owns the configuration until the job ends.
+asio::awaitable<SnapshotResult> call_job(BackupConfig config, SnapshotJob job) {
+    co_return job(config);
+}
+
 }  // namespace
 
 asio::awaitable<SnapshotResult> run_snapshot_job(asio::thread_pool::executor_type pool,
                                                  BackupConfig config, SnapshotJob job) {
-    auto [failure, result] = co_await asio::co_spawn(
-        pool,
-        [config = std::move(config), job = std::move(job)]() -> asio::awaitable<SnapshotResult> {
-            co_return job(config);
-        },
-        asio::experimental::as_tuple(asio::use_awaitable));
-    if (failure) {
-        co_return std::unexpected(
-            BackupError::context("backup task panicked", BackupError::own(failure_text(failure))));
+    // Named steps rather than temporaries inside the co_await expression: g++ 12 mishandles
+    // the lifetime of such temporaries.
+    asio::awaitable<SnapshotResult> on_pool = call_job(std::move(config), std::move(job));
+    std::tuple<std::exception_ptr, SnapshotResult> outcome = co_await asio::co_spawn(
+        pool, std::move(on_pool), asio::experimental::as_tuple(asio::use_awaitable));
+    if (std::get<0>(outcome)) {
+        co_return std::unexpected(BackupError::context(
+            "backup task panicked", BackupError::own(failure_text(std::get<0>(outcome)))));
     }
-    co_return std::move(result);
+    co_return std::move(std::get<1>(outcome));
 }
 
 asio::awaitable<SnapshotResult> create_snapshot_async(asio::thread_pool::executor_type pool,

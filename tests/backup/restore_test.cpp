@@ -1,0 +1,246 @@
+#include "backup/restore.h"
+
+#include <gtest/gtest.h>
+
+#include "backup/metadata.h"
+#include "backup/verify.h"
+#include "base/diag.h"
+#include "library_fixture.h"
+
+namespace qv::backup {
+namespace {
+
+using testing::Db;
+using testing::TempFolder;
+
+class RestoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { std::filesystem::create_directory(config.backup_dir); }
+
+    // A sound snapshot holding `rows` prompts, with a sidecar made the way snapshots get theirs.
+    std::filesystem::path add_snapshot(const std::string& stem, int rows, bool sidecar = true) {
+        const auto path = config.backup_dir / (stem + ".sqlite");
+        testing::make_library(path, {.rows = rows, .wal = false});
+        if (sidecar) write_sidecar_for(path);
+        return path;
+    }
+    void write_sidecar_for(const std::filesystem::path& snapshot) {
+        const auto m = build_snapshot_metadata(config.db_path, snapshot);
+        ASSERT_TRUE(m);
+        testing::write_bytes(sidecar_path(snapshot), sidecar_text(*m));
+    }
+    std::vector<std::string> messages() const {
+        std::vector<std::string> out;
+        for (const auto& e : events.events()) {
+            EXPECT_EQ(e.target, "backup");
+            EXPECT_EQ(e.level, diag::Level::Warn);
+            out.push_back(e.message);
+        }
+        return out;
+    }
+    std::vector<std::string> damaged_names() const {
+        std::vector<std::string> out;
+        for (const auto& name : testing::names_in(dir.path())) {
+            if (name.ends_with(".damaged")) out.push_back(name);
+        }
+        return out;
+    }
+
+    TempFolder dir;
+    BackupConfig config{dir / "prompts.db", dir / "backups"};
+    diag::CapturingReceiver events;
+};
+
+TEST_F(RestoreTest, NothingToRestoreFromFails) {
+    testing::write_bytes(config.db_path, "garbage that is no database at all............");
+    std::filesystem::remove(config.backup_dir);
+    EXPECT_EQ(restore_latest_valid_snapshot(config), std::unexpected(BackupError::own(
+                                                         "no valid backup found")));
+    const auto result = verify_or_restore(config);
+    EXPECT_EQ(result, std::unexpected(BackupError::own("no valid backup found")));
+    EXPECT_EQ(messages(), (std::vector<std::string>{
+                              "database corrupt: file is not a database; attempting restore"}));
+    EXPECT_EQ(testing::read_bytes(config.db_path),
+              "garbage that is no database at all............");
+}
+
+TEST_F(RestoreTest, EveryKindOfDamageIsRestoredFromTheNewestSnapshot) {
+    struct Case {
+        const char* name;
+        void (*damage)(const std::filesystem::path&);
+        const char* finding;  // prefix of the check's display form
+    };
+    const Case cases[] = {
+        {"garbage", [](const auto& p) { testing::write_bytes(p, std::string(10000, 'g')); },
+         "file is not a database"},
+        {"truncated",
+         [](const auto& p) {
+             std::filesystem::resize_file(p, std::filesystem::file_size(p) / 2);
+         },
+         "database disk image is malformed"},
+        {"overwritten pages", [](const auto& p) { testing::overwrite(p, 4096, 2 * 4096); },
+         "integrity check failed: "},
+        {"wrong schema", [](const auto& p) { Db(p).exec("DROP TABLE prompts"); },
+         "prompts table missing"},
+    };
+    add_snapshot("prompts_20250101_000000", 3);
+    const auto newest = add_snapshot("prompts_20250102_000000", 4);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(config.db_path);
+        testing::make_library(config.db_path, {.rows = 200, .content_bytes = 500, .wal = false});
+        c.damage(config.db_path);
+        const auto damaged = testing::read_bytes(config.db_path);
+        for (const auto& name : damaged_names()) std::filesystem::remove(dir / name);
+        const auto events_before = messages().size();
+
+        ASSERT_TRUE(verify_or_restore(config));
+        EXPECT_EQ(testing::read_bytes(config.db_path), testing::read_bytes(newest));
+        const auto aside = damaged_names();
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(testing::read_bytes(dir / aside[0]), damaged);
+        const auto got = messages();
+        ASSERT_EQ(got.size(), events_before + 1);
+        EXPECT_TRUE(got.back().starts_with(std::string("database corrupt: ") + c.finding))
+            << got.back();
+        EXPECT_TRUE(got.back().ends_with("; attempting restore"));
+    }
+}
+
+TEST_F(RestoreTest, RejectedCandidatesAreSkippedNewestFirst) {
+    struct Case {
+        const char* name;
+        std::string sidecar;  // "" keeps the one written for the file, "-" writes none
+        bool garbage_file;
+        bool accepted;
+        std::string warning;  // after "skipping invalid backup {path}: "; "" for any text
+    };
+    const std::string upper = "ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789";
+    const Case cases[] = {
+        {"no sidecar", "-", false, true, ""},
+        {"matching sidecar", "", false, true, ""},
+        {"sidecar without a key", R"({"app_version":"0.1.0","schema_version":2,"created_at":"t",)"
+                                  R"("size":1})",
+         false, false, "missing field `sha256`"},
+        {"sidecar not JSON", "nonsense", false, false, ""},
+        {"different digest",
+         R"({"app_version":"0.1.0","schema_version":2,"created_at":"t","size":1,"sha256":")" +
+             std::string(64, '0') + "\"}",
+         false, false, "checksum mismatch"},
+        {"upper-case digest", "upper", false, false, "checksum mismatch"},
+        {"damaged file", "", true, false, "file is not a database"},
+    };
+    const auto older = add_snapshot("prompts_20250101_000000", 3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto newest = add_snapshot("prompts_20250102_000000", 9, false);
+        if (c.garbage_file) testing::write_bytes(newest, std::string(8192, 'g'));
+        if (c.sidecar == "upper") {
+            write_sidecar_for(newest);
+            auto m = parse_sidecar(testing::read_bytes(sidecar_path(newest)));
+            for (auto& ch : m->sha256) ch = static_cast<char>(std::toupper(ch));
+            testing::write_bytes(sidecar_path(newest), sidecar_text(*m));
+        } else if (c.sidecar.empty()) {
+            write_sidecar_for(newest);
+        } else if (c.sidecar != "-") {
+            testing::write_bytes(sidecar_path(newest), c.sidecar);
+        }
+        testing::write_bytes(config.db_path, "");  // empty: no prompts table
+        const auto events_before = messages().size();
+
+        ASSERT_TRUE(verify_or_restore(config));
+        const bool accepted = c.accepted;
+        EXPECT_EQ(testing::read_bytes(config.db_path),
+                  testing::read_bytes(accepted ? newest : older));
+        const auto got = messages();
+        ASSERT_EQ(got.size(), events_before + (accepted ? 1 : 2));
+        if (!accepted) {
+            const std::string prefix = "skipping invalid backup " + newest.string() + ": ";
+            EXPECT_TRUE(got.back().starts_with(prefix)) << got.back();
+            if (!c.warning.empty()) {
+                EXPECT_EQ(got.back(), prefix + c.warning);
+            }
+        }
+        std::filesystem::remove(newest);
+        std::filesystem::remove(sidecar_path(newest));
+    }
+}
+
+TEST_F(RestoreTest, DamagedSetIsKeptAsideAndTheLogRemovedBeforeTheCopy) {
+    const auto snapshot = add_snapshot("prompts_20250101_000000", 3);
+    testing::write_bytes(config.db_path, std::string(4096, 'd'));
+    testing::write_bytes(testing::with_wal(config.db_path), "old log");
+    testing::write_bytes(testing::with_suffix(config.db_path, "-shm"), "old index");
+
+    ASSERT_TRUE(restore_latest_valid_snapshot(config));
+    EXPECT_EQ(testing::read_bytes(config.db_path), testing::read_bytes(snapshot));
+    EXPECT_FALSE(std::filesystem::exists(testing::with_wal(config.db_path)));
+    EXPECT_FALSE(std::filesystem::exists(testing::with_suffix(config.db_path, "-shm")));
+    EXPECT_TRUE(verify_database(config.db_path));
+
+    const auto aside = damaged_names();
+    ASSERT_EQ(aside.size(), 3u);
+    // prompts.db-shm.STAMP.damaged, prompts.db-wal.STAMP.damaged, prompts.db.STAMP.damaged
+    EXPECT_EQ(testing::read_bytes(dir / aside[0]), "old index");
+    EXPECT_EQ(testing::read_bytes(dir / aside[1]), "old log");
+    EXPECT_EQ(testing::read_bytes(dir / aside[2]), std::string(4096, 'd'));
+    const std::string stamp = aside[2].substr(std::string("prompts.db.").size(), 15);
+    EXPECT_EQ(aside[0], "prompts.db-shm." + stamp + ".damaged");
+    EXPECT_EQ(aside[1], "prompts.db-wal." + stamp + ".damaged");
+    EXPECT_EQ(aside[2], "prompts.db." + stamp + ".damaged");
+    EXPECT_EQ(testing::names_in(dir.path()).size(), 5u);  // nothing temporary left
+
+    // Damaged again, with only a log this time; earlier kept files are not overwritten.
+    testing::write_bytes(config.db_path, std::string(4096, 'e'));
+    testing::write_bytes(testing::with_wal(config.db_path), "newer log");
+    ASSERT_TRUE(restore_latest_valid_snapshot(config));
+    EXPECT_EQ(damaged_names().size(), 5u);
+    EXPECT_FALSE(std::filesystem::exists(testing::with_wal(config.db_path)));
+    EXPECT_EQ(testing::read_bytes(dir / aside[2]), std::string(4096, 'd'));
+}
+
+TEST_F(RestoreTest, LogThatCannotBeRemovedStopsTheRestore) {
+    add_snapshot("prompts_20250101_000000", 3);
+    testing::write_bytes(config.db_path, std::string(4096, 'd'));
+    const auto wal = testing::with_wal(config.db_path);
+    std::filesystem::create_directories(wal / "inside");
+
+    const auto result = restore_latest_valid_snapshot(config);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().debug(), "failed to remove " + wal.string() +
+                                          "\n\nCaused by:\n    Operation not permitted (os "
+                                          "error 1)");
+    EXPECT_EQ(testing::read_bytes(config.db_path), std::string(4096, 'd'));
+    EXPECT_FALSE(std::filesystem::exists(testing::with_suffix(config.db_path, ".restoring")));
+}
+
+TEST_F(RestoreTest, MissingOrSoundLiveDatabaseIsLeftAlone) {
+    testing::write_bytes(config.backup_dir / "zz.sqlite", "would be warned about if looked at");
+    ASSERT_TRUE(verify_or_restore(config));
+    EXPECT_FALSE(std::filesystem::exists(config.db_path));
+
+    testing::make_library(config.db_path, {.rows = 2});
+    const auto bytes = testing::read_bytes(config.db_path);
+    ASSERT_TRUE(verify_or_restore(config));
+    EXPECT_EQ(testing::read_bytes(config.db_path), bytes);
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(RestoreTest, BusyDatabaseIsReportedAndNotRestored) {
+    add_snapshot("prompts_20250101_000000", 3);
+    testing::make_library(config.db_path, {.rows = 2, .wal = false});
+    const auto bytes = testing::read_bytes(config.db_path);
+    Db holder(config.db_path);
+    holder.exec("BEGIN EXCLUSIVE");  // held past the 5000 ms busy time-out
+
+    const auto result = verify_or_restore(config);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), BackupError::own("database is locked"));
+    EXPECT_TRUE(messages().empty());
+    EXPECT_TRUE(damaged_names().empty());
+    holder.exec("ROLLBACK");
+    EXPECT_EQ(testing::read_bytes(config.db_path), bytes);
+}
+
+}  // namespace
+}  // namespace qv::backup

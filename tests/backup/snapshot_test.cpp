@@ -1,0 +1,147 @@
+#include "backup/snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "backup/listing.h"
+#include "backup/metadata.h"
+#include "backup/verify.h"
+#include "library_fixture.h"
+
+namespace qv::backup {
+namespace {
+
+using testing::Db;
+using testing::TempFolder;
+
+TEST(SnapshotNameTest, StampIsTheUtcSecondInFixedWidth) {
+    struct Case {
+        UtcTime time;
+        const char* stamp;
+    };
+    const Case cases[] = {
+        {{1735787045, 678'000'000}, "20250102_030405"},  // 2025-01-02T03:04:05.678Z
+        {{0, 0}, "19700101_000000"},
+        {{1709208000, 999'999'999}, "20240229_120000"},
+        {{253402300799, 0}, "99991231_235959"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(snapshot_stamp(c.time), c.stamp);
+    const auto name = snapshot_file_name({1735787045, 678'000'000});
+    EXPECT_EQ(name, "prompts_20250102_030405.sqlite");
+    EXPECT_EQ(sidecar_path(std::filesystem::path("/b") / name),
+              std::filesystem::path("/b/prompts_20250102_030405.json"));
+}
+
+struct Fixture {
+    TempFolder dir;
+    BackupConfig config{dir / "prompts.db", dir / "data" / "nested" / "backups"};
+};
+
+// The sidecar beside `snapshot` describes the bytes on disk, checked with a second SHA-256.
+void expect_sidecar_matches(const std::filesystem::path& snapshot) {
+    const std::string text = testing::read_bytes(sidecar_path(snapshot));
+    EXPECT_TRUE(text.ends_with("}"));
+    const auto m = parse_sidecar(text);
+    ASSERT_TRUE(m) << m.error().message;
+    const std::string bytes = testing::read_bytes(snapshot);
+    EXPECT_EQ(m->size, bytes.size());
+    EXPECT_EQ(m->sha256, testing::reference_sha256(bytes));
+    EXPECT_EQ(m->app_version, "0.1.0");
+}
+
+TEST(CreateSnapshotTest, CopiesTheLiveDatabaseWithItsUncheckpointedLog) {
+    Fixture f;
+    testing::make_library(f.config.db_path, {.rows = 20});
+    // The application's connection keeps recent writes in the write-ahead log.
+    Db app(f.config.db_path);
+    app.exec("PRAGMA wal_autocheckpoint=0");
+    app.exec("INSERT INTO prompts VALUES ('late', 'late', 'only in the log')");
+    ASSERT_GT(std::filesystem::file_size(testing::with_wal(f.config.db_path)), 0u);
+
+    const auto before = now_utc();
+    const auto snapshot = create_snapshot(f.config);
+    const auto after = now_utc();
+    ASSERT_TRUE(snapshot) << snapshot.error().debug();
+
+    EXPECT_EQ(snapshot->parent_path(), f.config.backup_dir);
+    std::vector<std::string> possible;
+    for (auto s = before.seconds; s <= after.seconds; ++s) {
+        possible.push_back(snapshot_file_name({s, 0}));
+    }
+    EXPECT_NE(std::find(possible.begin(), possible.end(), snapshot->filename().string()),
+              possible.end());
+    const std::string stem = snapshot->stem().string();
+    EXPECT_EQ(testing::names_in(f.config.backup_dir),
+              (std::vector<std::string>{stem + ".json", stem + ".sqlite"}));
+    expect_sidecar_matches(*snapshot);
+    EXPECT_EQ(parse_sidecar(testing::read_bytes(sidecar_path(*snapshot)))->schema_version, 2u);
+    EXPECT_EQ(testing::count_prompts(*snapshot), 21);
+}
+
+TEST(CreateSnapshotTest, SameSecondReplacesTheOlderSnapshotAndItsLog) {
+    Fixture f;
+    testing::make_library(f.config.db_path, {.rows = 5});
+    // A valid write-ahead log of some other database: left beside the new snapshot, the engine
+    // would replay it into that file.
+    const auto foreign = f.dir / "foreign.db";
+    const auto foreign_log = f.dir / "foreign-wal-copy";
+    {
+        Db other(foreign);
+        other.exec("PRAGMA journal_mode=WAL");
+        other.exec("PRAGMA wal_autocheckpoint=0");
+        other.exec("CREATE TABLE other (x TEXT)");
+        other.exec("INSERT INTO other VALUES ('foreign')");
+        std::filesystem::copy_file(testing::with_wal(foreign), foreign_log);
+    }
+
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        // Start early in a second so both calls share it.
+        const auto now = now_utc();
+        std::this_thread::sleep_for(std::chrono::nanoseconds(1'000'000'000 - now.nanos) +
+                                    std::chrono::milliseconds(20));
+        const auto first = create_snapshot(f.config);
+        ASSERT_TRUE(first) << first.error().debug();
+        std::filesystem::copy_file(foreign_log, testing::with_wal(*first),
+                                   std::filesystem::copy_options::overwrite_existing);
+        testing::write_bytes(testing::with_suffix(*first, "-shm"), std::string(32768, '\0'));
+        Db(f.config.db_path).exec("INSERT INTO prompts VALUES ('second', 't', 'c')");
+
+        const auto second = create_snapshot(f.config);
+        ASSERT_TRUE(second) << second.error().debug();
+        if (*second != *first) continue;  // crossed a second boundary after all
+
+        const std::string stem = second->stem().string();
+        EXPECT_EQ(testing::names_in(f.config.backup_dir),
+                  (std::vector<std::string>{stem + ".json", stem + ".sqlite"}));
+        expect_sidecar_matches(*second);
+        EXPECT_TRUE(verify_database(*second));
+        EXPECT_EQ(testing::count_prompts(*second), 6);
+        return;
+    }
+    FAIL() << "no two snapshots within one second";
+}
+
+TEST(CreateSnapshotTest, FailedVerificationLeavesNothingBehind) {
+    Fixture f;
+    Db(f.config.db_path).exec("CREATE TABLE notes (x TEXT)");
+    const auto snapshot = create_snapshot(f.config);
+    ASSERT_FALSE(snapshot);
+    EXPECT_EQ(snapshot.error(), BackupError::own("prompts table missing"));
+    EXPECT_TRUE(testing::names_in(f.config.backup_dir).empty());
+}
+
+TEST(CreateSnapshotTest, UncreatableFolderNamesIt) {
+    Fixture f;
+    testing::make_library(f.config.db_path);
+    testing::write_bytes(f.dir / "blocker", "a file");
+    f.config.backup_dir = f.dir / "blocker" / "backups";
+    const auto snapshot = create_snapshot(f.config);
+    ASSERT_FALSE(snapshot);
+    EXPECT_EQ(snapshot.error().debug(), "create backup dir " + f.config.backup_dir.string() +
+                                            "\n\nCaused by:\n    Not a directory (os error 20)");
+}
+
+}  // namespace
+}  // namespace qv::backup
