@@ -1,0 +1,171 @@
+// list_prompts, search_prompts and export_prompts_json on a 10,000-prompt library, each through the
+// dispatcher with the in-memory shell (decoding, handler and reply text), next to the sqlite3 shell
+// producing the same rows as JSON from the same file (output thrown away). Run with
+//   cmake -S . -B build/cmds-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_FOLDERS="base;shell;app"
+//   cmake --build build/cmds-bench --target qv_commands_bench &&
+//   build/cmds-bench/bench/commands/qv_commands_bench
+// from the repository root. Not part of the test run.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <asio/io_context.hpp>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/commands/dispatcher.h"
+#include "app/db/open_database.h"
+#include "app/db/transaction.h"
+#include "app/state/app_state.h"
+#include "base/log.h"
+#include "base/time_text.h"
+#include "shell/fake/fake_app.h"
+#include "shell/fake/recording_responder.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kPrompts = 10'000;
+constexpr int kTagNames = 50;
+constexpr int kTagsPerPrompt = 3;
+// Matches the 1,111 prompts whose number begins with 1 (1, 10-19, 100-199, 1000-1999).
+constexpr std::string_view kQuery = "number 1";
+
+// The rows of a listing as one JSON array, written by SQLite itself.
+std::string sqlite_json_query(std::string_view where) {
+    return "SELECT json_group_array(json_object('id', p.id, 'title', p.title, 'content', "
+           "p.content, 'category', p.category, 'tags', json((SELECT json_group_array(t.tag_name) "
+           "FROM (SELECT tag_name FROM prompt_tags WHERE prompt_id = p.id ORDER BY tag_name) t)), "
+           "'favorite', json(CASE WHEN p.favorite THEN 'true' ELSE 'false' END), 'usage_count', "
+           "p.usage_count, 'created_at', p.created_at, 'updated_at', p.updated_at)) FROM (SELECT * "
+           "FROM prompts " +
+           std::string(where) + " ORDER BY updated_at DESC) p";
+}
+
+struct Library {
+    std::filesystem::path dir;
+    std::filesystem::path file;
+    qv::shell::fake::FakeApp app;
+    asio::io_context io;
+
+    Library() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qv-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        dir = pattern;
+        file = dir / "prompts.db";
+        auto db = qv::db::open_database(file);
+        if (!db) std::abort();
+        fill(*db);
+        app.manage(qv::make_app_state(std::move(*db), qv::InsertOptions{}, qv::kDefaultHotkey));
+    }
+    ~Library() { std::filesystem::remove_all(dir); }
+
+    static void fill(qv::db::Database& db) {
+        auto tx = qv::db::Transaction::begin(db);
+        if (!tx) std::abort();
+        for (int t = 0; t < kTagNames; ++t) {
+            if (!db.execute("INSERT INTO tags (name) VALUES (?1)", "tag-" + std::to_string(t))) {
+                std::abort();
+            }
+        }
+        const std::string content(400, 'x');
+        qv::UtcTime time{1'700'000'000, 123'456'700};
+        for (int i = 0; i < kPrompts; ++i) {
+            const std::string id = "prompt-" + std::to_string(i);
+            time.seconds += 61;
+            const std::string stamp = qv::to_stored_time_text(time);
+            if (!db.execute("INSERT INTO prompts (id, title, content, category, favorite, "
+                            "usage_count, created_at, updated_at) "
+                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7)",
+                            id, "Prompt number " + std::to_string(i), content,
+                            "Category " + std::to_string(i % 10), i % 7 == 0, i, stamp)) {
+                std::abort();
+            }
+            for (int k = 0; k < kTagsPerPrompt; ++k) {
+                if (!db.execute("INSERT OR IGNORE INTO prompt_tags (prompt_id, tag_name) "
+                                "VALUES (?1, ?2)",
+                                id, "tag-" + std::to_string((i * 7 + k * 13) % kTagNames))) {
+                    std::abort();
+                }
+            }
+        }
+        if (!tx->commit()) std::abort();
+    }
+};
+
+void through_dispatcher(benchmark::State& state, Library& library, const std::string& command,
+                        const qv::Json& args) {
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto [invocation, replies] = qv::shell::fake::make_invocation(command, args);
+        if (!qv::commands::dispatch_command(library.app, invocation, library.io.get_executor())) {
+            std::abort();
+        }
+        auto reply = replies->replies();
+        if (reply.size() != 1 || !reply[0].ok) std::abort();
+        bytes = reply[0].json.size();
+    }
+    state.counters["reply_bytes"] = static_cast<double>(bytes);
+}
+
+// The sqlite3 shell, started afresh for each run; timed by the wall clock since the work happens
+// in the child process.
+void sqlite3_shell(benchmark::State& state, const Library& library, const std::string& query) {
+    std::vector<std::string> args = {"sqlite3", "-batch", library.file.string(), query};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    for (auto _ : state) {
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, "sqlite3", &actions, nullptr, argv.data(), environ) != 0) {
+            state.SkipWithError("the sqlite3 shell cannot be started");
+            break;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the sqlite3 shell failed");
+            break;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    qv::log::set_sink([](std::string_view) {});  // list_prompts' own log lines
+    {
+        Library library;
+        const std::string like = "WHERE title LIKE '%" + std::string(kQuery) +
+                                 "%' OR content LIKE '%" + std::string(kQuery) + "%'";
+        auto add = [](const char* name, auto&&... args) {
+            benchmark::RegisterBenchmark(name, std::forward<decltype(args)>(args)...)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        };
+        add("list_prompts through the dispatcher, 10000 prompts", through_dispatcher,
+            std::ref(library), std::string("list_prompts"), qv::Json::object());
+        add("sqlite3 shell: the same 10000 rows as JSON", sqlite3_shell, std::cref(library),
+            sqlite_json_query(""));
+        add("search_prompts through the dispatcher, 1111 of 10000 match", through_dispatcher,
+            std::ref(library), std::string("search_prompts"), qv::Json{{"query", kQuery}});
+        add("sqlite3 shell: the same 1111 rows as JSON", sqlite3_shell, std::cref(library),
+            sqlite_json_query(like));
+        add("export_prompts_json through the dispatcher, 10000 prompts", through_dispatcher,
+            std::ref(library), std::string("export_prompts_json"), qv::Json::object());
+        benchmark::RunSpecifiedBenchmarks();
+    }
+    benchmark::Shutdown();
+    return 0;
+}
