@@ -1,0 +1,34 @@
+#pragma once
+// A scripted desktop for tests: the test decides which windows exist, which top-level window each
+// belongs to, and which one has the focus.
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include "platform/desktop.h"
+
+namespace qv::platform {
+
+class FakeDesktop final : public Desktop {
+public:
+    // Adds `window` as existing; `top_level` is the window it belongs to (0: it is a top-level
+    // window itself). Adding a window again replaces its top level.
+    void add_window(NativeWindow window, NativeWindow top_level = 0);
+    void remove_window(NativeWindow window);
+    // The focused window (a child reads as its top-level window); a focus on a window that was
+    // never added or is removed reads as no foreground window, as on a real desktop.
+    void set_foreground(std::optional<NativeWindow> window);
+
+    std::optional<NativeWindow> foreground_window() override;
+    bool is_same_window(NativeWindow a, NativeWindow b) override;
+    bool window_exists(NativeWindow window) override;
+
+private:
+    std::optional<NativeWindow> top_level_of(NativeWindow window) const;
+
+    std::mutex mutex_;
+    std::map<NativeWindow, NativeWindow> windows_;  // window -> its top-level window
+    std::optional<NativeWindow> foreground_;
+};
+
+}  // namespace qv::platform

@@ -1,0 +1,44 @@
+#include "platform/x11/x11_error_trap.h"
+
+#include <atomic>
+
+namespace qv::platform {
+namespace {
+
+std::mutex g_trap_mutex;
+std::atomic<Display*> g_trapped_display{nullptr};
+std::atomic<XErrorHandler> g_previous_handler{nullptr};
+std::atomic<bool> g_error_seen{false};
+
+int trap_handler(Display* display, XErrorEvent* event) {
+    if (display == g_trapped_display.load()) {
+        g_error_seen.store(true);
+        return 0;
+    }
+    XErrorHandler previous = g_previous_handler.load();
+    return previous ? previous(display, event) : 0;
+}
+
+}  // namespace
+
+X11ErrorTrap::X11ErrorTrap(Display* display) : lock_(g_trap_mutex), display_(display) {
+    g_trapped_display.store(display_);
+    previous_ = XSetErrorHandler(trap_handler);
+    g_previous_handler.store(previous_);
+    XSync(display_, False);  // an earlier request's failure is not this trap's
+    g_error_seen.store(false);
+}
+
+X11ErrorTrap::~X11ErrorTrap() {
+    XSync(display_, False);
+    XSetErrorHandler(previous_);
+    g_trapped_display.store(nullptr);
+    g_previous_handler.store(nullptr);
+}
+
+bool X11ErrorTrap::failed() {
+    XSync(display_, False);
+    return g_error_seen.load();
+}
+
+}  // namespace qv::platform

@@ -1,0 +1,28 @@
+#pragma once
+// Catches the X errors of one display's requests while alive. Xlib's error handler is
+// process-wide, so traps run one at a time, and errors of any other display (the toolkit's) go on
+// to the handler that was installed before.
+#include <X11/Xlib.h>
+
+#include <mutex>
+
+namespace qv::platform {
+
+class X11ErrorTrap {
+public:
+    explicit X11ErrorTrap(Display* display);
+    ~X11ErrorTrap();
+    X11ErrorTrap(const X11ErrorTrap&) = delete;
+    X11ErrorTrap& operator=(const X11ErrorTrap&) = delete;
+
+    // Waits until the server has answered every request sent so far; true when one of them
+    // failed since the trap was set.
+    bool failed();
+
+private:
+    std::unique_lock<std::mutex> lock_;
+    Display* display_;
+    XErrorHandler previous_;
+};
+
+}  // namespace qv::platform

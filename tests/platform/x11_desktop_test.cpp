@@ -1,0 +1,187 @@
+#include "platform/x11/x11_desktop.h"
+
+// GoogleTest first: Xlib's macros (None, Bool, Status) would break its headers.
+#include <gtest/gtest.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "platform/test_display.h"
+
+namespace qv::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TestDisplay;
+
+// Polls `done` until it holds or 5 s have passed.
+bool eventually(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done()) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return done();
+}
+
+// The test's own client of the display: makes windows and moves the focus like an application.
+class Client {
+public:
+    explicit Client(const std::string& name) : display_(XOpenDisplay(name.c_str())) {}
+    ~Client() {
+        if (display_) XCloseDisplay(display_);
+    }
+    bool ok() const { return display_ != nullptr; }
+    Display* display() const { return display_; }
+    Window root() const { return DefaultRootWindow(display_); }
+
+    Window window(Window parent = None) {
+        const Window w = XCreateSimpleWindow(display_, parent == None ? root() : parent, 10, 10,
+                                             parent == None ? 200 : 50, 50, 0, 0, 0);
+        XMapWindow(display_, w);
+        XSync(display_, False);
+        return w;
+    }
+
+    bool managed(Window w) {
+        const Atom wm_state = XInternAtom(display_, "WM_STATE", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display_, w, wm_state, 0, 0, False, AnyPropertyType, &type, &format,
+                           &items, &after, &data);
+        if (data) XFree(data);
+        return type != None;
+    }
+
+    // Asks the manager to activate `w`, as a pager would.
+    void activate(Window w) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = w;
+        event.xclient.message_type = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2;
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
+        XSync(display_, False);
+    }
+
+    void focus(Window w) {
+        XSetInputFocus(display_, w, RevertToNone, CurrentTime);
+        XSync(display_, False);
+    }
+
+    void set_window_property(Window on, const char* name, Window value) {
+        const Atom atom = XInternAtom(display_, name, False);
+        const unsigned long v = value;
+        XChangeProperty(display_, on, atom, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&v), 1);
+        XSync(display_, False);
+    }
+
+private:
+    Display* display_;
+};
+
+struct Session {
+    explicit Session(TestDisplay::Manager manager) : display(manager), client(display.name()) {}
+    TestDisplay display;
+    Client client;
+    std::unique_ptr<Desktop> desktop;
+
+    ::testing::AssertionResult open() {
+        if (display.name().empty()) return ::testing::AssertionFailure() << display.error();
+        if (!client.ok()) return ::testing::AssertionFailure() << "no client connection";
+        auto opened = open_x11_desktop(display.name().c_str());
+        if (!opened) return ::testing::AssertionFailure() << opened.error();
+        desktop = std::move(*opened);
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST(X11Desktop, UnderAManagerTheActiveWindowIsTheForegroundWindow) {
+    Session s(TestDisplay::Manager::Openbox);
+    ASSERT_TRUE(s.open());
+    const Window a = s.client.window();
+    const Window b = s.client.window();
+    const Window child_of_a = s.client.window(a);
+    ASSERT_TRUE(eventually([&] { return s.client.managed(a) && s.client.managed(b); }));
+
+    s.client.activate(a);
+    EXPECT_TRUE(eventually([&] { return s.desktop->foreground_window() == a; }));
+    s.client.activate(b);
+    EXPECT_TRUE(eventually([&] { return s.desktop->foreground_window() == b; }));
+
+    // The manager wraps each window in a frame; a child still belongs to its own window only.
+    EXPECT_TRUE(s.desktop->is_same_window(child_of_a, a));
+    EXPECT_TRUE(s.desktop->is_same_window(a, child_of_a));
+    EXPECT_FALSE(s.desktop->is_same_window(child_of_a, b));
+    EXPECT_FALSE(s.desktop->is_same_window(a, b));
+}
+
+TEST(X11Desktop, WithoutAManagerTheInputFocusNamesTheTopLevelWindow) {
+    Session s(TestDisplay::Manager::Absent);
+    ASSERT_TRUE(s.open());
+    const Window a = s.client.window();
+    const Window b = s.client.window();
+    const Window child_of_a = s.client.window(a);
+
+    s.client.focus(child_of_a);
+    EXPECT_EQ(s.desktop->foreground_window(), a);
+    s.client.focus(b);
+    EXPECT_EQ(s.desktop->foreground_window(), b);
+    s.client.focus(None);
+    EXPECT_EQ(s.desktop->foreground_window(), std::nullopt);
+    s.client.focus(PointerRoot);
+    EXPECT_EQ(s.desktop->foreground_window(), std::nullopt);
+    EXPECT_TRUE(s.desktop->is_same_window(child_of_a, a));
+    EXPECT_FALSE(s.desktop->is_same_window(child_of_a, b));
+}
+
+TEST(X11Desktop, PropertiesLeftByAManagerThatDiedAreIgnored) {
+    Session s(TestDisplay::Manager::Absent);
+    ASSERT_TRUE(s.open());
+    const Window a = s.client.window();
+    const Window b = s.client.window();
+    const Window gone = s.client.window();
+    s.client.set_window_property(gone, "_NET_SUPPORTING_WM_CHECK", gone);
+    s.client.set_window_property(s.client.root(), "_NET_SUPPORTING_WM_CHECK", gone);
+    s.client.set_window_property(s.client.root(), "_NET_ACTIVE_WINDOW", b);
+    XDestroyWindow(s.client.display(), gone);
+    s.client.focus(a);
+
+    EXPECT_EQ(s.desktop->foreground_window(), a);
+}
+
+TEST(X11Desktop, ExistenceFollowsTheWindowsLife) {
+    Session s(TestDisplay::Manager::Absent);
+    ASSERT_TRUE(s.open());
+    const Window a = s.client.window();
+    const Window b = s.client.window();
+    EXPECT_TRUE(s.desktop->window_exists(a));
+
+    s.client.focus(b);
+    XDestroyWindow(s.client.display(), b);
+    XSync(s.client.display(), False);
+    EXPECT_FALSE(s.desktop->window_exists(b));
+    EXPECT_FALSE(s.desktop->is_same_window(b, a));
+    EXPECT_EQ(s.desktop->foreground_window(), std::nullopt);  // the focus went with the window
+    EXPECT_FALSE(s.desktop->window_exists(0));
+    EXPECT_FALSE(s.desktop->window_exists(0x3ffffff));
+    EXPECT_TRUE(s.desktop->window_exists(a));  // the refused queries left the connection usable
+}
+
+TEST(X11Desktop, OpeningAMissingDisplayFailsWithItsName) {
+    const auto opened = open_x11_desktop(":9999");
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), "Cannot open X display \":9999\"");
+}
+
+}  // namespace
+}  // namespace qv::platform
