@@ -8,8 +8,8 @@
 namespace qv::backup {
 
 struct BackupConfig {
-    std::filesystem::path db_path;     // the live database file
-    std::filesystem::path backup_dir;  // the folder of the snapshots
+    std::filesystem::path db_path;                                  // the live database file
+    std::filesystem::path backup_dir;                               // the folder of the snapshots
     std::chrono::nanoseconds interval{std::chrono::seconds(3600)};  // pause after each task run
     std::uint64_t keep = 3;  // newest snapshots that pruning leaves
 };

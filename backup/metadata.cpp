@@ -42,11 +42,16 @@ std::optional<std::string> read_u64(const Json& value, std::uint64_t& out) {
 
 std::optional<std::string> read_field(std::size_t index, const Json& value, SnapshotMetadata& m) {
     switch (index) {
-        case 0: return read_string(value, m.app_version);
-        case 1: return read_u64(value, m.schema_version);
-        case 2: return read_string(value, m.created_at);
-        case 3: return read_u64(value, m.size);
-        default: return read_string(value, m.sha256);
+        case 0:
+            return read_string(value, m.app_version);
+        case 1:
+            return read_u64(value, m.schema_version);
+        case 2:
+            return read_string(value, m.created_at);
+        case 3:
+            return read_u64(value, m.size);
+        default:
+            return read_string(value, m.sha256);
     }
 }
 
@@ -143,12 +148,13 @@ BackupResult<SnapshotMetadata> parse_sidecar(std::string_view text) {
             if (auto error = read_field(i, root[i], m)) return fail(std::move(*error));
         }
         if (root.size() < kKeys.size()) {
-            return fail(fmt::format(
-                "invalid length {}, expected struct SnapshotMetadata with 5 elements", root.size()));
+            return fail(
+                fmt::format("invalid length {}, expected struct SnapshotMetadata with 5 elements",
+                            root.size()));
         }
         if (root.size() > kKeys.size()) {
-            return fail(fmt::format("invalid length {}, expected fewer elements in array",
-                                    root.size()));
+            return fail(
+                fmt::format("invalid length {}, expected fewer elements in array", root.size()));
         }
         return m;
     }

@@ -62,8 +62,8 @@ BackupResult<void> install(const std::filesystem::path& snapshot,
     const std::string stamp = snapshot_stamp(now_utc());
     if (path_exists(db_path)) {
         if (const int err = keep_damaged(db_path, stamp)) {
-            return fail(
-                BackupError::context("failed to keep " + db_path.string() + " aside", os_error(err)));
+            return fail(BackupError::context("failed to keep " + db_path.string() + " aside",
+                                             os_error(err)));
         }
     }
     // The old log must be gone before the snapshot takes the name, or the engine would replay it
@@ -102,7 +102,8 @@ BackupResult<void> verify_or_restore(const BackupConfig& config) {
     auto checked = check_database(config.db_path);
     if (checked) return {};
     if (!checked.error().damaged) return std::unexpected(std::move(checked.error().error));
-    diag::warn("backup", "database corrupt: {}; attempting restore", checked.error().error.display());
+    diag::warn("backup", "database corrupt: {}; attempting restore",
+               checked.error().error.display());
     return restore_latest_valid_snapshot(config);
 }
 

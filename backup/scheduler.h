@@ -7,7 +7,6 @@
 #include <asio/awaitable.hpp>
 #include <asio/io_context.hpp>
 #include <asio/thread_pool.hpp>
-
 #include <filesystem>
 #include <functional>
 

@@ -62,8 +62,7 @@ BackupResult<void> remove_older(const std::filesystem::path& path) {
 }
 
 // Everything after the copy exists: verify it, write the sidecar, give it its final name.
-BackupResult<void> finish_snapshot(const BackupConfig& config,
-                                   const std::filesystem::path& partial,
+BackupResult<void> finish_snapshot(const BackupConfig& config, const std::filesystem::path& partial,
                                    const std::filesystem::path& snapshot) {
     if (auto verified = verify_database(partial); !verified) return verified;
     auto metadata = build_snapshot_metadata(config.db_path, partial);

@@ -44,8 +44,8 @@ std::expected<void, VerifyFailure> check_database(const std::filesystem::path& p
                 return std::unexpected(VerifyFailure{
                     BackupError::own("invalid column type Null at index 0 of the check"), false});
             }
-            const std::string_view row(text,
-                                       static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), 0)));
+            const std::string_view row(
+                text, static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), 0)));
             if (!lowercases_to_ok(row)) {
                 return std::unexpected(VerifyFailure{
                     BackupError::own("integrity check failed: " + std::string(row)), true});

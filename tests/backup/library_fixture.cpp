@@ -52,7 +52,8 @@ std::int64_t Db::scalar(const std::string& sql) {
 void make_library(const std::filesystem::path& path, LibraryShape shape) {
     Db db(path);
     if (shape.wal) db.exec("PRAGMA journal_mode=WAL");
-    db.exec("CREATE TABLE prompts (id TEXT PRIMARY KEY, title TEXT NOT NULL, content TEXT NOT NULL)");
+    db.exec(
+        "CREATE TABLE prompts (id TEXT PRIMARY KEY, title TEXT NOT NULL, content TEXT NOT NULL)");
     db.exec("CREATE INDEX idx_prompts_title ON prompts(title)");
     db.exec("BEGIN");
     for (int i = 0; i < shape.rows; ++i) {

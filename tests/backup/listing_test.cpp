@@ -28,8 +28,8 @@ TEST(ListSnapshotsTest, TakesExactlyTheSqliteExtensionInByteOrder) {
     std::filesystem::create_directory(config.backup_dir);
     for (const char* name :
          {"prompts_20250102_030405.sqlite", "prompts_20241231_235959.sqlite", "notes.sqlite",
-          "zz.sqlite", "Upper.sqlite", "x.SQLITE", "x.sqlite-wal", "x.json", ".sqlite",
-          "..sqlite", "prompts_20250102_030405.sqlite.partial", "x.sqlite.bak"}) {
+          "zz.sqlite", "Upper.sqlite", "x.SQLITE", "x.sqlite-wal", "x.json", ".sqlite", "..sqlite",
+          "prompts_20250102_030405.sqlite.partial", "x.sqlite.bak"}) {
         testing::write_bytes(config.backup_dir / name, "");
     }
     std::filesystem::create_directory(config.backup_dir / "old.sqlite");
@@ -71,12 +71,10 @@ TEST_F(PruneSnapshotsTest, KeepsTheNewestAndRemovesOlderSidecars) {
     config.keep = 3;
     ASSERT_TRUE(prune_snapshots(config));
     EXPECT_EQ(testing::names_in(config.backup_dir),
-              (std::vector<std::string>{"lonely.json", "prompts_20250103_000000.json",
-                                        "prompts_20250103_000000.sqlite",
-                                        "prompts_20250104_000000.json",
-                                        "prompts_20250104_000000.sqlite",
-                                        "prompts_20250105_000000.json",
-                                        "prompts_20250105_000000.sqlite"}));
+              (std::vector<std::string>{
+                  "lonely.json", "prompts_20250103_000000.json", "prompts_20250103_000000.sqlite",
+                  "prompts_20250104_000000.json", "prompts_20250104_000000.sqlite",
+                  "prompts_20250105_000000.json", "prompts_20250105_000000.sqlite"}));
 
     add("notes", /*sidecar=*/false);  // sorts before the stamped names
     ASSERT_TRUE(prune_snapshots(config));

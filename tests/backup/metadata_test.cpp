@@ -55,7 +55,8 @@ TEST(ParseSidecarTest, AcceptsWhatTheReadingRulesAllow) {
     const Case cases[] = {
         {"{" + head + R"("size":7,"sha256":"ab"})", 7, "ab"},
         // other keys, whatever their value, even one repeating a field name inside
-        {"{" + head + R"("extra":{"size":"no","size":1},"size":7,"sha256":"ab","x":null})", 7, "ab"},
+        {"{" + head + R"("extra":{"size":"no","size":1},"size":7,"sha256":"ab","x":null})", 7,
+         "ab"},
         {" \t\r\n{" + head + R"("sha256":"","size":0})" + "\n\n", 0, ""},
         {"{" + head + R"("size":7,"sha256":"ABCDEF"})", 7, "ABCDEF"},
         {R"(["0.1.0",2,"t",7,"ab"])", 7, "ab"},
@@ -89,7 +90,8 @@ TEST(ParseSidecarTest, RejectsWhatTheReadingRulesForbid) {
         {"{" + head + R"("size":7,"sha256":"ab"}{})", ""},
         {"\xEF\xBB\xBF{" + head + R"("size":7,"sha256":"ab"})", ""},
         {"{" + head + R"("size":7,"sha256":")" + "a\xFF\"}", "stream did not contain valid UTF-8"},
-        {R"(["0.1.0",2,"t",7])", "invalid length 4, expected struct SnapshotMetadata with 5 elements"},
+        {R"(["0.1.0",2,"t",7])",
+         "invalid length 4, expected struct SnapshotMetadata with 5 elements"},
         {R"(["0.1.0",2,"t",7,"ab",1])", ""},
         {R"("0.1.0")", "invalid type: string \"0.1.0\", expected struct SnapshotMetadata"},
         {"not json", ""},

@@ -54,12 +54,13 @@ protected:
 TEST_F(RestoreTest, NothingToRestoreFromFails) {
     testing::write_bytes(config.db_path, "garbage that is no database at all............");
     std::filesystem::remove(config.backup_dir);
-    EXPECT_EQ(restore_latest_valid_snapshot(config), std::unexpected(BackupError::own(
-                                                         "no valid backup found")));
+    EXPECT_EQ(restore_latest_valid_snapshot(config),
+              std::unexpected(BackupError::own("no valid backup found")));
     const auto result = verify_or_restore(config);
     EXPECT_EQ(result, std::unexpected(BackupError::own("no valid backup found")));
-    EXPECT_EQ(messages(), (std::vector<std::string>{
-                              "database corrupt: file is not a database; attempting restore"}));
+    EXPECT_EQ(
+        messages(),
+        (std::vector<std::string>{"database corrupt: file is not a database; attempting restore"}));
     EXPECT_EQ(testing::read_bytes(config.db_path),
               "garbage that is no database at all............");
 }
@@ -74,9 +75,7 @@ TEST_F(RestoreTest, EveryKindOfDamageIsRestoredFromTheNewestSnapshot) {
         {"garbage", [](const auto& p) { testing::write_bytes(p, std::string(10000, 'g')); },
          "file is not a database"},
         {"truncated",
-         [](const auto& p) {
-             std::filesystem::resize_file(p, std::filesystem::file_size(p) / 2);
-         },
+         [](const auto& p) { std::filesystem::resize_file(p, std::filesystem::file_size(p) / 2); },
          "database disk image is malformed"},
         {"overwritten pages", [](const auto& p) { testing::overwrite(p, 4096, 2 * 4096); },
          "integrity check failed: "},
@@ -119,8 +118,9 @@ TEST_F(RestoreTest, RejectedCandidatesAreSkippedNewestFirst) {
     const Case cases[] = {
         {"no sidecar", "-", false, true, ""},
         {"matching sidecar", "", false, true, ""},
-        {"sidecar without a key", R"({"app_version":"0.1.0","schema_version":2,"created_at":"t",)"
-                                  R"("size":1})",
+        {"sidecar without a key",
+         R"({"app_version":"0.1.0","schema_version":2,"created_at":"t",)"
+         R"("size":1})",
          false, false, "missing field `sha256`"},
         {"sidecar not JSON", "nonsense", false, false, ""},
         {"different digest",

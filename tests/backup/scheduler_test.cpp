@@ -128,10 +128,9 @@ TEST(BackupPassesTest, RunsAtOnceThenAnIntervalAfterEachEndAndPrunes) {
     for (std::size_t k = 0; k + 1 < runs.size(); ++k) {
         EXPECT_GE(runs[k + 1].start - runs[k].end, interval) << k;
     }
-    EXPECT_EQ(runs[4].found_at_start,
-              (std::vector<std::string>{"prompts_20250102_000000.sqlite",
-                                        "prompts_20250103_000000.sqlite",
-                                        "prompts_20250104_000000.sqlite"}));
+    EXPECT_EQ(runs[4].found_at_start, (std::vector<std::string>{"prompts_20250102_000000.sqlite",
+                                                                "prompts_20250103_000000.sqlite",
+                                                                "prompts_20250104_000000.sqlite"}));
     EXPECT_FALSE(std::filesystem::exists(config.backup_dir / "prompts_20250101_000000.json"));
 }
 

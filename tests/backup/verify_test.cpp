@@ -84,7 +84,8 @@ TEST(VerifyDatabaseTest, IntegrityFindingIsTheEnginesFirstRowAsWritten) {
     {
         Db db(file);
         sqlite3_stmt* stmt = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db.get(), "PRAGMA quick_check", -1, &stmt, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_prepare_v2(db.get(), "PRAGMA quick_check", -1, &stmt, nullptr),
+                  SQLITE_OK);
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
         }
