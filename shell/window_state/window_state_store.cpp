@@ -1,0 +1,213 @@
+#include "shell/window_state/window_state_store.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "base/debug_text.h"
+#include "base/json.h"
+#include "shell/shell.h"
+
+namespace qv::shell {
+namespace {
+
+WindowStateError io_error(std::string what, const std::filesystem::path& path, int error) {
+    return {WindowStateError::Kind::Io,
+            fmt::format("{} {}: {}", what, path.string(), std::strerror(error))};
+}
+
+std::optional<int> read_int(const Json& entry, const char* key) {
+    const auto it = entry.find(key);
+    if (it == entry.end() || !it->is_number_integer()) return std::nullopt;
+    if (it->is_number_unsigned()) {
+        const auto value = it->get<std::uint64_t>();
+        if (value > static_cast<std::uint64_t>(INT_MAX)) return std::nullopt;
+        return static_cast<int>(value);
+    }
+    const auto value = it->get<std::int64_t>();
+    if (value < INT_MIN || value > INT_MAX) return std::nullopt;
+    return static_cast<int>(value);
+}
+
+std::optional<bool> read_bool(const Json& entry, const char* key) {
+    const auto it = entry.find(key);
+    if (it == entry.end() || !it->is_boolean()) return std::nullopt;
+    return it->get<bool>();
+}
+
+SavedWindowState read_entry(const Json& entry) {
+    SavedWindowState state;
+    state.width = read_int(entry, "width");
+    state.height = read_int(entry, "height");
+    state.x = read_int(entry, "x");
+    state.y = read_int(entry, "y");
+    // Size and position are only ever written in pairs; half of one restores nothing.
+    if (!state.width || !state.height) state.width = state.height = std::nullopt;
+    if (!state.x || !state.y) state.x = state.y = std::nullopt;
+    state.maximized = read_bool(entry, "maximized");
+    state.visible = read_bool(entry, "visible");
+    state.decorated = read_bool(entry, "decorated");
+    state.fullscreen = read_bool(entry, "fullscreen");
+    return state;
+}
+
+Json entry_json(const SavedWindowState& state) {
+    Json entry = Json::object();
+    auto put = [&](const char* key, const auto& value) {
+        if (value) entry[key] = *value;
+    };
+    put("width", state.width);
+    put("height", state.height);
+    put("x", state.x);
+    put("y", state.y);
+    put("maximized", state.maximized);
+    put("visible", state.visible);
+    put("decorated", state.decorated);
+    put("fullscreen", state.fullscreen);
+    return entry;
+}
+
+void record(SavedWindowState& saved, std::uint32_t flags, const WindowStateRecord& window) {
+    const bool normal_geometry = !window.maximized && !window.fullscreen;
+    if ((flags & kStateSize) && (normal_geometry || !saved.width)) {
+        saved.width = window.width;
+        saved.height = window.height;
+    }
+    if ((flags & kStatePosition) && (normal_geometry || !saved.x)) {
+        saved.x = window.x;
+        saved.y = window.y;
+    }
+    if (flags & kStateMaximized) saved.maximized = window.maximized;
+    if (flags & kStateVisible) saved.visible = window.visible;
+    if (flags & kStateDecorations) saved.decorated = window.decorated;
+    if (flags & kStateFullscreen) saved.fullscreen = window.fullscreen;
+}
+
+// Writes `text` to `path` and makes it durable before the caller renames it into place.
+std::expected<void, WindowStateError> write_durably(const std::filesystem::path& path,
+                                                    const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return std::unexpected(io_error("cannot create", path, errno));
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            ::close(fd);
+            return std::unexpected(io_error("cannot write", path, error));
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return std::unexpected(io_error("cannot write", path, error));
+    }
+    if (::close(fd) != 0) return std::unexpected(io_error("cannot write", path, errno));
+    return {};
+}
+
+}  // namespace
+
+std::string WindowStateError::debug_form() const {
+    const char* name = kind == Kind::Io ? "Io" : kind == Kind::Shell ? "Shell" : "Json";
+    return fmt::format("{}({})", name, debug_quote(message));
+}
+
+WindowStateStore::WindowStateStore(const std::filesystem::path& data_dir)
+    : file_(data_dir / kFileName) {}
+
+std::expected<void, WindowStateError> WindowStateStore::load() {
+    std::lock_guard lock(mutex_);
+    return load_locked();
+}
+
+std::optional<SavedWindowState> WindowStateStore::saved(std::string_view label) {
+    std::lock_guard lock(mutex_);
+    if (!loaded_) (void)load_locked();
+    const auto it = windows_.find(label);
+    if (it == windows_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::expected<void, WindowStateError> WindowStateStore::save(
+    std::uint32_t flags, std::span<const WindowStateRecord> windows) {
+    std::lock_guard lock(mutex_);
+    if (!loaded_) (void)load_locked();  // a damaged file is replaced, not kept
+    for (const auto& window : windows) record(windows_[window.label], flags, window);
+    return write_locked();
+}
+
+std::expected<void, WindowStateError> WindowStateStore::load_locked() {
+    loaded_ = true;
+    windows_.clear();
+    std::ifstream in(file_, std::ios::binary);
+    if (!in) {
+        const int error = errno;
+        std::error_code ignored;
+        if (!std::filesystem::exists(file_, ignored)) return {};
+        return std::unexpected(io_error("cannot read", file_, error));
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    Json all;
+    try {
+        all = Json::parse(text.str());
+    } catch (const Json::exception& failure) {
+        return std::unexpected(WindowStateError{
+            WindowStateError::Kind::Json, fmt::format("{}: {}", file_.string(), failure.what())});
+    }
+    if (!all.is_object()) {
+        return std::unexpected(WindowStateError{WindowStateError::Kind::Json,
+                                                fmt::format("{}: not an object", file_.string())});
+    }
+    for (const auto& [label, entry] : all.items()) {
+        if (entry.is_object()) windows_[label] = read_entry(entry);
+    }
+    return {};
+}
+
+std::expected<void, WindowStateError> WindowStateStore::write_locked() {
+    std::string text;
+    try {
+        Json all = Json::object();
+        for (const auto& [label, state] : windows_) all[label] = entry_json(state);
+        text = to_indented_json(all);
+    } catch (const Json::exception& failure) {
+        return std::unexpected(WindowStateError{WindowStateError::Kind::Json, failure.what()});
+    }
+    std::error_code error;
+    if (file_.has_parent_path()) {
+        std::filesystem::create_directories(file_.parent_path(), error);
+        if (error) {
+            return std::unexpected(WindowStateError{
+                WindowStateError::Kind::Io,
+                fmt::format("cannot create folder {}: {}", file_.parent_path().string(),
+                            error.message())});
+        }
+    }
+    auto temporary = file_;
+    temporary += fmt::format(".{}.tmp", ::getpid());
+    if (auto written = write_durably(temporary, text); !written) {
+        std::filesystem::remove(temporary, error);
+        return written;
+    }
+    std::filesystem::rename(temporary, file_, error);
+    if (error) {
+        const std::string reason = error.message();
+        std::filesystem::remove(temporary, error);
+        return std::unexpected(WindowStateError{
+            WindowStateError::Kind::Io, fmt::format("cannot replace {}: {}", file_.string(), reason)});
+    }
+    return {};
+}
+
+}  // namespace qv::shell
