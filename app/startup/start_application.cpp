@@ -1,0 +1,124 @@
+#include "app/startup/start_application.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <system_error>
+
+#include "app/commands/dispatcher.h"
+#include "app/db/open_database.h"
+#include "app/startup/data_folder.h"
+#include "app/startup/old_database.h"
+#include "app/startup/runtime.h"
+#include "app/startup/saved_hotkey.h"
+#include "app/state/app_state.h"
+#include "backup/backup_config.h"
+#include "backup/restore.h"
+#include "base/debug_text.h"
+#include "base/log.h"
+#include "config/app_context.h"
+
+namespace qv::startup {
+namespace {
+
+[[noreturn]] void end_process(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
+struct ContextJob {
+    std::optional<config::AppContext> context;
+};
+
+void* build_context(void* data) {
+    auto* job = static_cast<ContextJob*>(data);
+    try {
+        job->context = config::build_app_context();
+    } catch (const std::exception& failure) {
+        log::error("{}", failure.what());
+    } catch (...) {
+    }
+    return nullptr;
+}
+
+// On a thread of its own with an 8 MiB stack; the caller waits for it.
+config::AppContext build_context_on_own_thread() {
+    constexpr std::size_t kStack = 8 * 1024 * 1024;
+    ContextJob job;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kStack);
+    pthread_t thread;
+    int failed = pthread_create(&thread, &attributes, build_context, &job);
+    pthread_attr_destroy(&attributes);
+    if (failed) {
+        log::error("unable to create thread with 8MiB stack: {}", std::strerror(failed));
+        end_process(101);
+    }
+    pthread_setname_np(thread, "create-app-ctx");
+    pthread_join(thread, nullptr);
+    if (!job.context) {
+        log::error("Building the application configuration failed abnormally");
+        end_process(101);
+    }
+    return std::move(*job.context);
+}
+
+// The set-up hook's full body comes with the set-up step; until then it brings up the main window.
+shell::SetupHook setup_hook(backup::BackupConfig) {
+    return [](shell::App& app) -> std::expected<void, std::string> {
+        if (auto shown = app.show("main"); !shown) log::info("Failed to show window: {}", shown.error());
+        if (auto focused = app.set_focus("main"); !focused) {
+            log::info("Failed to focus window: {}", focused.error());
+        }
+        return {};
+    };
+}
+
+}  // namespace
+
+std::expected<void, db::DbError> start_application(const ShellFactory& make_shell) {
+    log::info("=== Quorvinel Starting ===");
+
+    Surroundings where = this_process();
+    std::filesystem::path data_dir = choose_data_folder(where);
+    std::error_code ignored;
+    std::filesystem::create_directories(data_dir, ignored);
+    std::filesystem::path db_path = data_dir / "prompts.db";
+
+    migrate_old_database(old_database_path(where), db_path);
+
+    backup::BackupConfig backup_config{db_path, data_dir / "backups", std::chrono::seconds(3600), 3};
+    if (auto checked = backup::verify_or_restore(backup_config); !checked) {
+        log::info("Failed to verify or restore database: {}", checked.error().debug());
+    }
+
+    log::info("Initializing database...");
+    if (db_path.has_parent_path()) std::filesystem::create_directories(db_path.parent_path(), ignored);
+    log::info("Database path: {}", debug_quote(db_path.string()));
+    auto database = db::open_database(db_path);
+    if (!database) return std::unexpected(std::move(database.error()));
+    log::info("Database initialized successfully");
+
+    HotkeySpec hotkey = load_saved_hotkey(*database);
+    auto state = make_app_state(std::move(*database), InsertOptions{}, hotkey);
+
+    log::info("Starting the desktop shell application...");
+    Runtime& runtime = start_runtime();
+    std::unique_ptr<shell::Builder> builder = make_shell(ShellSettings{.data_dir = data_dir});
+    builder->manage(state);
+    builder->set_command_handler(commands::command_handler(runtime.io.get_executor()));
+    builder->set_setup_hook(setup_hook(backup_config));
+
+    config::AppContext context = build_context_on_own_thread();
+    auto ran = builder->run(std::move(context));
+    log::error("error while running the desktop shell application: {}",
+               ran ? std::string("the event loop ended") : ran.error());
+    end_process(101);
+}
+
+}  // namespace qv::startup

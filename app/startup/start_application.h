@@ -1,0 +1,32 @@
+#pragma once
+// The program's main routine: data folder, one-time copy of an old database, the backup check,
+// the database, the saved hotkey, AppState, the shell's registrations, the configuration (built on
+// its own thread with an 8 MiB stack) and then the shell's event loop, which keeps the main thread
+// until the process ends.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/db/db_error.h"
+#include "shell/shell.h"
+
+namespace qv::startup {
+
+// What the shell is built with: the data folder (website data, the window-state file) and the
+// window-state component's file and kinds.
+struct ShellSettings {
+    std::filesystem::path data_dir;
+    std::string window_state_file = ".window-state.json";
+    std::uint32_t window_state_flags = shell::kStateAll;
+};
+
+using ShellFactory = std::function<std::unique_ptr<shell::Builder>(const ShellSettings&)>;
+
+// Returns only the database's error (nothing is shown then); every other failure is printed and
+// skipped, or ends the process with status 101 (configuration thread, configuration, shell).
+std::expected<void, db::DbError> start_application(const ShellFactory& make_shell);
+
+}  // namespace qv::startup
