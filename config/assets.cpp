@@ -109,8 +109,10 @@ std::string page_policy(std::string_view base_csp, std::string_view page_key) {
 std::optional<ServedAsset> serve_asset(std::string_view request_path, std::string_view base_csp) {
     if (ends_with(request_path, "/")) request_path.remove_suffix(1);
     std::string path = percent_decode(request_path);
-    if (path.empty()) path = "index.html";
-    else if (path.front() == '/') path.erase(0, 1);
+    if (path.empty())
+        path = "index.html";
+    else if (path.front() == '/')
+        path.erase(0, 1);
     const std::string key = "/" + path;
 
     for (const std::string& candidate :

@@ -9,9 +9,9 @@
 namespace qv::config {
 
 struct ServedAsset {
-    std::string key;        // the table key that was found, e.g. "/index.html"
-    std::string mime_type;  // from the key's extension
-    std::string body;       // decompressed bytes
+    std::string key;                 // the table key that was found, e.g. "/index.html"
+    std::string mime_type;           // from the key's extension
+    std::string body;                // decompressed bytes
     std::optional<std::string> csp;  // for ".html" keys: the policy with the script hashes
 };
 

@@ -5,6 +5,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
+// clang-format off
 constexpr std::string_view kAppGranted[] = {"bundle_type", "identifier", "name", "shell_version",
                                             "version"};
 constexpr std::string_view kAppOther[] = {"app_hide", "app_show", "default_window_icon",
@@ -54,6 +55,8 @@ constexpr std::string_view kWindowOther[] = {
     "set_minimizable", "set_position", "set_resizable", "set_shadow", "set_size",
     "set_skip_taskbar", "set_title", "set_visible_on_all_workspaces", "show", "start_dragging",
     "start_resize_dragging", "toggle_maximize", "unmaximize", "unminimize"};
+
+// clang-format on
 
 constexpr CommandGroup kGroups[] = {
     {"app", kAppGranted, kAppOther},

@@ -84,7 +84,8 @@ std::expected<void, std::string> check_shell_command_from(PageOrigin origin,
     if (!command.starts_with(kPrefix)) return {};
     if (origin == PageOrigin::Local) {
         const auto& map = resolved().windows_by_key;
-        if (auto it = map.find(command); it != map.end() &&
+        if (auto it = map.find(command);
+            it != map.end() &&
             std::find(it->second.begin(), it->second.end(), window_label) != it->second.end())
             return {};
     }

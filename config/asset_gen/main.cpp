@@ -140,7 +140,8 @@ int main(int argc, char** argv) {
     }
     src << "constexpr AssetEntry kEntries[] = {\n";
     for (std::size_t i = 0; i < files.size(); ++i)
-        src << "    {" << cpp_literal(files[i].key) << "sv, {kData" << i << ", kSize" << i << "}},\n";
+        src << "    {" << cpp_literal(files[i].key) << "sv, {kData" << i << ", kSize" << i
+            << "}},\n";
     src << "};\n";
     write_slots(src, "kEntrySlots", *entry_index);
 
@@ -161,8 +162,8 @@ int main(int argc, char** argv) {
     }
     src << "constexpr PageScriptHashes kPages[] = {\n";
     for (std::size_t i = 0; i < page_keys.size(); ++i)
-        src << "    {" << cpp_literal(page_keys[i]) << "sv, {kPageSources" << i << ", kPageSourceCount"
-            << i << "}},\n";
+        src << "    {" << cpp_literal(page_keys[i]) << "sv, {kPageSources" << i
+            << ", kPageSourceCount" << i << "}},\n";
     src << "};\n";
     write_slots(src, "kPageSlots", *page_index);
 

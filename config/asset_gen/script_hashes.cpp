@@ -15,7 +15,8 @@ std::size_t find_nocase(std::string_view hay, std::string_view needle, std::size
     if (needle.size() > hay.size()) return std::string_view::npos;
     for (std::size_t i = from; i + needle.size() <= hay.size(); ++i) {
         bool match = true;
-        for (std::size_t j = 0; j < needle.size() && match; ++j) match = lower(hay[i + j]) == needle[j];
+        for (std::size_t j = 0; j < needle.size() && match; ++j)
+            match = lower(hay[i + j]) == needle[j];
         if (match) return i;
     }
     return std::string_view::npos;
@@ -32,8 +33,8 @@ std::string sha256_source(std::string_view bytes) {
     std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
     crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(bytes.data()),
                        bytes.size());
-    std::array<char, sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES,
-                                               sodium_base64_VARIANT_ORIGINAL)>
+    std::array<char,
+               sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)>
         text{};
     sodium_bin2base64(text.data(), text.size(), digest.data(), digest.size(),
                       sodium_base64_VARIANT_ORIGINAL);

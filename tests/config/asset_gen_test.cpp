@@ -32,13 +32,18 @@ TEST(InlineScripts, TextsOfEveryScriptElement) {
 }
 
 TEST(ScriptOrder, ByFileNameIgnoringCase) {
-    const std::vector<std::string> ordered = {
-        "/assets/app-CahVOgxj.js",           "/assets/CategoryManager-W2SAUQt-.js",
-        "/assets/event-xjODsbfP.js",         "/assets/InfiniteScrollTrigger-Cw-1l0Re.js",
-        "/assets/main--gWKx617.js",          "/assets/palette-3E5ew8E4.js",
-        "/assets/palette-rJ1ZIaO4.js",       "/assets/rotate-ccw-DkBxZIRF.js",
-        "/assets/SettingsModal-jbSndD9y.js", "/assets/TagManager-DLywKQsU.js",
-        "/assets/VersionHistoryModal-Bg-wrMV0.js", "/window-BX5cwqRn.js"};
+    const std::vector<std::string> ordered = {"/assets/app-CahVOgxj.js",
+                                              "/assets/CategoryManager-W2SAUQt-.js",
+                                              "/assets/event-xjODsbfP.js",
+                                              "/assets/InfiniteScrollTrigger-Cw-1l0Re.js",
+                                              "/assets/main--gWKx617.js",
+                                              "/assets/palette-3E5ew8E4.js",
+                                              "/assets/palette-rJ1ZIaO4.js",
+                                              "/assets/rotate-ccw-DkBxZIRF.js",
+                                              "/assets/SettingsModal-jbSndD9y.js",
+                                              "/assets/TagManager-DLywKQsU.js",
+                                              "/assets/VersionHistoryModal-Bg-wrMV0.js",
+                                              "/window-BX5cwqRn.js"};
     auto shuffled = ordered;
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
     std::sort(shuffled.begin(), shuffled.end(),

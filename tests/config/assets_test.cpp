@@ -51,11 +51,11 @@ TEST(ServeAsset, RequestPathsFindTheirEntries) {
         {"/palette", "/palette.html"},
         {"/palette/", "/palette.html"},
         {"/palette.html", "/palette.html"},
-        {"/pal%65tte", "/palette.html"},     // percent-decoded
+        {"/pal%65tte", "/palette.html"},  // percent-decoded
         {"/palette%2ehtml", "/palette.html"},
         {"/quorvinel.svg", "/quorvinel.svg"},
-        {"/no/such/page", "/index.html"},    // the fallback
-        {"/../palette.html", "/index.html"}, // keys are exact; nothing walks a path
+        {"/no/such/page", "/index.html"},     // the fallback
+        {"/../palette.html", "/index.html"},  // keys are exact; nothing walks a path
         {"/%zz", "/index.html"},
         {"/palette%00", "/index.html"},
     };
@@ -116,8 +116,8 @@ TEST(PagePolicy, InsertsAfterSelfOrAfterTheNameAndLeavesOtherPoliciesAlone) {
     const std::string hash = std::string(asset_table().global_script_hashes.front());
     EXPECT_TRUE(page_policy("default-src 'none'; script-src 'self' blob:", "/palette.html")
                     .starts_with("default-src 'none'; script-src 'self' " + hash));
-    EXPECT_TRUE(page_policy("script-src https://x", "/index.html")
-                    .starts_with("script-src " + hash));
+    EXPECT_TRUE(
+        page_policy("script-src https://x", "/index.html").starts_with("script-src " + hash));
     EXPECT_EQ(page_policy("default-src 'self'; script-src-elem 'self'", "/index.html"),
               "default-src 'self'; script-src-elem 'self'");
     // A key that is no page adds the global hashes only.

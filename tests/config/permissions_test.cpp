@@ -19,8 +19,8 @@ TEST(ShellPermissions, WhatThePagesUseIsAllowedInBothWindows) {
     for (const char* label : {"main", "palette"}) {
         for (const char* command :
              {"plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit",
-              "plugin:app|version", "plugin:window|internal_toggle_maximize",
-              "plugin:window|title", "plugin:opener|open_url"}) {
+              "plugin:app|version", "plugin:window|internal_toggle_maximize", "plugin:window|title",
+              "plugin:opener|open_url"}) {
             SCOPED_TRACE(std::string(label) + " " + command);
             EXPECT_TRUE(check(label, command));
         }
