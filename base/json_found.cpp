@@ -28,8 +28,10 @@ std::string without_exponent(const std::string& text) {
     if (dot != std::string::npos) mantissa.erase(dot, 1);
     const int point = int_digits + exponent;  // digits before the decimal point
     const int size = static_cast<int>(mantissa.size());
-    if (point <= 0) return sign + "0." + std::string(static_cast<std::size_t>(-point), '0') + mantissa;
-    if (point >= size) return sign + mantissa + std::string(static_cast<std::size_t>(point - size), '0');
+    if (point <= 0)
+        return sign + "0." + std::string(static_cast<std::size_t>(-point), '0') + mantissa;
+    if (point >= size)
+        return sign + mantissa + std::string(static_cast<std::size_t>(point - size), '0');
     return sign + mantissa.substr(0, static_cast<std::size_t>(point)) + "." +
            mantissa.substr(static_cast<std::size_t>(point));
 }

@@ -16,7 +16,11 @@ bool is_white_space(std::uint32_t cp) {
 std::size_t decode_at(std::string_view s, std::size_t i, std::uint32_t& cp) {
     static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
     const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    std::size_t len = c < 0x80         ? 1
+                      : (c >> 5) == 6  ? 2
+                      : (c >> 4) == 14 ? 3
+                      : (c >> 3) == 30 ? 4
+                                       : 0;
     if (len == 0 || i + len > s.size()) return 0;
     cp = len == 1 ? c : c & (0x7f >> len);
     for (std::size_t k = 1; k < len; ++k) {
@@ -42,7 +46,8 @@ std::string_view trim_unicode_whitespace(std::string_view s) {
     while (end > begin) {
         // Step back to the start of the last sequence.
         std::size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(s[start]) >> 6) == 2 && end - start < 4) {
+        while (start > begin && (static_cast<unsigned char>(s[start]) >> 6) == 2 &&
+               end - start < 4) {
             --start;
         }
         std::uint32_t cp = 0;

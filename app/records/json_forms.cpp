@@ -71,7 +71,11 @@ Json to_json(const std::vector<std::string>& texts) {
     return out;
 }
 
-Json to_json(const std::optional<HotkeySpec>& spec) { return spec ? to_json(*spec) : Json(nullptr); }
-Json to_json(const std::optional<UpdateInfo>& info) { return info ? to_json(*info) : Json(nullptr); }
+Json to_json(const std::optional<HotkeySpec>& spec) {
+    return spec ? to_json(*spec) : Json(nullptr);
+}
+Json to_json(const std::optional<UpdateInfo>& info) {
+    return info ? to_json(*info) : Json(nullptr);
+}
 
 }  // namespace qv

@@ -8,7 +8,8 @@ namespace qv {
 
 std::expected<CreatePromptRequest, std::string> read_create_prompt_request(const Json& value) {
     CreatePromptRequest out;
-    if (auto cause = records_detail::read_record(value, records_detail::create_request_shape(out))) {
+    if (auto cause =
+            records_detail::read_record(value, records_detail::create_request_shape(out))) {
         return std::unexpected(std::move(*cause));
     }
     return out;
@@ -16,7 +17,8 @@ std::expected<CreatePromptRequest, std::string> read_create_prompt_request(const
 
 std::expected<UpdatePromptRequest, std::string> read_update_prompt_request(const Json& value) {
     UpdatePromptRequest out;
-    if (auto cause = records_detail::read_record(value, records_detail::update_request_shape(out))) {
+    if (auto cause =
+            records_detail::read_record(value, records_detail::update_request_shape(out))) {
         return std::unexpected(std::move(*cause));
     }
     return out;

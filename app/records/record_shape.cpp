@@ -48,21 +48,22 @@ RecordShape update_request_shape(UpdatePromptRequest& out) {
                              : CategoryChange{CategoryChange::Kind::Cleared, {}};
         return std::nullopt;
     };
-    return {"UpdatePromptRequest",
-            {
-                {"title", false, false,
-                 step(field::read_optional_string,
-                      [&out](std::optional<std::string> v) { out.title = std::move(v); })},
-                {"content", false, false,
-                 step(field::read_optional_string,
-                      [&out](std::optional<std::string> v) { out.content = std::move(v); })},
-                {"category", false, true, read_category},
-                {"tags", false, false,
-                 step(field::read_optional_string_list,
-                      [&out](std::optional<std::vector<std::string>> v) { out.tags = std::move(v); })},
-                {"favorite", false, false,
-                 step(field::read_optional_bool, [&out](std::optional<bool> v) { out.favorite = v; })},
-            }};
+    return {
+        "UpdatePromptRequest",
+        {
+            {"title", false, false,
+             step(field::read_optional_string,
+                  [&out](std::optional<std::string> v) { out.title = std::move(v); })},
+            {"content", false, false,
+             step(field::read_optional_string,
+                  [&out](std::optional<std::string> v) { out.content = std::move(v); })},
+            {"category", false, true, read_category},
+            {"tags", false, false,
+             step(field::read_optional_string_list,
+                  [&out](std::optional<std::vector<std::string>> v) { out.tags = std::move(v); })},
+            {"favorite", false, false,
+             step(field::read_optional_bool, [&out](std::optional<bool> v) { out.favorite = v; })},
+        }};
 }
 
 RecordShape hotkey_shape(HotkeySpec& out) {

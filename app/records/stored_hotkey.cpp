@@ -1,6 +1,8 @@
 // The stored hotkey reader: nlohmann's parser walks the text and hands each token to the reader
 // below, which applies the hotkey's field rules as the tokens arrive. Positions come from counting
 // the bytes the parser takes from the text.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
@@ -8,8 +10,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "app/records/readers.h"
 #include "app/records/record_shape.h"
@@ -27,7 +27,7 @@ struct ReadCount {
 // An input iterator over the text that counts what the parser takes. The parser compares it with
 // the end before taking each byte, which is how the look past the end is noticed.
 class CountingIterator {
-public:
+  public:
     using iterator_category = std::input_iterator_tag;
     using value_type = char;
     using difference_type = std::ptrdiff_t;
@@ -52,7 +52,7 @@ public:
         return same;
     }
 
-private:
+  private:
     const char* at_;
     ReadCount* count_;
 };
@@ -71,23 +71,8 @@ bool has(std::string_view what, std::string_view part) {
     return what.find(part) != std::string_view::npos;
 }
 
-// The cause of malformed JSON text, from what the parser reported and where.
-std::string syntax_cause(std::string_view what, int id, const std::string& last_token,
-                         std::string_view text, std::size_t position,
-                         std::optional<bool> inside_array) {
-    if (id == 406) return "number out of range";
-    if (has(what, "unexpected end of input")) {
-        const char before = last_non_blank_before(text, text.size());
-        if (!inside_array || before == ':' || before == ',') return "EOF while parsing a value";
-        return *inside_array ? "EOF while parsing a list" : "EOF while parsing an object";
-    }
-    const bool token_is_string = !last_token.empty() && last_token[0] == '"';
-    if (has(what, "expected ':'")) return "expected `:`";
-    if (has(what, "expected '}'")) return "expected `,` or `}`";
-    if (has(what, "expected ']'")) return "expected `,` or `]`";
-    if (has(what, "expected string literal") && !token_is_string) {
-        return last_token == "}" ? "trailing comma" : "key must be a string";
-    }
+// The cause for a malformed string token, or none.
+std::optional<std::string> string_cause(std::string_view what) {
     if (has(what, "missing closing quote")) return "EOF while parsing a string";
     if (has(what, "control character")) {
         return "control character (\\u0000-\\u001F) found while parsing a string";
@@ -97,12 +82,45 @@ std::string syntax_cause(std::string_view what, int id, const std::string& last_
     }
     if (has(what, "surrogate U+D800..U+DBFF")) return "lone leading surrogate in hex escape";
     if (has(what, "surrogate") || has(what, "UTF-8")) return "invalid unicode code point";
-    if (has(what, "invalid number")) return "invalid number";
-    if (has(what, "invalid literal") && !last_token.empty() &&
-        (last_token[0] == 't' || last_token[0] == 'f' || last_token[0] == 'n')) {
+    return std::nullopt;
+}
+
+// Whether the bad literal that ends at `position` (the parser's count, one past the byte it
+// refused, or past the end) began like true, false or null.
+bool literal_began_as_word(std::string_view text, std::size_t position) {
+    const std::size_t refused = position > text.size() ? text.size() : position - 1;
+    std::size_t start = refused;
+    while (start > 0 && text[start - 1] >= 'a' && text[start - 1] <= 'z') --start;
+    const char first = start < text.size() ? text[start] : '\0';
+    return start < refused && (first == 't' || first == 'f' || first == 'n');
+}
+
+// The cause of malformed JSON text, from what the parser reported and where it stopped.
+std::string syntax_cause(std::string_view what, int id, std::string_view text, std::size_t position,
+                         std::optional<bool> inside_array) {
+    if (id == 406) return "number out of range";
+    if (has(what, "unexpected end of input")) {
+        const char before = last_non_blank_before(text, text.size());
+        if (!inside_array || before == ':' || before == ',') return "EOF while parsing a value";
+        return *inside_array ? "EOF while parsing a list" : "EOF while parsing an object";
+    }
+    const std::size_t end = std::min(position, text.size());
+    const char last_taken = end > 0 ? text[end - 1] : '\0';
+    const bool bad_token = has(what, "; last read: ");  // the lexer refused the token itself
+    const auto bad_string = bad_token ? string_cause(what) : std::nullopt;
+    if (has(what, "; expected ':'")) return "expected `:`";
+    if (has(what, "; expected '}'")) return "expected `,` or `}`";
+    if (has(what, "; expected ']'")) return "expected `,` or `]`";
+    if (has(what, "; expected string literal")) {
+        if (bad_string) return *bad_string;
+        return !bad_token && last_taken == '}' ? "trailing comma" : "key must be a string";
+    }
+    if (bad_string) return *bad_string;
+    if (bad_token && has(what, "invalid number")) return "invalid number";
+    if (bad_token && has(what, "invalid literal") && literal_began_as_word(text, position)) {
         return "expected ident";
     }
-    if (last_token == "]" && position > 0 && last_non_blank_before(text, position - 1) == ',') {
+    if (!bad_token && last_taken == ']' && last_non_blank_before(text, end - 1) == ',') {
         return "trailing comma";
     }
     return "expected value";
@@ -110,9 +128,11 @@ std::string syntax_cause(std::string_view what, int id, const std::string& last_
 
 // Receives the parser's tokens (nlohmann's SAX interface) and reads them into a HotkeySpec.
 class StoredHotkeyReader {
-public:
+  public:
     StoredHotkeyReader(std::string_view text, const ReadCount& count)
-        : text_(text), count_(count), shape_(records_detail::hotkey_shape(spec_)),
+        : text_(text),
+          count_(count),
+          shape_(records_detail::hotkey_shape(spec_)),
           seen_(shape_.fields.size(), false) {}
     StoredHotkeyReader(const StoredHotkeyReader&) = delete;
     StoredHotkeyReader& operator=(const StoredHotkeyReader&) = delete;
@@ -123,7 +143,9 @@ public:
 
     bool null() { return scalar(Json(nullptr), after_token()); }
     bool boolean(bool value) { return scalar(Json(value), after_token()); }
-    bool number_integer(Json::number_integer_t value) { return scalar(Json(value), after_number()); }
+    bool number_integer(Json::number_integer_t value) {
+        return scalar(Json(value), after_number());
+    }
     bool number_unsigned(Json::number_unsigned_t value) {
         return scalar(Json(value), after_number());
     }
@@ -142,13 +164,13 @@ public:
         if (open_.size() != 1) return true;
         pending_ = records_detail::field_index(shape_, name);
         if (!pending_) return true;
-        if (seen_[*pending_]) return fail(records_detail::duplicate_field_text(name), after_token());
+        if (seen_[*pending_])
+            return fail(records_detail::duplicate_field_text(name), after_token());
         seen_[*pending_] = true;
         return true;
     }
 
-    bool parse_error(std::size_t position, const std::string& last_token,
-                     const Json::exception& error) {
+    bool parse_error(std::size_t position, const std::string&, const Json::exception& error) {
         if (done_at_) {
             // Whatever follows the value: reported just past its first byte.
             std::size_t at = *done_at_;
@@ -157,11 +179,10 @@ public:
         }
         std::optional<bool> inside_array;
         if (!open_.empty()) inside_array = open_.back();
-        return fail(syntax_cause(error.what(), error.id, last_token, text_, position, inside_array),
-                    position);
+        return fail(syntax_cause(error.what(), error.id, text_, position, inside_array), position);
     }
 
-private:
+  private:
     // Just past the token the parser has delivered. A number is only known to have ended once
     // the byte after it was taken, unless the text ended there.
     std::size_t after_token() const { return count_.taken; }
@@ -181,7 +202,8 @@ private:
     }
 
     bool scalar(const Json& value, std::size_t end_offset) {
-        if (open_.empty()) return fail(records_detail::not_a_record_text(value, shape_), end_offset);
+        if (open_.empty())
+            return fail(records_detail::not_a_record_text(value, shape_), end_offset);
         if (open_.size() == 1) {
             if (auto index = take_field()) {
                 if (auto cause = shape_.fields[*index].read(value)) {
@@ -234,7 +256,8 @@ std::string position_text(std::string_view text, std::size_t offset) {
     const std::string_view read = text.substr(0, offset);
     const auto line = 1 + std::count(read.begin(), read.end(), '\n');
     const std::size_t line_start = read.rfind('\n');
-    const std::size_t column = line_start == std::string_view::npos ? offset : offset - line_start - 1;
+    const std::size_t column =
+        line_start == std::string_view::npos ? offset : offset - line_start - 1;
     return fmt::format(" at line {} column {}", line, column);
 }
 
@@ -242,7 +265,8 @@ std::string position_text(std::string_view text, std::size_t offset) {
 
 std::expected<HotkeySpec, std::string> read_stored_hotkey(std::string_view text) {
     // The parser would skip a byte-order mark; a stored value never has one.
-    if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected("expected value" + position_text(text, 1));
+    if (text.starts_with("\xEF\xBB\xBF"))
+        return std::unexpected("expected value" + position_text(text, 1));
     ReadCount count;
     StoredHotkeyReader reader(text, count);
     const char* begin = text.data();
