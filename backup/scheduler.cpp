@@ -50,14 +50,17 @@ asio::awaitable<SnapshotResult> run_snapshot_job(asio::thread_pool::executor_typ
 
 asio::awaitable<SnapshotResult> create_snapshot_async(asio::thread_pool::executor_type pool,
                                                       BackupConfig config) {
-    co_return co_await run_snapshot_job(pool, std::move(config), create_snapshot);
+    asio::awaitable<SnapshotResult> job =
+        run_snapshot_job(pool, std::move(config), SnapshotJob(create_snapshot));
+    co_return co_await std::move(job);
 }
 
 asio::awaitable<void> run_backup_passes(asio::thread_pool::executor_type pool, BackupConfig config,
                                         SnapshotJob job) {
     asio::steady_timer timer(co_await asio::this_coro::executor);
     for (;;) {
-        auto snapshot = co_await run_snapshot_job(pool, config, job);
+        asio::awaitable<SnapshotResult> pass = run_snapshot_job(pool, config, job);
+        SnapshotResult snapshot = co_await std::move(pass);
         BackupResult<void> outcome;
         if (snapshot) {
             outcome = prune_snapshots(config);

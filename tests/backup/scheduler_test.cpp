@@ -51,11 +51,14 @@ bool wait_for(std::mutex& mutex, std::condition_variable& cv, Done done,
 }
 
 TEST(SnapshotJobTest, RunsOnThePoolAndTurnsAThrowIntoPanicked) {
+    TempFolder dir;
+    const BackupConfig real{dir / "prompts.db", dir / "backups"};
+    testing::make_library(real.db_path, {.rows = 3});
     asio::io_context io;
     asio::thread_pool pool(1);
     const BackupConfig config{"/nowhere/prompts.db", "/nowhere/backups"};
     std::thread::id job_thread, resumed_on;
-    std::optional<SnapshotResult> made, panicked;
+    std::optional<SnapshotResult> made, panicked, snapshot;
     asio::co_spawn(
         io,
         [&]() -> asio::awaitable<void> {
@@ -68,6 +71,7 @@ TEST(SnapshotJobTest, RunsOnThePoolAndTurnsAThrowIntoPanicked) {
             panicked = co_await run_snapshot_job(
                 pool.get_executor(), config,
                 [](const BackupConfig&) -> SnapshotResult { throw std::runtime_error("boom"); });
+            snapshot = co_await create_snapshot_async(pool.get_executor(), real);
         },
         asio::detached);
     io.run();
@@ -79,6 +83,8 @@ TEST(SnapshotJobTest, RunsOnThePoolAndTurnsAThrowIntoPanicked) {
     ASSERT_TRUE(panicked && !*panicked);
     EXPECT_EQ(panicked->error().debug(),
               "backup task panicked\n\nCaused by:\n    the snapshot job failed: boom");
+    ASSERT_TRUE(snapshot && *snapshot) << snapshot->error().debug();
+    EXPECT_EQ(testing::count_prompts(**snapshot), 3);
 }
 
 TEST(BackupPassesTest, RunsAtOnceThenAnIntervalAfterEachEndAndPrunes) {
