@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "backup/metadata.h"
+#include "backup/snapshot.h"
 #include "backup/verify.h"
 #include "base/diag.h"
 #include "library_fixture.h"
@@ -104,6 +105,19 @@ TEST_F(RestoreTest, EveryKindOfDamageIsRestoredFromTheNewestSnapshot) {
             << got.back();
         EXPECT_TRUE(got.back().ends_with("; attempting restore"));
     }
+}
+
+TEST_F(RestoreTest, SnapshotOfALiveWalDatabaseIsAcceptedAtRestore) {
+    testing::make_library(config.db_path, {.rows = 12, .wal = true});
+    const auto snapshot = create_snapshot(config);
+    ASSERT_TRUE(snapshot) << snapshot.error().debug();
+    const auto taken = testing::read_bytes(*snapshot);
+    testing::write_bytes(config.db_path, std::string(4096, 'g'));
+
+    ASSERT_TRUE(verify_or_restore(config));
+    EXPECT_EQ(messages().size(), 1u);  // "database corrupt: ...", no candidate skipped
+    EXPECT_EQ(testing::read_bytes(config.db_path), taken);
+    EXPECT_EQ(testing::count_prompts(config.db_path), 12);
 }
 
 TEST_F(RestoreTest, RejectedCandidatesAreSkippedNewestFirst) {
