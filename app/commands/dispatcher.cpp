@@ -10,7 +10,9 @@
 
 #include "app/commands/params.h"
 #include "app/commands/prompts.h"
+#include "app/commands/registries.h"
 #include "app/commands/reply.h"
+#include "app/commands/versions.h"
 #include "app/records/readers.h"
 
 namespace qv::commands {
@@ -67,8 +69,8 @@ const std::array<Command, 37> kCommands{{
          run(c, list_prompts_paginated, OptionalCount{"limit"}, OptionalCount{"offset"}, kState);
      }},
     {"search_prompts", [](const Call& c) { run(c, search_prompts, Text{"query"}, kState); }},
-    {"get_all_tags", [](const Call& c) { run(c, not_available(c), kState); }},
-    {"get_all_categories", [](const Call& c) { run(c, not_available(c), kState); }},
+    {"get_all_tags", [](const Call& c) { run(c, get_all_tags, kState); }},
+    {"get_all_categories", [](const Call& c) { run(c, get_all_categories, kState); }},
     {"create_prompt",
      [](const Call& c) {
          run(c, create_prompt, Record<CreatePromptRequest>{"request", read_create_prompt_request},
@@ -82,13 +84,14 @@ const std::array<Command, 37> kCommands{{
      }},
     {"delete_prompt", [](const Call& c) { run(c, delete_prompt, Text{"id"}, kState, kAppHandle); }},
     {"list_prompt_versions",
-     [](const Call& c) { run(c, not_available(c), Text{"promptId"}, kState); }},
+     [](const Call& c) { run(c, list_prompt_versions, Text{"promptId"}, kState); }},
     {"restore_prompt_version",
      [](const Call& c) {
-         run(c, not_available(c), Text{"promptId"}, VersionId{"versionId"}, kState, kAppHandle);
+         run(c, restore_prompt_version, Text{"promptId"}, VersionId{"versionId"}, kState,
+             kAppHandle);
      }},
     {"delete_prompt_version",
-     [](const Call& c) { run(c, not_available(c), VersionId{"versionId"}, kState); }},
+     [](const Call& c) { run(c, delete_prompt_version, VersionId{"versionId"}, kState); }},
     {"toggle_favorite",
      [](const Call& c) { run(c, toggle_favorite, Text{"id"}, kState, kAppHandle); }},
     {"increment_usage_count",
@@ -115,18 +118,18 @@ const std::array<Command, 37> kCommands{{
          run(c, not_available(c), Record<HotkeySpec>{"hotkey", read_hotkey_spec}, kState);
      }},
     {"load_settings", [](const Call& c) { run(c, not_available(c), kState); }},
-    {"create_category", [](const Call& c) { run(c, not_available(c), Text{"name"}, kState); }},
+    {"create_category", [](const Call& c) { run(c, create_category, Text{"name"}, kState); }},
     {"update_category",
      [](const Call& c) {
-         run(c, not_available(c), Text{"oldName"}, Text{"newName"}, kState);
+         run(c, update_category, Text{"oldName"}, Text{"newName"}, kState);
      }},
-    {"delete_category", [](const Call& c) { run(c, not_available(c), Text{"name"}, kState); }},
-    {"create_tag", [](const Call& c) { run(c, not_available(c), Text{"name"}, kState); }},
+    {"delete_category", [](const Call& c) { run(c, delete_category, Text{"name"}, kState); }},
+    {"create_tag", [](const Call& c) { run(c, create_tag, Text{"name"}, kState); }},
     {"update_tag",
      [](const Call& c) {
-         run(c, not_available(c), Text{"oldName"}, Text{"newName"}, kState);
+         run(c, update_tag, Text{"oldName"}, Text{"newName"}, kState);
      }},
-    {"delete_tag", [](const Call& c) { run(c, not_available(c), Text{"name"}, kState); }},
+    {"delete_tag", [](const Call& c) { run(c, delete_tag, Text{"name"}, kState); }},
     {"export_prompts_json", [](const Call& c) { run(c, export_prompts_json, kState); }},
     {"check_for_updates", [](const Call& c) { run(c, not_available(c), kApp); }, true},
     {"install_update", [](const Call& c) { run(c, not_available(c), kApp); }, true},

@@ -25,4 +25,28 @@ std::expected<void, db::DbError> ensure_category(db::Database& db,
 std::expected<void, db::DbError> set_prompt_tags(db::Database& db, std::string_view prompt_id,
                                                  const std::vector<std::string>& tags);
 
+// The commands. Each prints its entry line (arguments as received) first, checks the trimmed names
+// before taking the db lock, and prints its success lines only after a successful end.
+
+// Every registered name in byte order, used or not.
+Result<std::vector<std::string>> get_all_tags(AppState& state);
+Result<std::vector<std::string>> get_all_categories(AppState& state);
+
+// "Category already exists" / "Tag already exists" when the trimmed name is registered.
+Result<void> create_category(const std::string& name, AppState& state);
+Result<void> create_tag(const std::string& name, AppState& state);
+
+// Renames the registry entry and, in the same transaction, every prompt whose category equals the
+// old name exactly. An old name that is not registered still renames the prompts.
+Result<void> update_category(const std::string& old_name, const std::string& new_name,
+                             AppState& state);
+// Renames the registered tag; its prompts' links follow. "Tag not found" when it is not registered.
+Result<void> update_tag(const std::string& old_name, const std::string& new_name, AppState& state);
+
+// Clears the category of every prompt that has exactly this name and unregisters it, in one
+// transaction; a name that is not registered is no error.
+Result<void> delete_category(const std::string& name, AppState& state);
+// Unregisters the tag; its prompts' links go with it. Stored versions keep the name.
+Result<void> delete_tag(const std::string& name, AppState& state);
+
 }  // namespace qv::commands

@@ -11,6 +11,7 @@
 #include "app/db/database.h"
 #include "app/records/records.h"
 #include "app/state/app_state.h"
+#include "shell/shell.h"
 
 namespace qv::commands {
 
@@ -24,5 +25,21 @@ std::expected<void, db::DbError> snapshot_prompt_version(db::Database& db, const
 
 // The same texts in ascending byte order; the argument is left as it was.
 std::vector<std::string> sorted_tags(const std::vector<std::string>& tags);
+
+// The commands of the history. Each holds the db lock for its whole body and prints nothing.
+
+// Highest version_number first; an unknown prompt id gives an empty list.
+Result<std::vector<PromptVersion>> list_prompt_versions(const std::string& prompt_id,
+                                                        AppState& state);
+
+// Gives the prompt the version's title, content, category and tags (registering them again where
+// needed), keeping favourite, usage count and created_at; the replaced state is kept as a version
+// first unless it equals the version. Always sets updated_at to now and notifies every page, also
+// when nothing else changed. The version stays in the history.
+Result<Prompt> restore_prompt_version(const std::string& prompt_id, std::int64_t version_id,
+                                      AppState& state, shell::App& app);
+
+// An id that matches no version is no error; version_seq is left alone, so numbers stay unused.
+Result<void> delete_prompt_version(std::int64_t version_id, AppState& state);
 
 }  // namespace qv::commands
