@@ -1,6 +1,8 @@
 // qv-call driven as a terminal user would: input lines in, log, event and reply lines out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "qv_call_support.h"
 
 namespace qv::tools::testing {
@@ -84,6 +86,91 @@ TEST(QvCallTest, EventsGoOnlyToTheListedWindowsBetweenTheNotificationLines) {
         "main");
     ASSERT_EQ(main_only.out.size(), 2u);
     EXPECT_EQ(main_only.out[0], "@event main prompts-data-changed null");
+}
+
+TEST(QvCallTest, DrivesTheHistoryAndTheRegistries) {
+    QvCall qv;
+    Outcome created = qv.run(
+        R"({"cmd": "create_prompt", "args": {"request": {"title": "T", "content": "C", "tags": ["work"], "category": "Home"}}})",
+        "none");
+    const std::string id = Json::parse(created.out.at(0).substr(10))["id"];
+    // A call line naming the prompt under both keys the history commands use.
+    auto line = [&](const std::string& command, Json args = Json::object()) {
+        args["promptId"] = id;
+        args["id"] = id;
+        return Json{{"cmd", command}, {"args", args}}.dump() + "\n";
+    };
+
+    Outcome history = qv.run(line("update_prompt", {{"request", {{"title", "T2"}}}}) +
+                                 line("list_prompt_versions") +
+                                 line("restore_prompt_version", {{"versionId", 1}}) +
+                                 line("list_prompt_versions") +
+                                 line("delete_prompt_version", {{"versionId", 2}}) +
+                                 line("list_prompt_versions"),
+                             "main");
+    auto answers = replies(history);
+    ASSERT_EQ(answers.size(), 6u) << history.err;
+    EXPECT_EQ(answers[0]["ok"]["title"], "T2");
+    EXPECT_EQ(answers[1]["ok"].size(), 1u);
+    EXPECT_EQ(answers[1]["ok"][0]["title"], "T");
+    EXPECT_EQ(answers[2]["ok"]["title"], "T");
+    EXPECT_EQ(answers[2]["ok"]["category"], "Home");
+    EXPECT_EQ(answers[3]["ok"][0]["version_number"], 2);
+    EXPECT_EQ(answers[3]["ok"][0]["title"], "T2");
+    EXPECT_EQ(answers[4]["ok"], nullptr);
+    EXPECT_EQ(answers[5]["ok"].size(), 1u);
+    EXPECT_EQ(answers[5]["ok"][0]["version_number"], 1);
+    // The update and the restore told the one window; the others send nothing.
+    EXPECT_EQ(std::ranges::count(history.out, "@event main prompts-data-changed null"), 2);
+
+    Outcome registries = qv.run(R"({"cmd": "create_tag", "args": {"name": " extra "}}
+{"cmd": "create_tag", "args": {"name": "extra"}}
+{"cmd": "update_tag", "args": {"oldName": "work", "newName": "Job"}}
+{"cmd": "get_all_tags"}
+{"cmd": "delete_tag", "args": {"name": "extra"}}
+{"cmd": "create_category", "args": {"name": "Office"}}
+{"cmd": "update_category", "args": {"oldName": "Home", "newName": "House"}}
+{"cmd": "delete_category", "args": {"name": "Office"}}
+{"cmd": "get_all_categories"}
+{"cmd": "list_prompts"}
+)");
+    EXPECT_EQ(registries.out,
+              (Lines{
+                  "=== create_tag command called with name:  extra  ===",
+                  "=== create_tag command completed ===",
+                  "@reply ok null",
+                  "=== create_tag command called with name: extra ===",
+                  "@reply err \"Tag already exists\"",
+                  "=== update_tag command called: work -> Job ===",
+                  "=== update_tag command completed ===",
+                  "@reply ok null",
+                  "=== get_all_tags command called ===",
+                  "=== get_all_tags completed with 2 tags ===",
+                  "@reply ok [\"Job\",\"extra\"]",
+                  "=== delete_tag command called with name: extra ===",
+                  "=== delete_tag command completed ===",
+                  "@reply ok null",
+                  "=== create_category command called with name: Office ===",
+                  "=== create_category command completed ===",
+                  "@reply ok null",
+                  "=== update_category command called: Home -> House ===",
+                  "Updated 1 prompts with new category name",
+                  "=== update_category command completed ===",
+                  "@reply ok null",
+                  "=== delete_category command called with name: Office ===",
+                  "Removed category from 0 prompts",
+                  "=== delete_category command completed ===",
+                  "@reply ok null",
+                  "=== get_all_categories command called ===",
+                  "=== get_all_categories completed with 1 categories ===",
+                  "@reply ok [\"House\"]",
+                  "=== list_prompts command called ===",
+                  "=== list_prompts completed with 1 prompts ===",
+                  registries.out.back(),
+              }));
+    Json prompt = Json::parse(registries.out.back().substr(10))[0];
+    EXPECT_EQ(prompt["tags"], Json({"Job"}));
+    EXPECT_EQ(prompt["category"], "House");
 }
 
 TEST(QvCallTest, ALibraryThatCannotBeOpenedEndsWithStatusOne) {
