@@ -101,14 +101,11 @@ const std::array<Command, 37> kCommands{{
     {"get_current_hotkey", [](const Call& c) { run(c, not_available(c), kState); }},
     {"register_hotkey_with_spec",
      [](const Call& c) {
-         run(c, not_available(c), kAppHandle, kState,
-             Record<HotkeySpec>{"spec", read_hotkey_spec});
+         run(c, not_available(c), kAppHandle, kState, Record<HotkeySpec>{"spec", read_hotkey_spec});
      }},
     {"insert_text", [](const Call& c) { run(c, not_available(c), Text{"text"}, kState); }},
     {"insert_and_hide",
-     [](const Call& c) {
-         run(c, not_available(c), Text{"id"}, Text{"text"}, kAppHandle, kState);
-     }},
+     [](const Call& c) { run(c, not_available(c), Text{"id"}, Text{"text"}, kAppHandle, kState); }},
     {"show_main_window", [](const Call& c) { run(c, not_available(c), kAppHandle); }},
     {"show_palette", [](const Call& c) { run(c, not_available(c), kAppHandle); }},
     {"hide_palette", [](const Call& c) { run(c, not_available(c), kAppHandle); }},
@@ -120,15 +117,11 @@ const std::array<Command, 37> kCommands{{
     {"load_settings", [](const Call& c) { run(c, not_available(c), kState); }},
     {"create_category", [](const Call& c) { run(c, create_category, Text{"name"}, kState); }},
     {"update_category",
-     [](const Call& c) {
-         run(c, update_category, Text{"oldName"}, Text{"newName"}, kState);
-     }},
+     [](const Call& c) { run(c, update_category, Text{"oldName"}, Text{"newName"}, kState); }},
     {"delete_category", [](const Call& c) { run(c, delete_category, Text{"name"}, kState); }},
     {"create_tag", [](const Call& c) { run(c, create_tag, Text{"name"}, kState); }},
     {"update_tag",
-     [](const Call& c) {
-         run(c, update_tag, Text{"oldName"}, Text{"newName"}, kState);
-     }},
+     [](const Call& c) { run(c, update_tag, Text{"oldName"}, Text{"newName"}, kState); }},
     {"delete_tag", [](const Call& c) { run(c, delete_tag, Text{"name"}, kState); }},
     {"export_prompts_json", [](const Call& c) { run(c, export_prompts_json, kState); }},
     {"check_for_updates", [](const Call& c) { run(c, not_available(c), kApp); }, true},

@@ -78,8 +78,7 @@ struct Record {
         if (!member) return std::unexpected(std::move(member.error()));
         auto record = read(**member);
         if (!record) {
-            return std::unexpected(
-                invalid_args_text(key, call.invocation.command, record.error()));
+            return std::unexpected(invalid_args_text(key, call.invocation.command, record.error()));
         }
         return record;
     }

@@ -105,8 +105,8 @@ Result<void> seed_sample_prompts(db::Database& db) {
             step = set_prompt_tags(db, id, tags);
         }
         if (!step) {
-            return init_failure(fmt::format("Failed to insert sample prompt '{}': {}",
-                                            sample.title, step.error().text()));
+            return init_failure(fmt::format("Failed to insert sample prompt '{}': {}", sample.title,
+                                            step.error().text()));
         }
     }
     if (auto committed = transaction->commit(); !committed) {
@@ -195,12 +195,18 @@ Result<std::vector<Prompt>> search_prompts(const std::string& query, AppState& s
                         escape_like_pattern(query));
 }
 
-Result<Prompt> create_prompt(const CreatePromptRequest& request, AppState& state,
-                             shell::App& app) {
+Result<Prompt> create_prompt(const CreatePromptRequest& request, AppState& state, shell::App& app) {
     auto db = lock_db(state);
     if (!db) return std::unexpected(std::move(db.error()));
-    Prompt prompt{uuid_v4(), request.title, request.content, request.category, request.tags,
-                  false,     0,             now_utc(),       {}};
+    Prompt prompt{uuid_v4(),
+                  request.title,
+                  request.content,
+                  request.category,
+                  request.tags,
+                  false,
+                  0,
+                  now_utc(),
+                  {}};
     prompt.updated_at = prompt.created_at;
     std::string now = to_stored_time_text(prompt.created_at);
 
@@ -286,7 +292,8 @@ Result<void> delete_prompt(const std::string& id, AppState& state, shell::App& a
     if (auto deleted = (*db)->execute("DELETE FROM prompts WHERE id = ?1", id); !deleted) {
         return std::unexpected(database_error_text(deleted.error()));
     }
-    notify_palette_data_changed(app, "🔄 Sending prompts-data-changed event to palette after delete");
+    notify_palette_data_changed(app,
+                                "🔄 Sending prompts-data-changed event to palette after delete");
     return {};
 }
 

@@ -58,7 +58,8 @@ Result<std::vector<std::string>> read_names(AppState& state, std::string_view sq
 
 std::expected<bool, db::DbError> is_registered(db::Database& db, std::string_view exists_sql,
                                                std::string_view name) {
-    return db.query_row(exists_sql, [](const db::Row& row) { return row.boolean_at(0); }, name);
+    return db.query_row(
+        exists_sql, [](const db::Row& row) { return row.boolean_at(0); }, name);
 }
 
 }  // namespace
@@ -112,8 +113,7 @@ Result<void> update_category(const std::string& old_name, const std::string& new
     if (from == to) return {};
     auto db = lock_db(state);
     if (!db) return std::unexpected(std::move(db.error()));
-    auto taken =
-        is_registered(**db, "SELECT EXISTS(SELECT 1 FROM categories WHERE name = ?1)", to);
+    auto taken = is_registered(**db, "SELECT EXISTS(SELECT 1 FROM categories WHERE name = ?1)", to);
     if (!taken) return std::unexpected(database_error_text(taken.error()));
     if (*taken) return std::unexpected("New category name already exists");
 
@@ -125,7 +125,8 @@ Result<void> update_category(const std::string& old_name, const std::string& new
             !renamed) {
             return std::unexpected(std::move(renamed.error()));
         }
-        auto prompts = (*db)->execute("UPDATE prompts SET category = ?1 WHERE category = ?2", to, from);
+        auto prompts =
+            (*db)->execute("UPDATE prompts SET category = ?1 WHERE category = ?2", to, from);
         if (!prompts) return prompts;
         if (auto committed = transaction->commit(); !committed) {
             return std::unexpected(std::move(committed.error()));

@@ -3,10 +3,10 @@
 // (null for none), an error text as a JSON string, unchanged.
 #include <exception>
 #include <optional>
-#include <type_traits>
-#include <vector>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "app/commands/result.h"
 #include "app/records/json_forms.h"

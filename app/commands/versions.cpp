@@ -31,8 +31,8 @@ constexpr std::string_view kVersionColumns =
 // anything after it (no such version for this prompt included) with "Version not found: ".
 Result<PromptVersion> read_version(db::Database& db, std::int64_t version_id,
                                    const std::string& prompt_id) {
-    auto statement = db.prepare(fmt::format(
-        "{}FROM prompt_versions WHERE id = ?1 AND prompt_id = ?2", kVersionColumns));
+    auto statement = db.prepare(
+        fmt::format("{}FROM prompt_versions WHERE id = ?1 AND prompt_id = ?2", kVersionColumns));
     if (!statement) return std::unexpected(database_error_text(statement.error()));
     auto not_found = [](const db::DbError& error) {
         return std::unexpected(fmt::format("Version not found: {}", error.text()));
@@ -55,8 +55,8 @@ bool same_state(const Prompt& current, const PromptVersion& version) {
 }  // namespace
 
 std::expected<void, db::DbError> snapshot_prompt_version(db::Database& db, const Prompt& current) {
-    if (auto raised =
-            db.execute("UPDATE prompts SET version_seq = version_seq + 1 WHERE id = ?1", current.id);
+    if (auto raised = db.execute("UPDATE prompts SET version_seq = version_seq + 1 WHERE id = ?1",
+                                 current.id);
         !raised) {
         return std::unexpected(std::move(raised.error()));
     }
@@ -74,12 +74,12 @@ std::expected<void, db::DbError> snapshot_prompt_version(db::Database& db, const
         !inserted) {
         return std::unexpected(std::move(inserted.error()));
     }
-    if (auto pruned = db.execute(
-            "DELETE FROM prompt_versions\n"
-            "WHERE prompt_id = ?1\n"
-            "AND id NOT IN (SELECT id FROM prompt_versions WHERE prompt_id = ?1\n"
-            "ORDER BY version_number DESC LIMIT ?2)",
-            current.id, MAX_VERSIONS_PER_PROMPT);
+    if (auto pruned =
+            db.execute("DELETE FROM prompt_versions\n"
+                       "WHERE prompt_id = ?1\n"
+                       "AND id NOT IN (SELECT id FROM prompt_versions WHERE prompt_id = ?1\n"
+                       "ORDER BY version_number DESC LIMIT ?2)",
+                       current.id, MAX_VERSIONS_PER_PROMPT);
         !pruned) {
         return std::unexpected(std::move(pruned.error()));
     }
@@ -98,9 +98,9 @@ Result<std::vector<PromptVersion>> list_prompt_versions(const std::string& promp
                                                         AppState& state) {
     auto db = lock_db(state);
     if (!db) return std::unexpected(std::move(db.error()));
-    auto statement = (*db)->prepare(fmt::format(
-        "{}FROM prompt_versions WHERE prompt_id = ?1 ORDER BY version_number DESC",
-        kVersionColumns));
+    auto statement = (*db)->prepare(
+        fmt::format("{}FROM prompt_versions WHERE prompt_id = ?1 ORDER BY version_number DESC",
+                    kVersionColumns));
     if (!statement) return std::unexpected(database_error_text(statement.error()));
     if (auto bound = statement->bind(1, prompt_id); !bound) {
         return std::unexpected(database_error_text(bound.error()));
@@ -141,9 +141,15 @@ Result<Prompt> restore_prompt_version(const std::string& prompt_id, std::int64_t
         return std::unexpected(database_error_text(written.error()));
     }
     notify_data_changed(app);
-    return Prompt{prompt_id,         version->title,     version->content,
-                  version->category, version->tags,      current->favorite,
-                  current->usage_count, current->created_at, now};
+    return Prompt{prompt_id,
+                  version->title,
+                  version->content,
+                  version->category,
+                  version->tags,
+                  current->favorite,
+                  current->usage_count,
+                  current->created_at,
+                  now};
 }
 
 Result<void> delete_prompt_version(std::int64_t version_id, AppState& state) {

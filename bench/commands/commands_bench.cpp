@@ -1,8 +1,8 @@
 // list_prompts, search_prompts and export_prompts_json on a 10,000-prompt library, each through the
 // dispatcher with the in-memory shell (decoding, handler and reply text), next to the sqlite3 shell
 // producing the same rows as JSON from the same file (output thrown away). Run with
-//   cmake -S . -B build/cmds-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_FOLDERS="base;shell;app"
-//   cmake --build build/cmds-bench --target qv_commands_bench &&
+//   cmake -S . -B build/cmds-bench -G Ninja -DCMAKE_BUILD_TYPE=Release
+//   -DQV_FOLDERS="base;shell;app" cmake --build build/cmds-bench --target qv_commands_bench &&
 //   build/cmds-bench/bench/commands/qv_commands_bench
 // from the repository root. Not part of the test run.
 #include <benchmark/benchmark.h>

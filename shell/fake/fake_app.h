@@ -43,7 +43,7 @@ struct ExitRequested {
 };
 
 class FakeApp : public App {
-public:
+  public:
     explicit FakeApp(std::vector<std::string> labels = {"main", "palette"});
 
     // Scripting.
@@ -88,7 +88,7 @@ public:
     std::expected<void, std::string> open_url(std::string_view url) override;
     [[noreturn]] void exit(int code) override;
 
-private:
+  private:
     struct Window {
         std::string label;
         bool visible = false;

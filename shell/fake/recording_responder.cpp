@@ -17,7 +17,8 @@ std::vector<Reply> ReplyLog::replies() const {
 
 std::optional<Reply> ReplyLog::wait(std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex_);
-    if (!changed_.wait_for(lock, timeout, [this] { return !replies_.empty(); })) return std::nullopt;
+    if (!changed_.wait_for(lock, timeout, [this] { return !replies_.empty(); }))
+        return std::nullopt;
     return replies_.front();
 }
 

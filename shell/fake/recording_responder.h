@@ -25,26 +25,26 @@ struct Reply {
 };
 
 class ReplyLog {
-public:
+  public:
     void add(Reply reply);
     // Every answer given so far, in order (a correct caller gives exactly one).
     std::vector<Reply> replies() const;
     // The first answer, waiting up to `timeout` for it.
     std::optional<Reply> wait(std::chrono::milliseconds timeout) const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<Reply> replies_;
 };
 
 class RecordingResponder : public Responder {
-public:
+  public:
     explicit RecordingResponder(std::shared_ptr<ReplyLog> log) : log_(std::move(log)) {}
     void resolve(std::string json_text) override;
     void reject(Json value) override;
 
-private:
+  private:
     std::shared_ptr<ReplyLog> log_;
 };
 

@@ -31,7 +31,7 @@ inline std::string read_file(const std::filesystem::path& path) {
 }
 
 class QvCall {
-public:
+  public:
     std::filesystem::path db_path() const { return dir_ / "prompts.db"; }
     const db::testing::TempDir& dir() const { return dir_; }
 
@@ -39,8 +39,8 @@ public:
     Outcome run_with(const std::string& options, const std::string& input) const {
         std::ofstream(dir_ / "in.txt", std::ios::binary) << input;
         std::string command = std::string(QV_CALL_PATH) + " " + options + " < " +
-                              quoted(dir_ / "in.txt") + " > " + quoted(dir_ / "out.txt") +
-                              " 2> " + quoted(dir_ / "err.txt");
+                              quoted(dir_ / "in.txt") + " > " + quoted(dir_ / "out.txt") + " 2> " +
+                              quoted(dir_ / "err.txt");
         int raw = std::system(command.c_str());
         Outcome run;
         run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -56,7 +56,7 @@ public:
         return run_with(options, input);
     }
 
-private:
+  private:
     db::testing::TempDir dir_;
 };
 

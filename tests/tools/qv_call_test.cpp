@@ -69,17 +69,18 @@ TEST(QvCallTest, EventsGoOnlyToTheListedWindowsBetweenTheNotificationLines) {
     ASSERT_EQ(created.out.size(), 1u);
     const std::string id = Json::parse(created.out[0].substr(10))["id"];
 
-    Outcome quiet = qv.run(R"({"cmd": "toggle_favorite", "args": {"id": ")" + id + R"("}})", "none");
+    Outcome quiet =
+        qv.run(R"({"cmd": "toggle_favorite", "args": {"id": ")" + id + R"("}})", "none");
     EXPECT_EQ(quiet.out,
               (Lines{"⚠️ Palette window not found, cannot emit prompts-data-changed event",
                      "@reply ok true"}));
 
-    Outcome palette = qv.run(R"({"cmd": "delete_prompt", "args": {"id": ")" + id + R"("}})", "palette");
-    EXPECT_EQ(palette.out,
-              (Lines{"🔄 Sending prompts-data-changed event to palette after delete",
-                     "@event palette prompts-data-changed null",
-                     "✅ Successfully emitted prompts-data-changed event to palette",
-                     "@reply ok null"}));
+    Outcome palette =
+        qv.run(R"({"cmd": "delete_prompt", "args": {"id": ")" + id + R"("}})", "palette");
+    EXPECT_EQ(palette.out, (Lines{"🔄 Sending prompts-data-changed event to palette after delete",
+                                  "@event palette prompts-data-changed null",
+                                  "✅ Successfully emitted prompts-data-changed event to palette",
+                                  "@reply ok null"}));
 
     Outcome main_only = qv.run(
         R"({"cmd": "create_prompt", "args": {"request": {"title": "T", "content": "C", "tags": []}}})",
@@ -101,13 +102,11 @@ TEST(QvCallTest, DrivesTheHistoryAndTheRegistries) {
         return Json{{"cmd", command}, {"args", args}}.dump() + "\n";
     };
 
-    Outcome history = qv.run(line("update_prompt", {{"request", {{"title", "T2"}}}}) +
-                                 line("list_prompt_versions") +
-                                 line("restore_prompt_version", {{"versionId", 1}}) +
-                                 line("list_prompt_versions") +
-                                 line("delete_prompt_version", {{"versionId", 2}}) +
-                                 line("list_prompt_versions"),
-                             "main");
+    Outcome history = qv.run(
+        line("update_prompt", {{"request", {{"title", "T2"}}}}) + line("list_prompt_versions") +
+            line("restore_prompt_version", {{"versionId", 1}}) + line("list_prompt_versions") +
+            line("delete_prompt_version", {{"versionId", 2}}) + line("list_prompt_versions"),
+        "main");
     auto answers = replies(history);
     ASSERT_EQ(answers.size(), 6u) << history.err;
     EXPECT_EQ(answers[0]["ok"]["title"], "T2");
@@ -134,40 +133,39 @@ TEST(QvCallTest, DrivesTheHistoryAndTheRegistries) {
 {"cmd": "get_all_categories"}
 {"cmd": "list_prompts"}
 )");
-    EXPECT_EQ(registries.out,
-              (Lines{
-                  "=== create_tag command called with name:  extra  ===",
-                  "=== create_tag command completed ===",
-                  "@reply ok null",
-                  "=== create_tag command called with name: extra ===",
-                  "@reply err \"Tag already exists\"",
-                  "=== update_tag command called: work -> Job ===",
-                  "=== update_tag command completed ===",
-                  "@reply ok null",
-                  "=== get_all_tags command called ===",
-                  "=== get_all_tags completed with 2 tags ===",
-                  "@reply ok [\"Job\",\"extra\"]",
-                  "=== delete_tag command called with name: extra ===",
-                  "=== delete_tag command completed ===",
-                  "@reply ok null",
-                  "=== create_category command called with name: Office ===",
-                  "=== create_category command completed ===",
-                  "@reply ok null",
-                  "=== update_category command called: Home -> House ===",
-                  "Updated 1 prompts with new category name",
-                  "=== update_category command completed ===",
-                  "@reply ok null",
-                  "=== delete_category command called with name: Office ===",
-                  "Removed category from 0 prompts",
-                  "=== delete_category command completed ===",
-                  "@reply ok null",
-                  "=== get_all_categories command called ===",
-                  "=== get_all_categories completed with 1 categories ===",
-                  "@reply ok [\"House\"]",
-                  "=== list_prompts command called ===",
-                  "=== list_prompts completed with 1 prompts ===",
-                  registries.out.back(),
-              }));
+    EXPECT_EQ(registries.out, (Lines{
+                                  "=== create_tag command called with name:  extra  ===",
+                                  "=== create_tag command completed ===",
+                                  "@reply ok null",
+                                  "=== create_tag command called with name: extra ===",
+                                  "@reply err \"Tag already exists\"",
+                                  "=== update_tag command called: work -> Job ===",
+                                  "=== update_tag command completed ===",
+                                  "@reply ok null",
+                                  "=== get_all_tags command called ===",
+                                  "=== get_all_tags completed with 2 tags ===",
+                                  "@reply ok [\"Job\",\"extra\"]",
+                                  "=== delete_tag command called with name: extra ===",
+                                  "=== delete_tag command completed ===",
+                                  "@reply ok null",
+                                  "=== create_category command called with name: Office ===",
+                                  "=== create_category command completed ===",
+                                  "@reply ok null",
+                                  "=== update_category command called: Home -> House ===",
+                                  "Updated 1 prompts with new category name",
+                                  "=== update_category command completed ===",
+                                  "@reply ok null",
+                                  "=== delete_category command called with name: Office ===",
+                                  "Removed category from 0 prompts",
+                                  "=== delete_category command completed ===",
+                                  "@reply ok null",
+                                  "=== get_all_categories command called ===",
+                                  "=== get_all_categories completed with 1 categories ===",
+                                  "@reply ok [\"House\"]",
+                                  "=== list_prompts command called ===",
+                                  "=== list_prompts completed with 1 prompts ===",
+                                  registries.out.back(),
+                              }));
     Json prompt = Json::parse(registries.out.back().substr(10))[0];
     EXPECT_EQ(prompt["tags"], Json({"Job"}));
     EXPECT_EQ(prompt["category"], "House");

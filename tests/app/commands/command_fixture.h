@@ -22,7 +22,7 @@ using shell::fake::Delivery;
 using shell::fake::Reply;
 
 class CommandTest : public ::testing::Test {
-protected:
+  protected:
     explicit CommandTest(std::vector<std::string> windows = {"main", "palette"})
         : app(std::move(windows)) {
         auto db = db::open_database(dir / "prompts.db");

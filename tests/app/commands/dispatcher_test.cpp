@@ -29,15 +29,19 @@ TEST_F(DispatcherTest, RefusesUndecodableArgumentsWithTheirExactText) {
         {"delete_prompt", Json::array({"x"}),
          "invalid args `id` for command `delete_prompt`: command delete_prompt missing required "
          "key id"},
-        {"delete_prompt", {{"id", nullptr}},
+        {"delete_prompt",
+         {{"id", nullptr}},
          "invalid args `id` for command `delete_prompt`: invalid type: null, expected a string"},
-        {"delete_prompt", {{"id", 7}},
+        {"delete_prompt",
+         {{"id", 7}},
          "invalid args `id` for command `delete_prompt`: invalid type: integer `7`, expected a "
          "string"},
-        {"delete_prompt", {{"ID", "x"}},
+        {"delete_prompt",
+         {{"ID", "x"}},
          "invalid args `id` for command `delete_prompt`: command delete_prompt missing required "
          "key id"},
-        {"list_prompts_paginated", {{"limit", -1}},
+        {"list_prompts_paginated",
+         {{"limit", -1}},
          "invalid args `limit` for command `list_prompts_paginated`: invalid value: integer `-1`, "
          "expected u64"},
         {"list_prompts_paginated", Json::parse(R"({"limit": 10.0})"),
@@ -46,39 +50,50 @@ TEST_F(DispatcherTest, RefusesUndecodableArgumentsWithTheirExactText) {
         {"list_prompts_paginated", Json::parse(R"({"limit": 2e1})"),
          "invalid args `limit` for command `list_prompts_paginated`: invalid type: floating point "
          "`20.0`, expected u64"},
-        {"list_prompts_paginated", {{"limit", "5"}, {"offset", -1}},
+        {"list_prompts_paginated",
+         {{"limit", "5"}, {"offset", -1}},
          "invalid args `limit` for command `list_prompts_paginated`: invalid type: string \"5\", "
          "expected u64"},
-        {"list_prompts_paginated", {{"offset", true}},
+        {"list_prompts_paginated",
+         {{"offset", true}},
          "invalid args `offset` for command `list_prompts_paginated`: invalid type: boolean "
          "`true`, expected u64"},
-        {"delete_prompt_version", {{"versionId", "3"}},
+        {"delete_prompt_version",
+         {{"versionId", "3"}},
          "invalid args `versionId` for command `delete_prompt_version`: invalid type: string "
          "\"3\", expected i64"},
         {"delete_prompt_version", Json::parse(R"({"versionId": 9223372036854775808})"),
          "invalid args `versionId` for command `delete_prompt_version`: invalid value: integer "
          "`9223372036854775808`, expected i64"},
-        {"restore_prompt_version", {{"versionId", "x"}},
+        {"restore_prompt_version",
+         {{"versionId", "x"}},
          "invalid args `promptId` for command `restore_prompt_version`: command "
          "restore_prompt_version missing required key promptId"},
-        {"create_prompt", {{"request", {{"title", "t"}, {"content", "c"}}}},
+        {"create_prompt",
+         {{"request", {{"title", "t"}, {"content", "c"}}}},
          "invalid args `request` for command `create_prompt`: missing field `tags`"},
-        {"create_prompt", {{"request", nullptr}},
+        {"create_prompt",
+         {{"request", nullptr}},
          "invalid args `request` for command `create_prompt`: invalid type: null, expected struct "
          "CreatePromptRequest"},
-        {"update_prompt", {{"request", 5}},
+        {"update_prompt",
+         {{"request", 5}},
          "invalid args `id` for command `update_prompt`: command update_prompt missing required "
          "key id"},
-        {"update_prompt", {{"id", "x"}, {"request", {{"title", 1}}}},
+        {"update_prompt",
+         {{"id", "x"}, {"request", {{"title", 1}}}},
          "invalid args `request` for command `update_prompt`: invalid type: integer `1`, "
          "expected a string"},
-        {"insert_and_hide", {{"id", 1}, {"text", 2}},
+        {"insert_and_hide",
+         {{"id", 1}, {"text", 2}},
          "invalid args `id` for command `insert_and_hide`: invalid type: integer `1`, expected a "
          "string"},
-        {"update_tag", {{"newName", 1}},
+        {"update_tag",
+         {{"newName", 1}},
          "invalid args `oldName` for command `update_tag`: command update_tag missing required "
          "key oldName"},
-        {"register_hotkey_with_spec", {{"spec", {{"ctrl", true}, {"shift", true}, {"alt", false}, {"vk", 70000}}}},
+        {"register_hotkey_with_spec",
+         {{"spec", {{"ctrl", true}, {"shift", true}, {"alt", false}, {"vk", 70000}}}},
          "invalid args `spec` for command `register_hotkey_with_spec`: invalid value: integer "
          "`70000`, expected u16"},
     };
@@ -114,8 +129,9 @@ TEST_F(DispatcherTest, NamesOutsideTheTableAreLeftToTheBridgeUnanswered) {
 
 TEST_F(DispatcherTest, AFailedDecodingChangesNothing) {
     ok("init_app");
-    const auto before = rows("SELECT id, title, content, category, favorite, usage_count, "
-                             "updated_at, version_seq FROM prompts ORDER BY id");
+    const auto before = rows(
+        "SELECT id, title, content, category, favorite, usage_count, "
+        "updated_at, version_seq FROM prompts ORDER BY id");
     const std::string id = rows("SELECT id FROM prompts LIMIT 1")[0];
     app.clear_records();
 
@@ -138,9 +154,9 @@ TEST_F(DispatcherTest, OptionalCountsAndEmptyTextsReachTheHandler) {
     EXPECT_EQ(ok("list_prompts_paginated", {{"limit", nullptr}, {"offset", nullptr}}),
               Json::array());
     EXPECT_EQ(ok("list_prompts_paginated", Json("not an object")), Json::array());
-    EXPECT_EQ(
-        ok("list_prompts_paginated", Json::parse(R"({"limit": 18446744073709551615, "offset": 3})")),
-        Json::array());
+    EXPECT_EQ(ok("list_prompts_paginated",
+                 Json::parse(R"({"limit": 18446744073709551615, "offset": 3})")),
+              Json::array());
     EXPECT_EQ(log.lines(),
               (std::vector<std::string>{
                   "=== list_prompts_paginated command called with limit: 20, offset: 0 ===",
@@ -162,7 +178,8 @@ TEST_F(DispatcherTest, AnUnregisteredStateIsTheShellsText) {
     shell::fake::FakeApp bare;
     auto [invocation, replies] = shell::fake::make_invocation("count_prompts", Json::object());
     ASSERT_TRUE(dispatch_command(bare, invocation, io.get_executor()));
-    EXPECT_EQ(replies->replies().at(0).value, shell::unregistered_state_text("state", "count_prompts"));
+    EXPECT_EQ(replies->replies().at(0).value,
+              shell::unregistered_state_text("state", "count_prompts"));
 }
 
 TEST_F(DispatcherTest, BackgroundCommandsReturnAtOnceAndReplyFromTheirTask) {
@@ -184,7 +201,8 @@ TEST_F(DispatcherTest, EveryCommandOfTheTableIsAnsweredExactlyOnce) {
     for (std::string_view name : command_names()) {
         // Without arguments a command fails at its first keyed parameter or runs with what the
         // shell supplies; either way it gets exactly one reply.
-        auto [invocation, replies] = shell::fake::make_invocation(std::string(name), Json::object());
+        auto [invocation, replies] =
+            shell::fake::make_invocation(std::string(name), Json::object());
         ASSERT_TRUE(dispatch_command(app, invocation, io.get_executor())) << name;
         io.restart();
         io.run();

@@ -12,7 +12,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 class PromptCommandsTest : public CommandTest {
-protected:
+  protected:
     using CommandTest::CommandTest;
 
     Json create(std::string title, std::string content, Json tags = Json::array(),
@@ -30,12 +30,12 @@ protected:
 };
 
 class MainWindowOnlyTest : public PromptCommandsTest {
-protected:
+  protected:
     MainWindowOnlyTest() : PromptCommandsTest({"main"}) {}
 };
 
 class NoWindowTest : public PromptCommandsTest {
-protected:
+  protected:
     NoWindowTest() : PromptCommandsTest({}) {}
 };
 
@@ -107,9 +107,10 @@ TEST_F(PromptCommandsTest, AFailedSampleLeavesTheLibraryEmptyForTheNextTry) {
 
 TEST_F(PromptCommandsTest, CreateRepliesWithTheRequestAndRegistersTrimmedNames) {
     Json prompt = create("T", "C", {"b", "a", "a", " "}, Json(" Work "));
-    EXPECT_TRUE(std::regex_match(prompt["id"].get<std::string>(),
-                                 std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-"
-                                            "[0-9a-f]{12}")));
+    EXPECT_TRUE(
+        std::regex_match(prompt["id"].get<std::string>(),
+                         std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-"
+                                    "[0-9a-f]{12}")));
     EXPECT_EQ(prompt["title"], "T");
     EXPECT_EQ(prompt["content"], "C");
     EXPECT_EQ(prompt["category"], " Work ");
@@ -137,8 +138,8 @@ TEST_F(PromptCommandsTest, AFailedCreateLeavesNothingAndSendsNothing) {
     sql("CREATE TRIGGER no_links BEFORE INSERT ON prompt_tags "
         "BEGIN SELECT RAISE(ABORT, 'no links'); END;");
     EXPECT_EQ(err("create_prompt",
-                  {{"request", {{"title", "T"}, {"content", "C"}, {"tags", {"x"}},
-                                {"category", "Cat"}}}}),
+                  {{"request",
+                    {{"title", "T"}, {"content", "C"}, {"tags", {"x"}}, {"category", "Cat"}}}}),
               "Database error: no links");
     EXPECT_EQ(rows("SELECT COUNT(*) FROM prompts"), Lines{"0"});
     EXPECT_TRUE(rows("SELECT name FROM categories UNION ALL SELECT name FROM tags").empty());
@@ -158,9 +159,11 @@ TEST_F(PromptCommandsTest, UpdateMergesTheRequestAndKeepsAVersionOnlyForNewTexts
     EXPECT_GT(favoured["updated_at"].get<std::string>(), prompt["updated_at"].get<std::string>());
     EXPECT_EQ(deliveries(), (std::vector<Delivery>{kToPalette, kToMain}));
 
-    Json retagged = ok("update_prompt", {{"id", id},
-                                         {"request", {{"title", "T"}, {"content", "C"},
-                                                      {"category", "Other"}, {"tags", {"z", "y"}}}}});
+    Json retagged =
+        ok("update_prompt",
+           {{"id", id},
+            {"request",
+             {{"title", "T"}, {"content", "C"}, {"category", "Other"}, {"tags", {"z", "y"}}}}});
     EXPECT_EQ(retagged["tags"], Json({"z", "y"}));
     EXPECT_TRUE(rows("SELECT * FROM prompt_versions").empty());
 
@@ -304,9 +307,9 @@ TEST_F(PromptCommandsTest, PagesAreCutFromTheNewestFirst) {
     EXPECT_EQ(titles(ok("list_prompts_paginated", {{"limit", 2}})), (Lines{"three", "two"}));
     EXPECT_EQ(titles(ok("list_prompts_paginated", {{"limit", 2}, {"offset", 2}})), Lines{"one"});
     EXPECT_EQ(ok("list_prompts_paginated", {{"offset", 3}}), Json::array());
-    EXPECT_EQ(titles(ok("list_prompts_paginated",
-                        Json::parse(R"({"limit": 18446744073709551615})"))),
-              (Lines{"three", "two", "one"}));
+    EXPECT_EQ(
+        titles(ok("list_prompts_paginated", Json::parse(R"({"limit": 18446744073709551615})"))),
+        (Lines{"three", "two", "one"}));
     // Offsets beyond the signed range are capped, so they still lie past the end.
     EXPECT_EQ(ok("list_prompts_paginated", Json::parse(R"({"offset": 18446744073709551615})")),
               Json::array());

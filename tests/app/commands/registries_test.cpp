@@ -10,14 +10,15 @@ namespace {
 using Lines = std::vector<std::string>;
 
 class RegistriesTest : public CommandTest {
-protected:
+  protected:
     std::string create(const std::string& title, Json tags, Json category = nullptr) {
         Json request = {{"title", title}, {"content", ""}, {"tags", tags}, {"category", category}};
         return ok("create_prompt", {{"request", request}})["id"];
     }
     Lines tags_of(const std::string& title) {
-        return rows("SELECT tag_name FROM prompt_tags JOIN prompts ON id = prompt_id WHERE title = '" +
-                    title + "' ORDER BY tag_name");
+        return rows(
+            "SELECT tag_name FROM prompt_tags JOIN prompts ON id = prompt_id WHERE title = '" +
+            title + "' ORDER BY tag_name");
     }
 };
 

@@ -10,10 +10,12 @@ namespace {
 using Lines = std::vector<std::string>;
 
 class VersionsTest : public CommandTest {
-protected:
+  protected:
     std::string create(const std::string& title, Json tags = Json::array(),
                        Json category = nullptr) {
-        Json request = {{"title", title}, {"content", title + " content"}, {"tags", tags},
+        Json request = {{"title", title},
+                        {"content", title + " content"},
+                        {"tags", tags},
                         {"category", category}};
         return ok("create_prompt", {{"request", request}})["id"];
     }
@@ -73,9 +75,9 @@ TEST_F(VersionsTest, RestoreGivesBackTheVersionAndKeepsUseAndFavourite) {
     const std::string id = create("T1", {"b", "a"}, "Cat1");
     ok("toggle_favorite", {{"id", id}});
     ok("increment_usage_count", {{"id", id}});
-    Json before = ok("update_prompt", {{"id", id},
-                                       {"request", {{"title", "T2"}, {"category", "Cat2"},
-                                                    {"tags", {"c"}}}}});
+    Json before =
+        ok("update_prompt",
+           {{"id", id}, {"request", {{"title", "T2"}, {"category", "Cat2"}, {"tags", {"c"}}}}});
     const std::int64_t first = version_id(id, 1);
     app.clear_records();
 
@@ -159,8 +161,9 @@ TEST_F(VersionsTest, AFailedRestoreChangesNothingAndSendsNothing) {
     save(other, "x");
     app.clear_records();
 
-    EXPECT_EQ(err("restore_prompt_version", {{"promptId", id}, {"versionId", version_id(other, 1)}}),
-              "Version not found: Query returned no rows");
+    EXPECT_EQ(
+        err("restore_prompt_version", {{"promptId", id}, {"versionId", version_id(other, 1)}}),
+        "Version not found: Query returned no rows");
     EXPECT_EQ(err("restore_prompt_version", {{"promptId", "missing"}, {"versionId", 1}}),
               "Prompt not found: Query returned no rows");
 
