@@ -1,0 +1,81 @@
+// Launch time and memory of the program beside a bare GTK program with two web views on the same
+// pages. Each is launched by WebKitWebDriver on a private desktop; "launch to first call" runs from
+// the session request to the main page's first answered command (for the bare program, to the
+// first script answered in its main page), so both include the same driver overhead. Memory is
+// the PSS of the process and all its descendants (the web and network processes), 3 s after that.
+//
+//   node bench/startup/launch_memory.mjs build/release/app/quorvinel build/release/bench/startup/qv_bare_webviews [runs]
+import { readFileSync, readdirSync } from 'node:fs';
+
+import { programPids, startDesktop, startDriver } from '../../tests/e2e/desktop.mjs';
+import { CALL, Session } from '../../tests/e2e/webdriver.mjs';
+
+const [program, bare, runsText = '3'] = process.argv.slice(2);
+if (!program || !bare) {
+  console.error('usage: launch_memory.mjs PROGRAM BARE_WEBVIEWS [RUNS]');
+  process.exit(2);
+}
+const runs = Number(runsText);
+
+function descendants(pid) {
+  const all = [pid];
+  for (let i = 0; i < all.length; i++) {
+    try {
+      for (const task of readdirSync(`/proc/${all[i]}/task`)) {
+        const text = readFileSync(`/proc/${all[i]}/task/${task}/children`, 'utf8').trim();
+        if (text) all.push(...text.split(/\s+/).map(Number));
+      }
+    } catch { /* gone */ }
+  }
+  return all;
+}
+
+function pssKiB(pid) {
+  let total = 0;
+  for (const p of descendants(pid)) {
+    try {
+      const match = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'));
+      if (match) total += Number(match[1]);
+    } catch { /* gone */ }
+  }
+  return total;
+}
+
+async function measure(driver, browserName, binary, firstCall) {
+  const started = process.hrtime.bigint();
+  const session = await Session.create(driver.base, { browserName, binary });
+  let main;
+  for (const handle of await session.handles()) {
+    await session.switchTo(handle);
+    if ((await session.url()).endsWith('/index.html')) main = handle;
+  }
+  await session.switchTo(main);
+  const answer = await session.run(firstCall);
+  const ms = Number(process.hrtime.bigint() - started) / 1e6;
+  if (answer.rejected !== undefined) throw new Error(`first call failed: ${answer.rejected}`);
+  await new Promise((r) => setTimeout(r, 3000));
+  const pid = programPids(driver.pid)[0];
+  const kib = pssKiB(pid);
+  await session.close();
+  return { ms, kib };
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+const desktop = await startDesktop();
+try {
+  const driver = await startDriver(desktop.env);
+  const rows = [
+    ['quorvinel', program, CALL + 'return call("init_app");'],
+    ['bare-webviews', bare, 'return document.readyState;'],
+  ];
+  for (const [name, binary, firstCall] of rows) {
+    const samples = [];
+    for (let i = 0; i < runs; i++) samples.push(await measure(driver, name, binary, firstCall));
+    const ms = median(samples.map((s) => s.ms));
+    const mib = median(samples.map((s) => s.kib)) / 1024;
+    console.log(`${name.padEnd(14)} launch to first call ${ms.toFixed(0).padStart(6)} ms   PSS ${mib.toFixed(1).padStart(7)} MiB   (median of ${runs})`);
+  }
+} finally {
+  desktop.stop();
+}
