@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${QV_FUZZ_SECONDS:-5}"
 
-[ -f build/fuzz/build.ninja ] || cmake --preset fuzz >/dev/null
+cmake --preset fuzz >/dev/null  # quick when configured; picks up changed preset settings
 cmake --build --preset fuzz >/dev/null
 
 # A found crash is reported with symbols when the LLVM symbolizer is there.
