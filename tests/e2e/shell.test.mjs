@@ -112,6 +112,7 @@ describe('GTK shell', { skip: !binary && 'QV_SHELL_PROBE is not set' }, () => {
         await new Promise((r) => setTimeout(r, 100));
       return window.seen.map((e) => e.event);`);
     assert.deepEqual(seen.value, ['shell://window-focus']);
+    assert.deepEqual(await inWindow(0, 'return call("tray");'), { value: null });
   });
 
   test('the policy header is enforced on served pages', async () => {

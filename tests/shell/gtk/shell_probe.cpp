@@ -130,6 +130,20 @@ bool handle(App& app, Invocation& call) {
         } else {
             reply.reject(shown.error());
         }
+    } else if (call.command == "tray") {
+        // Without a tray host the indicator falls back on its own and keeps working.
+        qv::shell::TrayConfig tray;
+        tray.icon_width = tray.icon_height = 32;
+        tray.icon_rgba.assign(32 * 32 * 4, 0x80);
+        tray.tooltip = "probe";
+        tray.menu = {{"open_main", "Open"}, {"quit", "Quit"}};
+        tray.on_menu_item = [](const std::string&) {};
+        auto built = app.create_tray(std::move(tray));
+        if (built) {
+            reply.resolve("null");
+        } else {
+            reply.reject(built.error());
+        }
     } else if (call.command == "opened_urls") {
         std::lock_guard lock(g_opened_mutex);
         reply.resolve(qv::to_compact_json(Json(g_opened)));
