@@ -88,6 +88,7 @@ std::optional<std::string> string_cause(std::string_view what) {
 // Whether the bad literal that ends at `position` (the parser's count, one past the byte it
 // refused, or past the end) began like true, false or null.
 bool literal_began_as_word(std::string_view text, std::size_t position) {
+    if (position == 0) return false;
     const std::size_t refused = position > text.size() ? text.size() : position - 1;
     std::size_t start = refused;
     while (start > 0 && text[start - 1] >= 'a' && text[start - 1] <= 'z') --start;
@@ -95,29 +96,40 @@ bool literal_began_as_word(std::string_view text, std::size_t position) {
     return start < refused && (first == 't' || first == 'f' || first == 'n');
 }
 
-// The cause of malformed JSON text, from what the parser reported and where it stopped.
-std::string syntax_cause(std::string_view what, int id, std::string_view text, std::size_t position,
+// The cause of malformed JSON text, from what the parser reported and where it stopped. The
+// parser's message quotes the refused token, which is the user's text: only the parts before and
+// after that quote are looked at.
+std::string syntax_cause(std::string_view what, const std::string& last_token, int id,
+                         std::string_view text, std::size_t position,
                          std::optional<bool> inside_array) {
     if (id == 406) return "number out of range";
-    if (has(what, "unexpected end of input")) {
+    static constexpr std::string_view kQuote = "; last read: '";
+    const std::size_t quote = what.find(kQuote);
+    const bool bad_token = quote != std::string_view::npos;  // the lexer refused the token itself
+    const std::string_view refusal = bad_token ? what.substr(0, quote) : what;
+    const std::string_view expected =
+        bad_token
+            ? what.substr(std::min(what.size(), quote + kQuote.size() + last_token.size() + 1))
+            : what;
+
+    if (has(refusal, "unexpected end of input")) {
         const char before = last_non_blank_before(text, text.size());
         if (!inside_array || before == ':' || before == ',') return "EOF while parsing a value";
         return *inside_array ? "EOF while parsing a list" : "EOF while parsing an object";
     }
     const std::size_t end = std::min(position, text.size());
     const char last_taken = end > 0 ? text[end - 1] : '\0';
-    const bool bad_token = has(what, "; last read: ");  // the lexer refused the token itself
-    const auto bad_string = bad_token ? string_cause(what) : std::nullopt;
-    if (has(what, "; expected ':'")) return "expected `:`";
-    if (has(what, "; expected '}'")) return "expected `,` or `}`";
-    if (has(what, "; expected ']'")) return "expected `,` or `]`";
-    if (has(what, "; expected string literal")) {
+    const auto bad_string = bad_token ? string_cause(refusal) : std::nullopt;
+    if (has(expected, "; expected ':'")) return "expected `:`";
+    if (has(expected, "; expected '}'")) return "expected `,` or `}`";
+    if (has(expected, "; expected ']'")) return "expected `,` or `]`";
+    if (has(expected, "; expected string literal")) {
         if (bad_string) return *bad_string;
         return !bad_token && last_taken == '}' ? "trailing comma" : "key must be a string";
     }
     if (bad_string) return *bad_string;
-    if (bad_token && has(what, "invalid number")) return "invalid number";
-    if (bad_token && has(what, "invalid literal") && literal_began_as_word(text, position)) {
+    if (bad_token && has(refusal, "invalid number")) return "invalid number";
+    if (bad_token && has(refusal, "invalid literal") && literal_began_as_word(text, position)) {
         return "expected ident";
     }
     if (!bad_token && last_taken == ']' && last_non_blank_before(text, end - 1) == ',') {
@@ -170,7 +182,8 @@ class StoredHotkeyReader {
         return true;
     }
 
-    bool parse_error(std::size_t position, const std::string&, const Json::exception& error) {
+    bool parse_error(std::size_t position, const std::string& last_token,
+                     const Json::exception& error) {
         if (done_at_) {
             // Whatever follows the value: reported just past its first byte.
             std::size_t at = *done_at_;
@@ -179,7 +192,8 @@ class StoredHotkeyReader {
         }
         std::optional<bool> inside_array;
         if (!open_.empty()) inside_array = open_.back();
-        return fail(syntax_cause(error.what(), error.id, text_, position, inside_array), position);
+        return fail(syntax_cause(error.what(), last_token, error.id, text_, position, inside_array),
+                    position);
     }
 
   private:
