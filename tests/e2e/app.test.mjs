@@ -35,6 +35,11 @@ describe('quorvinel', { skip: !binary && 'QV_PROGRAM is not set' }, () => {
     await session.switchTo(handle.main);
     assert.equal(await session.url(), 'qv://localhost/index.html');
     assert.equal(await session.execute('return document.visibilityState;'), 'visible');
+    // The page's module scripts ran under the served policy: the root holds what they rendered.
+    assert.ok(await session.execute(`return new Promise((done) => {
+      const check = (n) => document.getElementById("root").childElementCount > 0 || n === 0
+        ? done(document.getElementById("root").childElementCount > 0) : setTimeout(() => check(n - 1), 100);
+      check(50); });`));
     await session.switchTo(handle.palette);
     assert.equal(await session.url(), 'qv://localhost/palette.html');
     assert.equal(await session.execute('return document.visibilityState;'), 'hidden');
