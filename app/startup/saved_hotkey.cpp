@@ -13,9 +13,9 @@ HotkeySpec load_saved_hotkey(db::Database& database) {
         log::info("Settings table doesn't exist, using default hotkey");
         return kDefaultHotkey;
     }
-    auto text = database.query_row("SELECT value FROM settings WHERE key = ?1",
-                                   [](const db::Row& row) { return row.text_at(0); },
-                                   std::string_view("hotkey"));
+    auto text = database.query_row(
+        "SELECT value FROM settings WHERE key = ?1",
+        [](const db::Row& row) { return row.text_at(0); }, std::string_view("hotkey"));
     if (!text) {
         log::info("No saved hotkey found, using default");
         return kDefaultHotkey;

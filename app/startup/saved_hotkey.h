@@ -7,7 +7,8 @@
 namespace qv::startup {
 
 // Prints "Settings table doesn't exist, using default hotkey", "No saved hotkey found, using
-// default", "Failed to parse saved hotkey, using default: {}" or "Loaded saved hotkey settings: {}".
+// default", "Failed to parse saved hotkey, using default: {}" or "Loaded saved hotkey settings:
+// {}".
 HotkeySpec load_saved_hotkey(db::Database& database);
 
 }  // namespace qv::startup

@@ -10,6 +10,7 @@
 
 #include "app/commands/dispatcher.h"
 #include "app/db/open_database.h"
+#include "app/setup/setup_app.h"
 #include "app/startup/data_folder.h"
 #include "app/startup/old_database.h"
 #include "app/startup/runtime.h"
@@ -17,6 +18,7 @@
 #include "app/state/app_state.h"
 #include "backup/backup_config.h"
 #include "backup/restore.h"
+#include "backup/scheduler.h"
 #include "base/debug_text.h"
 #include "base/log.h"
 #include "config/app_context.h"
@@ -68,14 +70,19 @@ config::AppContext build_context_on_own_thread() {
     return std::move(*job.context);
 }
 
-// The set-up hook's full body comes with the set-up step; until then it brings up the main window.
-shell::SetupHook setup_hook(backup::BackupConfig) {
-    return [](shell::App& app) -> std::expected<void, std::string> {
-        if (auto shown = app.show("main"); !shown) log::info("Failed to show window: {}", shown.error());
-        if (auto focused = app.set_focus("main"); !focused) {
-            log::info("Failed to focus window: {}", focused.error());
-        }
-        return {};
+// setup_app with what it needs: the backup task (its own copy of the settings), the runtime for
+// its timers and the configuration's icon, which exists only once the configuration is built.
+shell::SetupHook setup_hook(Runtime& runtime, backup::BackupConfig backup_config,
+                            std::shared_ptr<config::Icon> icon) {
+    return [&runtime, backup_config = std::move(backup_config),
+            icon = std::move(icon)](shell::App& app) {
+        setup::SetupInputs inputs;
+        inputs.start_backup_task = [&runtime, backup_config] {
+            backup::run_backup_scheduler(runtime.io, runtime.blocking, backup_config);
+        };
+        inputs.executor = runtime.io.get_executor();
+        inputs.default_icon = *icon;
+        return setup::setup_app(app, std::move(inputs));
     };
 }
 
@@ -92,13 +99,15 @@ std::expected<void, db::DbError> start_application(const ShellFactory& make_shel
 
     migrate_old_database(old_database_path(where), db_path);
 
-    backup::BackupConfig backup_config{db_path, data_dir / "backups", std::chrono::seconds(3600), 3};
+    backup::BackupConfig backup_config{db_path, data_dir / "backups", std::chrono::seconds(3600),
+                                       3};
     if (auto checked = backup::verify_or_restore(backup_config); !checked) {
         log::info("Failed to verify or restore database: {}", checked.error().debug());
     }
 
     log::info("Initializing database...");
-    if (db_path.has_parent_path()) std::filesystem::create_directories(db_path.parent_path(), ignored);
+    if (db_path.has_parent_path())
+        std::filesystem::create_directories(db_path.parent_path(), ignored);
     log::info("Database path: {}", debug_quote(db_path.string()));
     auto database = db::open_database(db_path);
     if (!database) return std::unexpected(std::move(database.error()));
@@ -112,9 +121,11 @@ std::expected<void, db::DbError> start_application(const ShellFactory& make_shel
     std::unique_ptr<shell::Builder> builder = make_shell(ShellSettings{.data_dir = data_dir});
     builder->manage(state);
     builder->set_command_handler(commands::command_handler(runtime.io.get_executor()));
-    builder->set_setup_hook(setup_hook(backup_config));
+    auto icon = std::make_shared<config::Icon>();
+    builder->set_setup_hook(setup_hook(runtime, backup_config, icon));
 
     config::AppContext context = build_context_on_own_thread();
+    *icon = context.default_icon;
     auto ran = builder->run(std::move(context));
     log::error("error while running the desktop shell application: {}",
                ran ? std::string("the event loop ended") : ran.error());

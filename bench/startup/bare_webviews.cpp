@@ -34,7 +34,8 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_content_type(response, asset->mime_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    if (asset->csp) soup_message_headers_append(headers, "Content-Security-Policy", asset->csp->c_str());
+    if (asset->csp)
+        soup_message_headers_append(headers, "Content-Security-Policy", asset->csp->c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -63,7 +64,8 @@ int main(int argc, char** argv) {
     g_csp = context.csp;
     WebKitWebContext* web = webkit_web_context_new();
     webkit_web_context_register_uri_scheme(web, "qv", serve, nullptr, nullptr);
-    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(web), "qv");
+    webkit_security_manager_register_uri_scheme_as_secure(
+        webkit_web_context_get_security_manager(web), "qv");
     if (automation) {
         webkit_web_context_set_automation_allowed(web, TRUE);
         g_signal_connect(web, "automation-started", G_CALLBACK(automation_started), nullptr);
@@ -72,8 +74,9 @@ int main(int argc, char** argv) {
         GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(config.width),
                                     static_cast<int>(config.height));
-        auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web,
-                                                  "is-controlled-by-automation", automation, nullptr));
+        auto* view =
+            WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web,
+                                         "is-controlled-by-automation", automation, nullptr));
         gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
         webkit_web_view_load_uri(view, ("qv://localhost/" + config.url).c_str());
         g_views.push_back(view);

@@ -10,13 +10,13 @@
 namespace qv::shell::gtk {
 
 class CommandThread {
-public:
+  public:
     CommandThread();
     // The thread lives until the process ends; it is never joined.
     ~CommandThread();
     void post(std::function<void()> work);
 
-private:
+  private:
     void loop();
     std::mutex mutex_;
     std::condition_variable ready_;

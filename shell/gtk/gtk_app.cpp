@@ -35,7 +35,7 @@ std::string random_token() {
 
 // Answers one page call: an invocation's responder, used on the command thread.
 class BridgeResponder final : public Responder {
-public:
+  public:
     BridgeResponder(GtkApp& app, std::shared_ptr<PendingReply> pending, std::string command)
         : app_(app), pending_(std::move(pending)), command_(std::move(command)) {}
     ~BridgeResponder() override {
@@ -46,7 +46,7 @@ public:
     void resolve(std::string json_text) override { send(success_reply(json_text)); }
     void reject(Json value) override { send(failure_reply(value)); }
 
-private:
+  private:
     void send(std::string text) {
         if (answered_) return;
         answered_ = true;
@@ -247,8 +247,8 @@ void GtkApp::deliver(WebWindow& window, std::string_view event, const Json& payl
         std::string message = event_message(event, id, payload);
         g_variant_dict_insert(&args, "message", "s", message.c_str());
         webkit_web_view_call_async_javascript_function(window.view, body.c_str(), -1,
-                                                       g_variant_dict_end(&args), nullptr,
-                                                       nullptr, nullptr, nullptr, nullptr);
+                                                       g_variant_dict_end(&args), nullptr, nullptr,
+                                                       nullptr, nullptr, nullptr);
     }
 }
 
@@ -279,8 +279,7 @@ void GtkApp::receive_call(WebWindow& window, JSCValue* message, WebKitScriptMess
     invocation->command = std::move(call->command);
     invocation->args = std::move(call->args);
     invocation->window_label = window.config.label;
-    invocation->responder =
-        std::make_unique<BridgeResponder>(*this, pending, invocation->command);
+    invocation->responder = std::make_unique<BridgeResponder>(*this, pending, invocation->command);
     commands_->post([this, invocation] {
         bool handled = false;
         try {

@@ -42,7 +42,7 @@ struct PendingReply {
 };
 
 class GtkApp final : public App, public Builder {
-public:
+  public:
     explicit GtkApp(Options options);
 
     // Builder.
@@ -80,7 +80,7 @@ public:
     void post(std::function<void()> work) { main_queue_.post(std::move(work)); }
     void send_reply(const std::shared_ptr<PendingReply>& pending, const std::string& text);
 
-private:
+  private:
     void create_window(const config::WindowConfig& config, const Json& saved_state);
     WebWindow* find(std::string_view label);
     void run_shell_command(WebWindow& window, PageCall call,

@@ -8,11 +8,12 @@
 namespace qv::shell::gtk {
 
 class MainLoopQueue {
-public:
-    // Never waits; callable from any thread, also before the loop runs (the work then waits for it).
+  public:
+    // Never waits; callable from any thread, also before the loop runs (the work then waits for
+    // it).
     void post(std::function<void()> work);
 
-private:
+  private:
     static int drain(void* self);  // a GSourceFunc
     std::mutex mutex_;
     std::deque<std::function<void()>> work_;

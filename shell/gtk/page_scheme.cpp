@@ -30,7 +30,8 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
     webkit_uri_scheme_response_set_status(response, 200, "OK");
     webkit_uri_scheme_response_set_content_type(response, asset->mime_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    if (asset->csp) soup_message_headers_append(headers, "Content-Security-Policy", asset->csp->c_str());
+    if (asset->csp)
+        soup_message_headers_append(headers, "Content-Security-Policy", asset->csp->c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);

@@ -51,9 +51,10 @@ std::expected<void, std::string> build_tray(TrayConfig& config, std::string& ico
     for (const auto& item : config.menu) {
         GtkWidget* widget = gtk_menu_item_new_with_label(item.text.c_str());
         auto* target = new MenuTarget{config.on_menu_item, item.id};
-        g_signal_connect_data(widget, "activate", G_CALLBACK(on_item_activate), target,
-                              [](gpointer data, GClosure*) { delete static_cast<MenuTarget*>(data); },
-                              GConnectFlags(0));
+        g_signal_connect_data(
+            widget, "activate", G_CALLBACK(on_item_activate), target,
+            [](gpointer data, GClosure*) { delete static_cast<MenuTarget*>(data); },
+            GConnectFlags(0));
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
     }
     gtk_widget_show_all(menu);

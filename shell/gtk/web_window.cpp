@@ -27,7 +27,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     auto* window = static_cast<WebWindow*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(navigation);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (!uri) {
         webkit_policy_decision_ignore(decision);
@@ -112,10 +113,9 @@ void set_window_icon(GtkWindow* window, const config::Icon& icon) {
         return;
     }
     GBytes* bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                  static_cast<int>(icon.width),
-                                                  static_cast<int>(icon.height),
-                                                  static_cast<int>(icon.width * 4));
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                  static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
     gtk_window_set_icon(window, pixbuf);
     g_object_unref(pixbuf);
     g_bytes_unref(bytes);
@@ -128,22 +128,20 @@ void build_web_window(WebWindow& window, WebKitWebContext* context, const std::s
     const config::WindowConfig& config = window.config;
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    WebKitUserScript* bridge = webkit_user_script_new(
-        script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* bridge =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, bridge);
     webkit_user_script_unref(bridge);
     std::string handler(kMessageHandler);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content,
-                                                                           handler.c_str(),
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(),
                                                                            nullptr);
     std::string signal = "script-message-with-reply-received::" + handler;
     g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), &window);
 
     window.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                                "user-content-manager", content,
-                                               "is-controlled-by-automation", automation,
-                                               nullptr));
+                                               "is-controlled-by-automation", automation, nullptr));
     g_object_unref(content);
     WebKitSettings* settings = webkit_web_view_get_settings(window.view);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -272,7 +270,8 @@ void apply_window_state(GtkWidget* window, const Json& saved, std::uint32_t flag
     };
     if (flags & kStateSize) {
         auto width = number("width"), height = number("height");
-        if (width && height && *width > 0 && *height > 0) gtk_window_resize(gtk_window, *width, *height);
+        if (width && height && *width > 0 && *height > 0)
+            gtk_window_resize(gtk_window, *width, *height);
     }
     if (flags & kStatePosition) {
         auto x = number("x"), y = number("y");

@@ -10,7 +10,7 @@ namespace qv::startup {
 namespace {
 
 class OldDatabase : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
                ("qv-old-db-" + std::to_string(::getpid()) + "-" +
@@ -21,14 +21,16 @@ protected:
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
     static void exec(sqlite3* db, const char* sql) {
-        ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
     }
     static int count_rows(const std::filesystem::path& path) {
         sqlite3* db = nullptr;
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_stmt* statement = nullptr;
         int rows = -1;
-        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM prompts", -1, &statement, nullptr) == SQLITE_OK &&
+        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM prompts", -1, &statement, nullptr) ==
+                SQLITE_OK &&
             sqlite3_step(statement) == SQLITE_ROW) {
             rows = sqlite3_column_int(statement, 0);
         }
@@ -43,8 +45,9 @@ TEST_F(OldDatabase, CopyKeepsCommittedDataStillInTheWriteAheadLog) {
     auto old_path = dir_ / "prompts.db";
     sqlite3* writer = nullptr;
     ASSERT_EQ(sqlite3_open(old_path.c_str(), &writer), SQLITE_OK);
-    exec(writer, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
-                 "CREATE TABLE prompts (id TEXT); INSERT INTO prompts VALUES ('a'), ('b');");
+    exec(writer,
+         "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+         "CREATE TABLE prompts (id TEXT); INSERT INTO prompts VALUES ('a'), ('b');");
     // The writer stays open, so both rows live only in prompts.db-wal.
     ASSERT_GT(std::filesystem::file_size(dir_ / "prompts.db-wal"), 0u);
 

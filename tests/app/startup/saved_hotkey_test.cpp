@@ -29,9 +29,11 @@ TEST(SavedHotkey, EachOutcomeHasItsMessage) {
          kDefaultHotkey,
          "Failed to parse saved hotkey, using default: missing field `vk` at line 1 column 38"},
         {"CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT);"
-         "INSERT INTO settings VALUES ('hotkey', '{\"ctrl\":true,\"shift\":false,\"alt\":true,\"vk\":75}');",
+         "INSERT INTO settings VALUES ('hotkey', "
+         "'{\"ctrl\":true,\"shift\":false,\"alt\":true,\"vk\":75}');",
          HotkeySpec{true, false, true, 75},
-         "Loaded saved hotkey settings: HotkeySpec { ctrl: true, shift: false, alt: true, vk: 75 }"},
+         "Loaded saved hotkey settings: HotkeySpec { ctrl: true, shift: false, alt: true, vk: 75 "
+         "}"},
     };
     for (const auto& c : cases) {
         auto database = db::Database::open(":memory:");

@@ -10,8 +10,8 @@ namespace {
 constexpr std::string_view kToken = "0123456789abcdef";
 
 TEST(PageCall, ReadsCommandAndArguments) {
-    auto call = parse_page_call(R"({"token":"0123456789abcdef","cmd":"delete_prompt","args":{"id":"x"}})",
-                                kToken);
+    auto call = parse_page_call(
+        R"({"token":"0123456789abcdef","cmd":"delete_prompt","args":{"id":"x"}})", kToken);
     ASSERT_TRUE(call) << call.error();
     EXPECT_EQ(call->command, "delete_prompt");
     EXPECT_EQ(call->args, Json::parse(R"({"id":"x"})"));
@@ -47,7 +47,8 @@ TEST(PageCall, ReplyAndEventTexts) {
     // Quotes, line breaks and script-closing text stay inside the JSON string.
     Json payload = "\"</script>\n\u2028";
     Json message = Json::parse(event_message("theme-changed", 7, payload));
-    EXPECT_EQ(message, Json::parse(R"({"event":"theme-changed","id":7,"payload":"\"</script>\n\u2028"})"));
+    EXPECT_EQ(message,
+              Json::parse(R"({"event":"theme-changed","id":7,"payload":"\"</script>\n\u2028"})"));
 }
 
 TEST(BridgeScript, EmbedsTokenAndLabelAsStringLiterals) {

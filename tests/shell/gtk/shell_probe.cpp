@@ -31,13 +31,15 @@ const std::map<std::string, Page, std::less<>> kPages = {
     {"/csp.html",
      {"text/html", "<!doctype html><script>window.inlineRan = true;</script><p>csp</p>"}},
     {"/frame.html",
-     {"text/html", "<!doctype html><title>frame</title><iframe id=f src=\"/child.html\"></iframe>"}},
+     {"text/html",
+      "<!doctype html><title>frame</title><iframe id=f src=\"/child.html\"></iframe>"}},
     {"/child.html", {"text/html", "<!doctype html><script src=\"/child.js\"></script>"}},
     // The frame posts a call as the bridge would, and records what came back.
     {"/child.js",
      {"text/javascript",
       "window.hasBridge = typeof window.__QV_BRIDGE__ !== 'undefined';\n"
-      "const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.qv;\n"
+      "const h = window.webkit && window.webkit.messageHandlers && "
+      "window.webkit.messageHandlers.qv;\n"
       "window.result = h ? h.postMessage(JSON.stringify({token: 'guess', cmd: 'echo', args: {}}))\n"
       "  .then(r => r, e => 'error: ' + e) : Promise.resolve('no handler');\n"}},
     {"/links.html",
@@ -177,7 +179,8 @@ qv::config::WindowConfig window(std::string label, std::string page, bool palett
 int main(int argc, char** argv) {
     qv::shell::gtk::Options options;
     const char* data = std::getenv("LOCALAPPDATA");
-    options.data_dir = data ? std::filesystem::path(data) / "probe" : std::filesystem::path("probe");
+    options.data_dir =
+        data ? std::filesystem::path(data) / "probe" : std::filesystem::path("probe");
     for (int i = 1; i < argc; ++i) options.automation |= std::strcmp(argv[i], "--automation") == 0;
     options.serve_page = serve;
     options.check_permission = check;
@@ -198,7 +201,8 @@ int main(int argc, char** argv) {
     context.identity.version = "0.5.0";
     context.identity.semver = {0, 5, 0};
     context.csp = kPolicy;
-    context.windows = {window("main", "index.html", false), window("palette", "palette.html", true)};
+    context.windows = {window("main", "index.html", false),
+                       window("palette", "palette.html", true)};
     auto failed = builder->run(std::move(context));
     qv::log::error("shell probe could not run: {}", failed.error());
     return 101;

@@ -10,7 +10,7 @@ namespace qv::shell::gtk {
 namespace {
 
 class WindowStateFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
                ("qv-window-state-" + std::to_string(::getpid()) + "-" +
