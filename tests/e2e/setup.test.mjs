@@ -1,0 +1,249 @@
+// The set-up step, the window events, the window-state file and the tray on a private desktop:
+// the real program, a stand-in tray host on the session bus (QV_FAKE_WATCHER) whose items'
+// menus are clicked over D-Bus, and X11 tools to look at and move the windows.
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { startDesktop, startDriver } from './desktop.mjs';
+import { CALL, Session } from './webdriver.mjs';
+
+const binary = process.env.QV_PROGRAM;
+const watcherBinary = process.env.QV_FAKE_WATCHER;
+const MAIN_TITLE = 'Quorvinel - Prompt Manager';
+const PALETTE_TITLE = 'Quick Prompt Palette';
+const SAVED = 'Saved window state (size/position)';
+
+let desktop;
+let watcher;
+const ours = new Set();  // PIDs this file started; stopped in after()
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function until(check, what, ms = 10000) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`${what}: not within ${ms} ms`);
+    await sleep(50);
+  }
+}
+
+function x(...args) {
+  return execFileSync(args[0], args.slice(1), { env: desktop.env, encoding: 'utf8', timeout: 10000 });
+}
+
+function started(child) {
+  ours.add(child.pid);
+  child.on('exit', () => ours.delete(child.pid));
+  return child;
+}
+
+// A process whose standard output is collected line by line.
+function withLines(child) {
+  child.lines = [];
+  let rest = '';
+  child.stdout.setEncoding('utf8');
+  child.stdout.on('data', (chunk) => {
+    const parts = (rest + chunk).split('\n');
+    rest = parts.pop();
+    child.lines.push(...parts);
+  });
+  child.exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  return child;
+}
+
+function startProgram() {
+  return withLines(started(spawn(binary, [], { env: desktop.env, stdio: ['ignore', 'pipe', 'inherit'] })));
+}
+
+function windowOf(title) {
+  try {
+    const ids = x('xdotool', 'search', '--name', `^${title}$`).trim().split('\n').filter(Boolean);
+    return ids.length ? Number(ids[ids.length - 1]) : 0;
+  } catch {
+    return 0;  // xdotool exits 1 when nothing matches
+  }
+}
+
+function viewable(id) {
+  return /Map State: IsViewable/.test(x('xwininfo', '-id', String(id)));
+}
+
+function activeWindow() {
+  const m = /window id # (0x[0-9a-f]+)/.exec(x('xprop', '-root', '_NET_ACTIVE_WINDOW'));
+  return m ? Number(m[1]) : 0;
+}
+
+function geometry(id) {
+  const text = x('xdotool', 'getwindowgeometry', String(id));
+  const [, left, top] = /Position: (-?\d+),(-?\d+)/.exec(text);
+  const [, width, height] = /Geometry: (\d+)x(\d+)/.exec(text);
+  return { x: Number(left), y: Number(top), width: Number(width), height: Number(height) };
+}
+
+// The tray item that registered with the watcher: its bus name and its menu's object path.
+async function trayMenu() {
+  const line = await until(() => watcher.lines.find((l) => l.startsWith('ITEM ')), 'tray item');
+  const [, name, path] = line.split(' ');
+  const reply = x('gdbus', 'call', '--session', '--dest', name, '--object-path', path, '--method',
+    'org.freedesktop.DBus.Properties.Get', 'org.kde.StatusNotifierItem', 'Menu');
+  return { name, path: /objectpath '([^']+)'/.exec(reply)[1] };
+}
+
+// The menu's items as {label: id}, read from the menu's layout.
+function menuItems(menu) {
+  const layout = x('gdbus', 'call', '--session', '--dest', menu.name, '--object-path', menu.path,
+    '--method', 'com.canonical.dbusmenu.GetLayout', '0', 'int32 -1', '[]');
+  const items = {};
+  for (const m of layout.matchAll(/\((\d+), \{[^}]*'label': <'([^']*)'>/g)) items[m[2]] = Number(m[1]);
+  return items;
+}
+
+function click(menu, label) {
+  const id = menuItems(menu)[label];
+  assert.ok(id !== undefined, `menu item ${label}`);
+  x('gdbus', 'call', '--session', '--dest', menu.name, '--object-path', menu.path, '--method',
+    'com.canonical.dbusmenu.Event', String(id), 'clicked', '<0>', '0');
+}
+
+function stateFile() {
+  return join(desktop.env.LOCALAPPDATA, 'quorvinel', '.window-state.json');
+}
+
+async function settled(program) {
+  await until(() => program.lines.includes('=== Application setup complete ==='), 'set-up');
+  const main = await until(() => windowOf(MAIN_TITLE), 'main window');
+  await until(() => viewable(main) && activeWindow() === main, 'main window shown and focused');
+  // The saves of the first configure events end 500 ms after them.
+  await sleep(1200);
+  return main;
+}
+
+describe('set-up, tray and window state', {
+  skip: (!binary || !watcherBinary) && 'QV_PROGRAM or QV_FAKE_WATCHER is not set',
+  concurrency: false,
+}, () => {
+  before(async () => {
+    desktop = await startDesktop();
+    watcher = withLines(started(spawn(watcherBinary, [], { env: desktop.env, stdio: ['ignore', 'pipe', 'inherit'] })));
+    await until(() => watcher.lines.includes('READY'), 'tray host');
+  });
+  after(() => {
+    for (const pid of ours) {
+      try { process.kill(pid, 'SIGKILL'); } catch { /* gone */ }
+    }
+    desktop?.stop();
+  });
+
+  test('the main window comes up focused, closing it hides it, the tray brings it back', async () => {
+    const program = startProgram();
+    const main = await settled(program);
+    const palette = windowOf(PALETTE_TITLE);
+    assert.ok(!palette || !viewable(palette), 'the palette stays hidden');
+
+    x('xdotool', 'key', 'alt+F4');  // to the focused window, through the manager's binding
+    await until(() => !viewable(main), 'main window hidden on close');
+    await until(() => program.lines.includes('Main window hidden on close request'), 'close lines');
+    assert.ok(program.lines.includes('Main window close requested; hiding to tray instead of quitting.'));
+    assert.equal(program.exitCode, null, 'the program keeps running');
+
+    const menu = await trayMenu();
+    assert.deepEqual(Object.keys(menuItems(menu)), ['Quorvinel', 'Закрыть']);
+    click(menu, 'Quorvinel');
+    await until(() => viewable(main) && activeWindow() === main, 'main window shown again');
+
+    click(menu, 'Закрыть');
+    assert.equal(await program.exited, 0);
+    watcher.lines.length = 0;  // the next run registers its own item
+  });
+
+  test('a burst of moves and resizes saves once; quit saves; a restart restores', async () => {
+    let program = startProgram();
+    const main = await settled(program);
+    const before = program.lines.filter((l) => l === SAVED).length;
+    for (let i = 0; i < 6; i++) {
+      x('xdotool', 'windowmove', String(main), String(120 + 20 * i), String(90 + 10 * i));
+      if (i % 2) x('xdotool', 'windowsize', String(main), String(760 + 10 * i), String(540 + 10 * i));
+      await sleep(100);
+    }
+    await until(() => program.lines.filter((l) => l === SAVED).length > before, 'the debounced save', 5000);
+    await sleep(1000);  // a second save would have come by now
+    assert.equal(program.lines.filter((l) => l === SAVED).length, before + 1);
+    const saved = JSON.parse(readFileSync(stateFile(), 'utf8'));
+    assert.equal(saved.main.width, 810);
+    assert.equal(saved.main.height, 590);
+    const moved = geometry(main);
+
+    click(await trayMenu(), 'Закрыть');
+    assert.equal(await program.exited, 0);
+    assert.ok(program.lines.includes('Quit selected from tray menu; saving window state and exiting app.'));
+    watcher.lines.length = 0;
+
+    program = startProgram();
+    const restored = await settled(program);
+    assert.deepEqual(geometry(restored), moved);
+    click(await trayMenu(), 'Закрыть');
+    assert.equal(await program.exited, 0);
+    watcher.lines.length = 0;
+  });
+
+  test('show_palette from the main page over a foreign window; quit_app ends with status 0', async () => {
+    const foreign = started(spawn('xmessage', ['-title', 'foreign window', 'foreign window'], { env: desktop.env, stdio: 'ignore' }));
+    const work = mkdtempSync(join(tmpdir(), 'qv-setup-e2e-'));
+    const status = join(work, 'status');
+    const wrapper = join(work, 'quorvinel');
+    // The driver starts the program through this script, which keeps its exit status.
+    writeFileSync(wrapper, `#!/bin/sh\n"${binary}" "$@"\necho $? > "${status}"\n`, { mode: 0o755 });
+    const driver = await startDriver(desktop.env);
+    const session = await Session.create(driver.base, { browserName: 'quorvinel', binary: wrapper });
+    try {
+      const handle = {};
+      for (const h of await session.handles()) {
+        await session.switchTo(h);
+        handle[await session.execute('return window.__QV_BRIDGE__.label;')] = h;
+      }
+      const listen = `window.changes = [];
+        window.__QV_BRIDGE__.setEventSink((m) => window.changes.push(JSON.parse(m).event));
+        return call("plugin:event|listen", {event: "prompts-data-changed"});`;
+      for (const label of ['palette', 'main']) {
+        await session.switchTo(handle[label]);
+        await session.run(CALL + listen);
+      }
+      const other = await until(() => windowOf('foreign window'), 'foreign window');
+      x('xdotool', 'windowactivate', '--sync', String(other));
+      await until(() => activeWindow() === other, 'foreign window active');
+
+      await session.switchTo(handle.main);
+      assert.deepEqual(await session.run(CALL + 'return call("show_palette");'), { value: null });
+      const palette = await until(() => windowOf(PALETTE_TITLE), 'palette window');
+      await until(() => viewable(palette) && activeWindow() === palette, 'palette shown and focused');
+      for (const label of ['main', 'palette']) {
+        await session.switchTo(handle[label]);
+        const seen = await session.run(`for (let i = 0; i < 30 && !window.changes.length; i++)
+            await new Promise((r) => setTimeout(r, 100));
+          return window.changes;`);
+        assert.deepEqual(seen.value, ['prompts-data-changed'], label);
+      }
+
+      rmSync(stateFile(), { force: true });
+      await session.switchTo(handle.main);
+      // Sent a moment later so that this script's answer is back before the program ends; should
+      // the program still win the race, the driver's failure to answer is not the test's concern.
+      await session.run(CALL + 'setTimeout(() => call("quit_app"), 300); return null;').catch(() => {});
+      await until(() => existsSync(status) && readFileSync(status, 'utf8').trim() !== '', 'exit status', 15000);
+      assert.equal(readFileSync(status, 'utf8').trim(), '0');
+      const saved = JSON.parse(readFileSync(stateFile(), 'utf8'));
+      assert.ok(saved.main.width > 0 && saved.palette.width > 0);
+    } finally {
+      await session.close();
+      try { process.kill(driver.pid, 'SIGKILL'); } catch { /* gone */ }
+      try { process.kill(foreign.pid, 'SIGKILL'); } catch { /* gone */ }
+      rmSync(work, { recursive: true, force: true });
+    }
+  });
+});
