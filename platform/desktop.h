@@ -15,7 +15,7 @@ namespace qv::platform {
 using NativeWindow = std::uintptr_t;
 
 class Desktop {
-public:
+  public:
     virtual ~Desktop() = default;
 
     // The top-level window that has the keyboard focus now, or nullopt when no window has it

@@ -1,8 +1,8 @@
 #include "app/setup/setup_app.h"
 
-#include <asio/steady_timer.hpp>
 #include <fmt/format.h>
 
+#include <asio/steady_timer.hpp>
 #include <memory>
 
 #include "app/setup/tray_menu.h"
@@ -51,8 +51,8 @@ void bring_up_main_window(shell::App& app, const std::shared_ptr<WindowStateDebo
     app.on_window_event("main", [debounce](shell::WindowEvent& event) {
         debounce->handle_window_geometry_event(event);
     });
-    app.on_window_event("main",
-                        [&app](shell::WindowEvent& event) { handle_main_window_close(app, event); });
+    app.on_window_event(
+        "main", [&app](shell::WindowEvent& event) { handle_main_window_close(app, event); });
 }
 
 void keep_palette_hidden(shell::App& app, const asio::any_io_executor& executor,
@@ -90,7 +90,8 @@ void hide_palette_after_delay(shell::App& app, const asio::any_io_executor& exec
         if (auto hidden = app.hide("palette")) {
             log::info("Palette force-hidden after 300ms delay");
         } else {
-            log::info("Delayed palette hide (300ms) ignored/failed: {}", debug_quote(hidden.error()));
+            log::info("Delayed palette hide (300ms) ignored/failed: {}",
+                      debug_quote(hidden.error()));
         }
     });
 }

@@ -59,10 +59,10 @@ void hide_on_close(shell::App& app, shell::WindowEvent& event, const CloseTexts&
 }  // namespace
 
 void handle_main_window_close(shell::App& app, shell::WindowEvent& event) {
-    hide_on_close(app, event,
-                  {"main", "Main window close requested; hiding to tray instead of quitting.",
-                   "Main window hidden on close request",
-                   "Failed to hide main window on close request: "});
+    hide_on_close(
+        app, event,
+        {"main", "Main window close requested; hiding to tray instead of quitting.",
+         "Main window hidden on close request", "Failed to hide main window on close request: "});
 }
 
 void handle_palette_close(shell::App& app, shell::WindowEvent& event) {

@@ -19,7 +19,7 @@ inline constexpr std::chrono::milliseconds kWindowStateQuiet{500};
 // last one saves size and position ("Saved window state (size/position)" or "Failed to save
 // window state: {}"). So a burst of events, of one window or both, writes once.
 class WindowStateDebounce : public std::enable_shared_from_this<WindowStateDebounce> {
-public:
+  public:
     // The timers run on `executor`; `app` must outlive them (the shell lives until the process
     // ends).
     static std::shared_ptr<WindowStateDebounce> create(shell::App& app,
@@ -31,7 +31,7 @@ public:
 
     std::uint64_t generation() const { return window_state_generation_.load(); }
 
-private:
+  private:
     WindowStateDebounce(shell::App& app, asio::any_io_executor executor);
     void save_window_state_debounced(std::uint64_t generation);
 

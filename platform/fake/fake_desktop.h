@@ -10,7 +10,7 @@
 namespace qv::platform {
 
 class FakeDesktop final : public Desktop {
-public:
+  public:
     // Adds `window` as existing; `top_level` is the window it belongs to (0: it is a top-level
     // window itself). Adding a window again replaces its top level.
     void add_window(NativeWindow window, NativeWindow top_level = 0);
@@ -23,7 +23,7 @@ public:
     bool is_same_window(NativeWindow a, NativeWindow b) override;
     bool window_exists(NativeWindow window) override;
 
-private:
+  private:
     std::optional<NativeWindow> top_level_of(NativeWindow window) const;
 
     std::mutex mutex_;

@@ -14,7 +14,7 @@ namespace qv::platform {
 namespace {
 
 class X11Desktop final : public Desktop {
-public:
+  public:
     explicit X11Desktop(Display* display)
         : display_(display),
           root_(DefaultRootWindow(display)),
@@ -56,7 +56,7 @@ public:
         return exists(window);
     }
 
-private:
+  private:
     bool exists(Window window) {
         X11ErrorTrap trap(display_);
         XWindowAttributes attributes;
@@ -91,9 +91,9 @@ private:
         int format = 0;
         unsigned long items = 0, after = 0;
         unsigned char* data = nullptr;
-        const int status = XGetWindowProperty(display_, window, property, 0, 0, False,
-                                              AnyPropertyType, &type, &format, &items, &after,
-                                              &data);
+        const int status =
+            XGetWindowProperty(display_, window, property, 0, 0, False, AnyPropertyType, &type,
+                               &format, &items, &after, &data);
         if (data) XFree(data);
         return !trap.failed() && status == Success && type != None;
     }

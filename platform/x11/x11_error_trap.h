@@ -9,7 +9,7 @@
 namespace qv::platform {
 
 class X11ErrorTrap {
-public:
+  public:
     explicit X11ErrorTrap(Display* display);
     ~X11ErrorTrap();
     X11ErrorTrap(const X11ErrorTrap&) = delete;
@@ -19,7 +19,7 @@ public:
     // failed since the trap was set.
     bool failed();
 
-private:
+  private:
     std::unique_lock<std::mutex> lock_;
     Display* display_;
     XErrorHandler previous_;

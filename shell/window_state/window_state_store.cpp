@@ -188,10 +188,10 @@ std::expected<void, WindowStateError> WindowStateStore::write_locked() {
     if (file_.has_parent_path()) {
         std::filesystem::create_directories(file_.parent_path(), error);
         if (error) {
-            return std::unexpected(WindowStateError{
-                WindowStateError::Kind::Io,
-                fmt::format("cannot create folder {}: {}", file_.parent_path().string(),
-                            error.message())});
+            return std::unexpected(
+                WindowStateError{WindowStateError::Kind::Io,
+                                 fmt::format("cannot create folder {}: {}",
+                                             file_.parent_path().string(), error.message())});
         }
     }
     auto temporary = file_;
@@ -204,8 +204,9 @@ std::expected<void, WindowStateError> WindowStateStore::write_locked() {
     if (error) {
         const std::string reason = error.message();
         std::filesystem::remove(temporary, error);
-        return std::unexpected(WindowStateError{
-            WindowStateError::Kind::Io, fmt::format("cannot replace {}: {}", file_.string(), reason)});
+        return std::unexpected(
+            WindowStateError{WindowStateError::Kind::Io,
+                             fmt::format("cannot replace {}: {}", file_.string(), reason)});
     }
     return {};
 }

@@ -44,7 +44,7 @@ struct WindowStateError {
 };
 
 class WindowStateStore {
-public:
+  public:
     static constexpr std::string_view kFileName = ".window-state.json";
 
     // The store of `data_dir`/.window-state.json. Reads nothing yet.
@@ -67,7 +67,7 @@ public:
     std::expected<void, WindowStateError> save(std::uint32_t flags,
                                                std::span<const WindowStateRecord> windows);
 
-private:
+  private:
     std::expected<void, WindowStateError> load_locked();
     std::expected<void, WindowStateError> write_locked();
 

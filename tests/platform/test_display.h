@@ -8,7 +8,7 @@
 namespace qv::testing {
 
 class TestDisplay {
-public:
+  public:
     enum class Manager { Absent, Openbox };
 
     explicit TestDisplay(Manager manager);
@@ -20,7 +20,7 @@ public:
     const std::string& name() const { return name_; }
     const std::string& error() const { return error_; }
 
-private:
+  private:
     void start_server();
     void start_openbox();
 

@@ -1,9 +1,11 @@
 #include "platform/x11/x11_desktop.h"
 
 // GoogleTest first: Xlib's macros (None, Bool, Status) would break its headers.
+// clang-format off
 #include <gtest/gtest.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+// clang-format on
 
 #include <chrono>
 #include <functional>
@@ -29,7 +31,7 @@ bool eventually(const std::function<bool()>& done) {
 
 // The test's own client of the display: makes windows and moves the focus like an application.
 class Client {
-public:
+  public:
     explicit Client(const std::string& name) : display_(XOpenDisplay(name.c_str())) {}
     ~Client() {
         if (display_) XCloseDisplay(display_);
@@ -85,7 +87,7 @@ public:
         XSync(display_, False);
     }
 
-private:
+  private:
     Display* display_;
 };
 

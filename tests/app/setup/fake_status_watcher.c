@@ -38,8 +38,8 @@ static void on_call(GDBusConnection* connection, const char* sender, const char*
         printf("ITEM %s %s\n", name, object);
         fflush(stdout);
         g_dbus_connection_emit_signal(connection, NULL, "/StatusNotifierWatcher", interface,
-                                      "StatusNotifierItemRegistered",
-                                      g_variant_new("(s)", entry), NULL);
+                                      "StatusNotifierItemRegistered", g_variant_new("(s)", entry),
+                                      NULL);
     }
     g_dbus_method_invocation_return_value(invocation, NULL);
 }
@@ -97,9 +97,9 @@ int main(void) {
     items = g_ptr_array_new_with_free_func(g_free);
     info = g_dbus_node_info_new_for_xml(kIntrospection, NULL);
     loop = g_main_loop_new(NULL, FALSE);
-    guint owner = g_bus_own_name(G_BUS_TYPE_SESSION, "org.kde.StatusNotifierWatcher",
-                                 G_BUS_NAME_OWNER_FLAGS_NONE, on_bus, on_name, on_name_lost, NULL,
-                                 NULL);
+    guint owner =
+        g_bus_own_name(G_BUS_TYPE_SESSION, "org.kde.StatusNotifierWatcher",
+                       G_BUS_NAME_OWNER_FLAGS_NONE, on_bus, on_name, on_name_lost, NULL, NULL);
     g_unix_signal_add(SIGTERM, on_term, NULL);
     g_main_loop_run(loop);
     g_bus_unown_name(owner);

@@ -18,16 +18,13 @@ TEST_F(SetupTest, StartsBackupFirstShowsMainHidesPaletteAndBuildsTheTray) {
     EXPECT_TRUE(app.visible("main"));
     EXPECT_TRUE(app.focused("main"));
     EXPECT_FALSE(app.visible("palette"));
-    EXPECT_EQ(log.lines(), (Lines{"=== Setting up application ===",
-                                  "Main window found: main",
-                                  "Window shown successfully",
-                                  "Window focused successfully",
-                                  "Window is visible: Ok(true)",
-                                  "Window is focused: Ok(true)",
-                                  "Palette window found: palette",
-                                  "Palette visibility at setup (before force hide): false",
-                                  "Palette force-hidden at setup",
-                                  "=== Application setup complete ==="}));
+    EXPECT_EQ(log.lines(),
+              (Lines{"=== Setting up application ===", "Main window found: main",
+                     "Window shown successfully", "Window focused successfully",
+                     "Window is visible: Ok(true)", "Window is focused: Ok(true)",
+                     "Palette window found: palette",
+                     "Palette visibility at setup (before force hide): false",
+                     "Palette force-hidden at setup", "=== Application setup complete ==="}));
 
     const auto tray = app.tray();
     ASSERT_TRUE(tray);
@@ -38,7 +35,7 @@ TEST_F(SetupTest, StartsBackupFirstShowsMainHidesPaletteAndBuildsTheTray) {
     EXPECT_EQ(tray->menu[1].id, "quit");
     EXPECT_EQ(tray->menu[1].text, "Закрыть");
     EXPECT_EQ(tray->icon_rgba, std::vector<std::uint8_t>(std::begin(testing::kIconPixels),
-                                                          std::end(testing::kIconPixels)));
+                                                         std::end(testing::kIconPixels)));
     EXPECT_EQ(tray->icon_width, 2u);
     EXPECT_EQ(tray->icon_height, 1u);
 }
@@ -68,21 +65,20 @@ TEST_F(SetupTest, WindowFailuresArePrintedAndSetupGoesOn) {
     app.fail("is_visible", "palette", "no display");
     app.fail("hide", "palette", "no display");
     ASSERT_TRUE(setup_app(app, inputs()));
-    EXPECT_EQ(log.lines(), (Lines{"=== Setting up application ===",
-                                  "Main window found: main",
-                                  "Failed to show window: \"no display\"",
-                                  "Failed to focus window: \"no display\"",
-                                  "Window is visible: Err(\"no display\")",
-                                  "Window is focused: Err(\"no display\")",
-                                  "Palette window found: palette",
-                                  "Failed to check palette visibility at setup: \"no display\"",
-                                  "Failed to force-hide palette at setup: \"no display\"",
-                                  "=== Application setup complete ==="}));
+    EXPECT_EQ(
+        log.lines(),
+        (Lines{"=== Setting up application ===", "Main window found: main",
+               "Failed to show window: \"no display\"", "Failed to focus window: \"no display\"",
+               "Window is visible: Err(\"no display\")", "Window is focused: Err(\"no display\")",
+               "Palette window found: palette",
+               "Failed to check palette visibility at setup: \"no display\"",
+               "Failed to force-hide palette at setup: \"no display\"",
+               "=== Application setup complete ==="}));
     EXPECT_TRUE(app.tray());
 }
 
 class OnlyPaletteTest : public SetupTest {
-protected:
+  protected:
     OnlyPaletteTest() : SetupTest({"palette"}) {}
 };
 
@@ -98,7 +94,7 @@ TEST_F(OnlyPaletteTest, WithoutMainThePaletteAndTrayAreStillSetUp) {
 }
 
 class OnlyMainTest : public SetupTest {
-protected:
+  protected:
     OnlyMainTest() : SetupTest({"main"}) {}
 };
 

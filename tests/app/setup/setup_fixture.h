@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 inline constexpr std::uint8_t kIconPixels[] = {1, 2, 3, 4, 5, 6, 7, 8};
 
 class SetupTest : public ::testing::Test {
-protected:
+  protected:
     explicit SetupTest(std::vector<std::string> windows = {"main", "palette"})
         : app(std::move(windows)) {}
 

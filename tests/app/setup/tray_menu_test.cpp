@@ -37,8 +37,9 @@ TEST_F(SetupTest, QuitExitsWithZeroEvenWhenTheSaveFails) {
         EXPECT_EQ(exit.code, 0);
     }
     EXPECT_EQ(operations_named("save_window_state"), (std::vector<std::string>{"3"}));
-    EXPECT_EQ(log.lines(), (Lines{"Quit selected from tray menu; saving window state and exiting app.",
-                                  "Failed to save window state on quit: Io(\"cannot create\")"}));
+    EXPECT_EQ(log.lines(),
+              (Lines{"Quit selected from tray menu; saving window state and exiting app.",
+                     "Failed to save window state on quit: Io(\"cannot create\")"}));
 }
 
 TEST_F(SetupTest, OtherItemsArePrintedQuotedAndChangeNothing) {
@@ -50,7 +51,7 @@ TEST_F(SetupTest, OtherItemsArePrintedQuotedAndChangeNothing) {
 }
 
 class NoMainTrayTest : public SetupTest {
-protected:
+  protected:
     NoMainTrayTest() : SetupTest({"palette"}) {}
 };
 

@@ -53,8 +53,8 @@ TEST_F(SetupTest, OtherEventsNeitherCloseNorSave) {
     run_timers();  // the delayed palette hide
     app.clear_records();
     const auto lines_before = log.lines().size();
-    for (auto kind : {WindowEventKind::Focused, WindowEventKind::Unfocused,
-                      WindowEventKind::Destroyed}) {
+    for (auto kind :
+         {WindowEventKind::Focused, WindowEventKind::Unfocused, WindowEventKind::Destroyed}) {
         EXPECT_FALSE(app.fire_window_event("main", {kind}).prevent_close);
     }
     app.fire_window_event("palette", {WindowEventKind::CloseRequested});
@@ -72,7 +72,8 @@ TEST_F(SetupTest, ABurstOverBothWindowsSavesOnce500msAfterItsLastEvent) {
     int fired = 0;
     std::function<void(const std::error_code&)> tick = [&](const std::error_code&) {
         const char* label = fired % 2 ? "palette" : "main";
-        app.fire_window_event(label, {fired % 3 ? WindowEventKind::Moved : WindowEventKind::Resized});
+        app.fire_window_event(label,
+                              {fired % 3 ? WindowEventKind::Moved : WindowEventKind::Resized});
         last_event = Clock::now();
         if (++fired < 10) {
             ticker.expires_after(100ms);
@@ -93,9 +94,8 @@ TEST_F(SetupTest, AnEvent600msAfterTheLastSavesAgain) {
     ASSERT_TRUE(run_setup());
     app.fire_window_event("main", {WindowEventKind::Moved});
     asio::steady_timer later(io, 600ms);
-    later.async_wait([&](const std::error_code&) {
-        app.fire_window_event("main", {WindowEventKind::Resized});
-    });
+    later.async_wait(
+        [&](const std::error_code&) { app.fire_window_event("main", {WindowEventKind::Resized}); });
     run_timers();
     EXPECT_EQ(operations_named("save_window_state"), (std::vector<std::string>{"3", "3"}));
     EXPECT_EQ(count_lines(kSavedLine), 2);

@@ -45,14 +45,15 @@ TEST_F(WindowsTest, ShowPaletteRecordsTheTargetShowsFocusesAndBroadcasts) {
     EXPECT_EQ(target(), kForeign);
     EXPECT_TRUE(app.visible("palette"));
     EXPECT_TRUE(app.focused("palette"));
-    EXPECT_EQ(app.deliveries(), (std::vector<Delivery>{{"main", "prompts-data-changed", nullptr},
-                                                       {"palette", "prompts-data-changed", nullptr}}));
-    EXPECT_EQ(log.lines(), (Lines{"=== show_palette command called ===",
-                                  "Palette window found, showing and focusing...",
-                                  "Palette visibility before show: false",
-                                  "Palette visibility after show: true",
-                                  "Palette operations completed",
-                                  "Prompts-data-changed event emitted successfully"}));
+    EXPECT_EQ(app.deliveries(),
+              (std::vector<Delivery>{{"main", "prompts-data-changed", nullptr},
+                                     {"palette", "prompts-data-changed", nullptr}}));
+    EXPECT_EQ(
+        log.lines(),
+        (Lines{
+            "=== show_palette command called ===", "Palette window found, showing and focusing...",
+            "Palette visibility before show: false", "Palette visibility after show: true",
+            "Palette operations completed", "Prompts-data-changed event emitted successfully"}));
 }
 
 TEST_F(WindowsTest, ShowPaletteOverItselfKeepsTheTargetAndStillBroadcasts) {
@@ -94,7 +95,7 @@ TEST_F(WindowsTest, ShowPaletteFailuresOfShowOrFocusSendNoEvent) {
 }
 
 class NoPaletteTest : public WindowsTest {
-protected:
+  protected:
     NoPaletteTest() : WindowsTest({"main"}) {}
 };
 

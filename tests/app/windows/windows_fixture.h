@@ -18,7 +18,7 @@ namespace qv::windows::testing {
 using Target = PoisonMutex<std::optional<shell::NativeWindow>>;
 
 class WindowsTest : public ::testing::Test {
-protected:
+  protected:
     static constexpr shell::NativeWindow kForeign = 0x5000;
     static constexpr shell::NativeWindow kForeignChild = 0x5001;
 

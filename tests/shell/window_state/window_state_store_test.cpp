@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class WindowStateStoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
                ("qv-window-state-store-" + std::to_string(::getpid()) + "-" +
@@ -143,13 +143,13 @@ TEST_F(WindowStateStoreTest, DamagedFilesRestoreNothingAndAreReplacedOnSave) {
         // Wrong types, out-of-range numbers and half pairs are left out; the rest is kept.
         {R"({"main": {"width": "wide", "height": 700, "x": 4294967296, "y": 2, "visible": 1,
                       "maximized": true}})",
-         false, [] {
+         false,
+         [] {
              SavedWindowState state;
              state.maximized = true;
              return state;
          }()},
-        {R"({"main": {"width": 9, "height": 8, "x": -5, "y": -6}})", false,
-         geometry(9, 8, -5, -6)},
+        {R"({"main": {"width": 9, "height": 8, "x": -5, "y": -6}})", false, geometry(9, 8, -5, -6)},
     };
     for (const auto& c : cases) {
         write_file(c.text);
@@ -221,7 +221,8 @@ TEST(WindowStateError, DebugFormNamesTheKindAndQuotesTheMessage) {
               "Io(\"cannot \\\"x\\\"\")");
     EXPECT_EQ((WindowStateError{WindowStateError::Kind::Shell, "gone"}).debug_form(),
               "Shell(\"gone\")");
-    EXPECT_EQ((WindowStateError{WindowStateError::Kind::Json, "bad"}).debug_form(), "Json(\"bad\")");
+    EXPECT_EQ((WindowStateError{WindowStateError::Kind::Json, "bad"}).debug_form(),
+              "Json(\"bad\")");
 }
 
 }  // namespace
