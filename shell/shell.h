@@ -119,7 +119,8 @@ public:
     // Tray icon with its menu; failure text names what could not be created.
     virtual std::expected<void, std::string> create_tray(TrayConfig config) = 0;
 
-    // Window state in the window-state file; saves every window's `flags`.
+    // Window state in the window-state file; saves every window's `flags`. A failure is the
+    // window-state store's error in its debug form (shell/window_state: WindowStateError).
     virtual std::expected<void, std::string> save_window_state(std::uint32_t flags) = 0;
 
     // Opens an http, https, mailto or tel address with the system's handler.
