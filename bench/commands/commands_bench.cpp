@@ -6,10 +6,6 @@
 //   build/cmds-bench/bench/commands/qv_commands_bench
 // from the repository root. Not part of the test run.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <asio/io_context.hpp>
 #include <cstdlib>
@@ -23,10 +19,9 @@
 #include "app/state/app_state.h"
 #include "base/log.h"
 #include "base/time_text.h"
+#include "bench/common/sqlite3_shell.h"
 #include "shell/fake/fake_app.h"
 #include "shell/fake/recording_responder.h"
-
-extern char** environ;
 
 namespace {
 
@@ -113,30 +108,8 @@ void through_dispatcher(benchmark::State& state, Library& library, const std::st
     state.counters["reply_bytes"] = static_cast<double>(bytes);
 }
 
-// The sqlite3 shell, started afresh for each run; timed by the wall clock since the work happens
-// in the child process.
 void sqlite3_shell(benchmark::State& state, const Library& library, const std::string& query) {
-    std::vector<std::string> args = {"sqlite3", "-batch", library.file.string(), query};
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    for (auto _ : state) {
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, "sqlite3", &actions, nullptr, argv.data(), environ) != 0) {
-            state.SkipWithError("the sqlite3 shell cannot be started");
-            break;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("the sqlite3 shell failed");
-            break;
-        }
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    qv::bench::time_sqlite3_shell(state, library.file, query);
 }
 
 }  // namespace

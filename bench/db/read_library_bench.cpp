@@ -4,10 +4,6 @@
 //   cmake --build build/db-bench --target qv_db_bench && build/db-bench/bench/db/qv_db_bench
 // from the repository root. Not part of the test run.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,8 +14,7 @@
 #include "app/db/row_forms.h"
 #include "app/db/transaction.h"
 #include "base/time_text.h"
-
-extern char** environ;
+#include "bench/common/sqlite3_shell.h"
 
 namespace {
 
@@ -105,32 +100,8 @@ void read_on_open_connection(benchmark::State& state, const Library& library) {
     state.SetItemsProcessed(state.iterations() * kPrompts);
 }
 
-// One run of the sqlite3 shell, its output sent to /dev/null. Timed by the wall clock, since the
-// work happens in the child process.
 void sqlite3_shell(benchmark::State& state, const Library& library) {
-    const std::string file = library.file.string();
-    std::vector<std::string> args = {"sqlite3", "-batch", file, kListQuery};
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    for (auto _ : state) {
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, "sqlite3", &actions, nullptr, argv.data(), environ) != 0) {
-            state.SkipWithError("the sqlite3 shell cannot be started");
-            break;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("the sqlite3 shell failed");
-            break;
-        }
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    qv::bench::time_sqlite3_shell(state, library.file, kListQuery);
     state.SetItemsProcessed(state.iterations() * kPrompts);
 }
 
