@@ -14,6 +14,7 @@
 #include "app/commands/reply.h"
 #include "app/commands/versions.h"
 #include "app/records/readers.h"
+#include "app/windows/window_commands.h"
 
 namespace qv::commands {
 namespace {
@@ -106,10 +107,11 @@ const std::array<Command, 37> kCommands{{
     {"insert_text", [](const Call& c) { run(c, not_available(c), Text{"text"}, kState); }},
     {"insert_and_hide",
      [](const Call& c) { run(c, not_available(c), Text{"id"}, Text{"text"}, kAppHandle, kState); }},
-    {"show_main_window", [](const Call& c) { run(c, not_available(c), kAppHandle); }},
-    {"show_palette", [](const Call& c) { run(c, not_available(c), kAppHandle); }},
-    {"hide_palette", [](const Call& c) { run(c, not_available(c), kAppHandle); }},
-    {"reload_palette_prompts", [](const Call& c) { run(c, not_available(c), kAppHandle); }},
+    {"show_main_window", [](const Call& c) { run(c, windows::show_main_window, kAppHandle); }},
+    {"show_palette", [](const Call& c) { run(c, windows::show_palette, kAppHandle); }},
+    {"hide_palette", [](const Call& c) { run(c, windows::hide_palette, kAppHandle); }},
+    {"reload_palette_prompts",
+     [](const Call& c) { run(c, windows::reload_palette_prompts, kAppHandle); }},
     {"save_settings",
      [](const Call& c) {
          run(c, not_available(c), Record<HotkeySpec>{"hotkey", read_hotkey_spec}, kState);
@@ -126,7 +128,7 @@ const std::array<Command, 37> kCommands{{
     {"export_prompts_json", [](const Call& c) { run(c, export_prompts_json, kState); }},
     {"check_for_updates", [](const Call& c) { run(c, not_available(c), kApp); }, true},
     {"install_update", [](const Call& c) { run(c, not_available(c), kApp); }, true},
-    {"quit_app", [](const Call& c) { run(c, not_available(c), kApp); }},
+    {"quit_app", [](const Call& c) { run(c, windows::quit_app, kApp); }},
 }};
 
 const std::array<std::string_view, kCommands.size()> kNames = [] {

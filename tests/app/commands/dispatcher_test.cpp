@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "command_fixture.h"
+#include "platform/fake/fake_desktop.h"
 
 namespace qv::commands::testing {
 namespace {
@@ -199,6 +200,7 @@ TEST_F(DispatcherTest, EveryCommandOfTheTableIsAnsweredExactlyOnce) {
     EXPECT_EQ(command_names().front(), "init_app");
     EXPECT_EQ(command_names().back(), "quit_app");
     for (std::string_view name : command_names()) {
+        if (name == "quit_app") continue;  // ends the process instead; see the window commands
         // Without arguments a command fails at its first keyed parameter or runs with what the
         // shell supplies; either way it gets exactly one reply.
         auto [invocation, replies] =
@@ -208,6 +210,36 @@ TEST_F(DispatcherTest, EveryCommandOfTheTableIsAnsweredExactlyOnce) {
         io.run();
         EXPECT_EQ(replies->replies().size(), 1u) << name;
     }
+}
+
+TEST_F(DispatcherTest, EachWindowCommandReachesItsOwnHandler) {
+    auto desktop = std::make_shared<platform::FakeDesktop>();
+    app.manage<platform::Desktop>(desktop);
+    constexpr shell::NativeWindow kForeign = 0x5000;
+    desktop->add_window(kForeign);
+    desktop->set_foreground(kForeign);
+
+    for (std::string name :
+         {"show_main_window", "show_palette", "hide_palette", "reload_palette_prompts"}) {
+        db::testing::LogCapture log;
+        EXPECT_EQ(ok(name), nullptr) << name;
+        ASSERT_FALSE(log.lines().empty()) << name;
+        EXPECT_EQ(log.lines().front(), fmt::format("=== {} command called ===", name));
+    }
+    // show_palette reached the desktop registered beside AppState.
+    EXPECT_EQ(**state->target_window->lock(), kForeign);
+
+    db::testing::LogCapture log;
+    auto [invocation, replies] = shell::fake::make_invocation("quit_app", Json::object());
+    try {
+        dispatch_command(app, invocation, io.get_executor());
+        ADD_FAILURE() << "quit_app returned";
+    } catch (const shell::fake::ExitRequested& exit) {
+        EXPECT_EQ(exit.code, 0);
+    }
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"=== quit_app command called ==="}));
+    EXPECT_EQ(app.operations().back().name, "exit");
+    EXPECT_TRUE(replies->replies().empty());
 }
 
 }  // namespace
