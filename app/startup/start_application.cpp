@@ -22,6 +22,7 @@
 #include "base/debug_text.h"
 #include "base/log.h"
 #include "config/app_context.h"
+#include "platform/x11/x11_desktop.h"
 
 namespace qv::startup {
 namespace {
@@ -120,6 +121,13 @@ std::expected<void, db::DbError> start_application(const ShellFactory& make_shel
     Runtime& runtime = start_runtime();
     std::unique_ptr<shell::Builder> builder = make_shell(ShellSettings{.data_dir = data_dir});
     builder->manage(state);
+    // show_palette records the insertion target through it. Without a display it stays
+    // unregistered; the shell's run then fails on the display as well.
+    if (auto desktop = platform::open_x11_desktop()) {
+        builder->manage<platform::Desktop>(std::shared_ptr<platform::Desktop>(std::move(*desktop)));
+    } else {
+        log::info("{}", desktop.error());
+    }
     builder->set_command_handler(commands::command_handler(runtime.io.get_executor()));
     auto icon = std::make_shared<config::Icon>();
     builder->set_setup_hook(setup_hook(runtime, backup_config, icon));
