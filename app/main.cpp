@@ -29,7 +29,6 @@ int main(int argc, char** argv) {
         qv::startup::start_application([automation](const qv::startup::ShellSettings& settings) {
             qv::shell::gtk::Options options;
             options.data_dir = settings.data_dir;
-            options.window_state_file = settings.window_state_file;
             options.window_state_flags = settings.window_state_flags;
             options.automation = automation;
             options.serve_page = qv::config::serve_asset;

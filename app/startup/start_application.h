@@ -15,11 +15,10 @@
 
 namespace qv::startup {
 
-// What the shell is built with: the data folder (website data, the window-state file) and the
-// window-state component's file and kinds.
+// What the shell is built with: the data folder (website data, the window-state file
+// .window-state.json) and the kinds of window state restored at creation and saved at exit.
 struct ShellSettings {
     std::filesystem::path data_dir;
-    std::string window_state_file = ".window-state.json";
     std::uint32_t window_state_flags = shell::kStateAll;
 };
 

@@ -15,7 +15,6 @@
 #include "shell/gtk/page_scheme.h"
 #include "shell/gtk/tray.h"
 #include "shell/gtk/web_window.h"
-#include "shell/gtk/window_state_file.h"
 
 namespace qv::shell::gtk {
 namespace {
@@ -62,7 +61,7 @@ class BridgeResponder final : public Responder {
 
 }  // namespace
 
-GtkApp::GtkApp(Options options) : options_(std::move(options)) {}
+GtkApp::GtkApp(Options options) : options_(std::move(options)), window_state_(options_.data_dir) {}
 
 void GtkApp::manage_state(std::type_index type, std::shared_ptr<void> state) {
     std::lock_guard lock(states_mutex_);
@@ -95,12 +94,9 @@ std::expected<void, std::string> GtkApp::run(config::AppContext context) {
     register_page_scheme(*this, web_context_);
     if (options_.automation) enable_automation(*this, web_context_);
 
-    Json saved = read_window_state(options_.data_dir / options_.window_state_file);
-    for (const auto& config : context_.windows) {
-        create_window(config, saved.is_object() && saved.contains(config.label)
-                                  ? saved[config.label]
-                                  : Json(nullptr));
-    }
+    // An unreadable file restores nothing; the next save replaces it.
+    (void)window_state_.load();
+    for (const auto& config : context_.windows) create_window(config);
 
     post([this] {
         if (!setup_) return;
@@ -114,13 +110,15 @@ std::expected<void, std::string> GtkApp::run(config::AppContext context) {
     finish(0);
 }
 
-void GtkApp::create_window(const config::WindowConfig& config, const Json& saved_state) {
+void GtkApp::create_window(const config::WindowConfig& config) {
     auto window = std::make_unique<WebWindow>();
     window->app = this;
     window->config = config;
     build_web_window(*window, web_context_, bridge_script(token_, config.label),
                      options_.automation);
-    apply_window_state(window->window, saved_state, options_.window_state_flags);
+    if (auto saved = window_state_.saved(config.label)) {
+        apply_window_state(window->window, *saved, options_.window_state_flags);
+    }
     webkit_web_view_load_uri(window->view, page_uri(config.url).c_str());
     {
         std::lock_guard lock(labels_mutex_);
@@ -413,15 +411,17 @@ std::expected<void, std::string> GtkApp::create_tray(TrayConfig config) {
 }
 
 std::expected<void, std::string> GtkApp::save_window_state(std::uint32_t flags) {
-    auto windows = on_main([this, flags] {
-        std::vector<WindowStateRecord> records;
+    auto records = on_main([this] {
+        std::vector<WindowStateRecord> captured;
         for (auto& window : windows_) {
-            if (window->window) records.push_back(capture_window_state(*window, flags));
+            if (window->window) captured.push_back(capture_window_state(*window));
         }
-        return records;
+        return captured;
     });
-    std::lock_guard lock(window_state_mutex_);
-    return write_window_state(options_.data_dir / options_.window_state_file, windows, flags);
+    if (auto saved = window_state_.save(flags, records); !saved) {
+        return std::unexpected(saved.error().debug_form());
+    }
+    return {};
 }
 
 std::expected<void, std::string> GtkApp::open_url(std::string_view url) {

@@ -17,6 +17,7 @@
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/main_loop_queue.h"
 #include "shell/gtk/page_call.h"
+#include "shell/window_state/window_state_store.h"
 
 namespace qv::shell::gtk {
 
@@ -81,7 +82,7 @@ class GtkApp final : public App, public Builder {
     void send_reply(const std::shared_ptr<PendingReply>& pending, const std::string& text);
 
   private:
-    void create_window(const config::WindowConfig& config, const Json& saved_state);
+    void create_window(const config::WindowConfig& config);
     WebWindow* find(std::string_view label);
     void run_shell_command(WebWindow& window, PageCall call,
                            const std::shared_ptr<PendingReply>& pending);
@@ -124,7 +125,7 @@ class GtkApp final : public App, public Builder {
     std::vector<std::unique_ptr<WebWindow>> windows_;  // main thread only
     WebKitWebContext* web_context_ = nullptr;
     std::uint64_t next_listener_id_ = 0;
-    std::mutex window_state_mutex_;
+    WindowStateStore window_state_;  // after options_, whose data folder it uses
     std::string tray_dir_;
     GObject* tray_ = nullptr;
 };

@@ -18,9 +18,9 @@
 namespace qv::shell::gtk {
 
 struct Options {
-    // Website data lives in data_dir/"webview"; the window-state file in data_dir.
+    // Website data lives in data_dir/"webview"; the window-state file (.window-state.json) in
+    // data_dir.
     std::filesystem::path data_dir;
-    std::string window_state_file = ".window-state.json";
     // What the window-state file restores at window creation and saves when the process exits.
     std::uint32_t window_state_flags = kStateAll;
     // Lets WebKitWebDriver drive the existing windows (the program's --automation).

@@ -241,7 +241,7 @@ void set_min_size(GtkWidget* window, double width, double height) {
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
 }
 
-WindowStateRecord capture_window_state(const WebWindow& window, std::uint32_t) {
+WindowStateRecord capture_window_state(const WebWindow& window) {
     WindowStateRecord record;
     record.label = window.config.label;
     GtkWindow* gtk_window = GTK_WINDOW(window.window);
@@ -255,39 +255,24 @@ WindowStateRecord capture_window_state(const WebWindow& window, std::uint32_t) {
     return record;
 }
 
-void apply_window_state(GtkWidget* window, const Json& saved, std::uint32_t flags) {
-    if (!saved.is_object()) return;
+void apply_window_state(GtkWidget* window, const SavedWindowState& saved, std::uint32_t flags) {
     GtkWindow* gtk_window = GTK_WINDOW(window);
-    auto number = [&](const char* key) -> std::optional<int> {
-        auto it = saved.find(key);
-        if (it == saved.end() || !it->is_number_integer()) return std::nullopt;
-        return it->get<int>();
-    };
-    auto flag = [&](const char* key) -> std::optional<bool> {
-        auto it = saved.find(key);
-        if (it == saved.end() || !it->is_boolean()) return std::nullopt;
-        return it->get<bool>();
-    };
-    if (flags & kStateSize) {
-        auto width = number("width"), height = number("height");
-        if (width && height && *width > 0 && *height > 0)
-            gtk_window_resize(gtk_window, *width, *height);
+    if ((flags & kStateSize) && saved.width && saved.height && *saved.width > 0 &&
+        *saved.height > 0) {
+        gtk_window_resize(gtk_window, *saved.width, *saved.height);
     }
-    if (flags & kStatePosition) {
-        auto x = number("x"), y = number("y");
-        if (x && y) {
-            gtk_window_set_position(gtk_window, GTK_WIN_POS_NONE);
-            gtk_window_move(gtk_window, *x, *y);
-        }
+    if ((flags & kStatePosition) && saved.x && saved.y) {
+        gtk_window_set_position(gtk_window, GTK_WIN_POS_NONE);
+        gtk_window_move(gtk_window, *saved.x, *saved.y);
     }
-    if (flags & kStateDecorations) {
-        if (auto decorated = flag("decorated")) gtk_window_set_decorated(gtk_window, *decorated);
+    if ((flags & kStateDecorations) && saved.decorated) {
+        gtk_window_set_decorated(gtk_window, *saved.decorated);
     }
-    if (flags & kStateMaximized) {
-        if (flag("maximized").value_or(false)) gtk_window_maximize(gtk_window);
+    if ((flags & kStateMaximized) && saved.maximized.value_or(false)) {
+        gtk_window_maximize(gtk_window);
     }
-    if (flags & kStateFullscreen) {
-        if (flag("fullscreen").value_or(false)) gtk_window_fullscreen(gtk_window);
+    if ((flags & kStateFullscreen) && saved.fullscreen.value_or(false)) {
+        gtk_window_fullscreen(gtk_window);
     }
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "shell/gtk/gtk_app.h"
-#include "shell/gtk/window_state_file.h"
+#include "shell/window_state/window_state_store.h"
 
 namespace qv::shell::gtk {
 
@@ -23,8 +23,8 @@ void toggle_maximize(GtkWidget* window);
 void start_window_drag(GtkWidget* window);
 void set_min_size(GtkWidget* window, double width, double height);
 
-WindowStateRecord capture_window_state(const WebWindow& window, std::uint32_t flags);
-// Restores the kinds in `flags` that `saved` (one window's entry, or null) holds; never shows it.
-void apply_window_state(GtkWidget* window, const Json& saved, std::uint32_t flags);
+WindowStateRecord capture_window_state(const WebWindow& window);
+// Restores the kinds in `flags` that `saved` holds, except visibility: the window stays hidden.
+void apply_window_state(GtkWidget* window, const SavedWindowState& saved, std::uint32_t flags);
 
 }  // namespace qv::shell::gtk
