@@ -2,30 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "reader_table.h"
+
 namespace qv {
 namespace {
 
-// Each row: the parameter's value as JSON text, and what the reader gives (value or cause).
-template <typename T>
-struct Case {
-    const char* json;
-    std::optional<T> value;
-    const char* cause = nullptr;
-};
-
-template <typename T, typename Reader>
-void check_table(Reader read, const std::vector<Case<T>>& cases) {
-    for (const auto& c : cases) {
-        const auto got = read(Json::parse(c.json));
-        if (c.cause) {
-            ASSERT_FALSE(got.has_value()) << c.json;
-            EXPECT_EQ(got.error(), c.cause) << c.json;
-        } else {
-            ASSERT_TRUE(got.has_value()) << c.json << ": " << got.error();
-            EXPECT_EQ(*got, *c.value) << c.json;
-        }
-    }
-}
+using testing::check_table;
 
 TEST(ArgReaders, Text) {
     check_table<std::string>(

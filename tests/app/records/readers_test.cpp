@@ -4,30 +4,12 @@
 
 #include <optional>
 
+#include "reader_table.h"
+
 namespace qv {
 namespace {
 
-// One row of a reader table: the argument as JSON text, and either the record or the cause.
-template <typename R>
-struct Case {
-    const char* json;
-    std::optional<R> record;
-    const char* cause = nullptr;
-};
-
-template <typename R, typename Reader>
-void check_table(Reader read, const std::vector<Case<R>>& cases) {
-    for (const auto& c : cases) {
-        const auto got = read(Json::parse(c.json));
-        if (c.cause) {
-            ASSERT_FALSE(got.has_value()) << c.json;
-            EXPECT_EQ(got.error(), c.cause) << c.json;
-        } else {
-            ASSERT_TRUE(got.has_value()) << c.json << ": " << got.error();
-            EXPECT_TRUE(*got == *c.record) << c.json;
-        }
-    }
-}
+using testing::check_table;
 
 TEST(ArgumentReader, CreatePromptRequest) {
     using R = CreatePromptRequest;
