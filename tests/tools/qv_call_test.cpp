@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app/commands/init_app_log.h"
 #include "qv_call_support.h"
 
 namespace qv::tools::testing {
@@ -26,22 +27,10 @@ not json
 )");
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.out.size(), 24u);
-    EXPECT_EQ(Lines(run.out.begin(), run.out.begin() + 13),
-              (Lines{
-                  "=== init_app command called ===",
-                  "Acquiring database lock...",
-                  "Database lock acquired successfully",
-                  "Checking prompts count...",
-                  "Found 0 prompts in database",
-                  "Database is empty, adding sample prompts...",
-                  "Inserting sample prompt 1/3: Writing Assistant",
-                  "Inserting sample prompt 2/3: Code Reviewer",
-                  "Inserting sample prompt 3/3: Email Composer",
-                  "SUCCESS: Database initialized with 3 sample prompts.",
-                  "=== init_app command completed ===",
-                  "@reply ok null",
-                  "@reply ok 3",
-              }));
+    EXPECT_EQ(Lines(run.out.begin(), run.out.begin() + 11),
+              commands::testing::init_app_seeding_log());
+    EXPECT_EQ(run.out[11], "@reply ok null");
+    EXPECT_EQ(run.out[12], "@reply ok 3");
     EXPECT_EQ(run.out[13], "@event palette prompts-data-changed null");
     EXPECT_EQ(run.out[14], "@event main prompts-data-changed null");
     ASSERT_TRUE(run.out[15].starts_with("@reply ok {\"id\":\""));

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "command_fixture.h"
+#include "init_app_log.h"
 
 namespace qv::commands::testing {
 namespace {
@@ -43,19 +44,7 @@ TEST_F(PromptCommandsTest, InitAppSeedsTheSamplesOnceWithItsLogLines) {
     {
         db::testing::LogCapture log;
         EXPECT_EQ(ok("init_app"), nullptr);
-        EXPECT_EQ(log.lines(), (Lines{
-                                   "=== init_app command called ===",
-                                   "Acquiring database lock...",
-                                   "Database lock acquired successfully",
-                                   "Checking prompts count...",
-                                   "Found 0 prompts in database",
-                                   "Database is empty, adding sample prompts...",
-                                   "Inserting sample prompt 1/3: Writing Assistant",
-                                   "Inserting sample prompt 2/3: Code Reviewer",
-                                   "Inserting sample prompt 3/3: Email Composer",
-                                   "SUCCESS: Database initialized with 3 sample prompts.",
-                                   "=== init_app command completed ===",
-                               }));
+        EXPECT_EQ(log.lines(), init_app_seeding_log());
     }
     EXPECT_EQ(rows("SELECT title, category, favorite, usage_count, created_at = updated_at "
                    "FROM prompts ORDER BY title"),
@@ -73,15 +62,9 @@ TEST_F(PromptCommandsTest, InitAppSeedsTheSamplesOnceWithItsLogLines) {
     {
         db::testing::LogCapture log;
         EXPECT_EQ(ok("init_app"), nullptr);
-        EXPECT_EQ(log.lines(), (Lines{
-                                   "=== init_app command called ===",
-                                   "Acquiring database lock...",
-                                   "Database lock acquired successfully",
-                                   "Checking prompts count...",
-                                   "Found 3 prompts in database",
-                                   "SUCCESS: Database initialized successfully. Found 3 prompts.",
-                                   "=== init_app command completed ===",
-                               }));
+        EXPECT_EQ(
+            log.lines(),
+            init_app_log(3, {"SUCCESS: Database initialized successfully. Found 3 prompts."}));
     }
     EXPECT_EQ(ok("count_prompts"), 3);
     EXPECT_TRUE(deliveries().empty());
