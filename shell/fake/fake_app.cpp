@@ -184,15 +184,10 @@ std::expected<void, std::string> FakeApp::emit_all(std::string_view event, const
 }
 
 void FakeApp::manage_state(std::type_index type, std::shared_ptr<void> state) {
-    std::lock_guard lock(mutex_);
-    states_[type] = std::move(state);
+    states_.put(type, std::move(state));
 }
 
-std::shared_ptr<void> FakeApp::find_state(std::type_index type) {
-    std::lock_guard lock(mutex_);
-    auto it = states_.find(type);
-    return it == states_.end() ? nullptr : it->second;
-}
+std::shared_ptr<void> FakeApp::find_state(std::type_index type) { return states_.find(type); }
 
 std::expected<void, std::string> FakeApp::create_tray(TrayConfig config) {
     std::lock_guard lock(mutex_);

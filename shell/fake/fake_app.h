@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "shell/shell.h"
+#include "shell/state_registry.h"
 
 namespace qv::shell::fake {
 
@@ -112,7 +113,7 @@ class FakeApp : public App {
     std::function<void(const Delivery&)> listener_;
     std::vector<Operation> operations_;
     std::vector<Delivery> deliveries_;
-    std::map<std::type_index, std::shared_ptr<void>> states_;
+    StateRegistry states_;
     std::optional<TrayConfig> tray_;
 };
 

@@ -64,15 +64,10 @@ class BridgeResponder final : public Responder {
 GtkApp::GtkApp(Options options) : options_(std::move(options)), window_state_(options_.data_dir) {}
 
 void GtkApp::manage_state(std::type_index type, std::shared_ptr<void> state) {
-    std::lock_guard lock(states_mutex_);
-    states_[type] = std::move(state);
+    states_.put(type, std::move(state));
 }
 
-std::shared_ptr<void> GtkApp::find_state(std::type_index type) {
-    std::lock_guard lock(states_mutex_);
-    auto it = states_.find(type);
-    return it == states_.end() ? nullptr : it->second;
-}
+std::shared_ptr<void> GtkApp::find_state(std::type_index type) { return states_.find(type); }
 
 void GtkApp::set_command_handler(CommandHandler handler) { handler_ = std::move(handler); }
 void GtkApp::set_setup_hook(SetupHook hook) { setup_ = std::move(hook); }

@@ -17,6 +17,7 @@
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/main_loop_queue.h"
 #include "shell/gtk/page_call.h"
+#include "shell/state_registry.h"
 #include "shell/window_state/window_state_store.h"
 
 namespace qv::shell::gtk {
@@ -116,8 +117,7 @@ class GtkApp final : public App, public Builder {
     SetupHook setup_;
     std::string token_;
 
-    std::mutex states_mutex_;
-    std::map<std::type_index, std::shared_ptr<void>> states_;
+    StateRegistry states_;
 
     std::mutex labels_mutex_;
     std::vector<std::string> labels_;  // the live windows, mirrored for other threads
