@@ -29,31 +29,33 @@ std::expected<UtcTime, DbError> parse_time(const std::string& text, std::string_
     return std::unexpected(DbError::invalid_column_type(StorageClass::Text, 0, column));
 }
 
+// The error of the first failed read, in argument order; none when every read succeeded.
+template <typename... T>
+std::optional<DbError> first_error(const std::expected<T, DbError>&... reads) {
+    std::optional<DbError> error;
+    (void)((!reads && (error = reads.error(), true)) || ...);
+    return error;
+}
+
 }  // namespace
 
 std::expected<Prompt, DbError> prompt_from_row(const Row& row) {
     auto tags_text = row.text("tags");
-    if (!tags_text) return std::unexpected(tags_text.error());
     auto created_text = row.text("created_at");
-    if (!created_text) return std::unexpected(created_text.error());
     auto updated_text = row.text("updated_at");
-    if (!updated_text) return std::unexpected(updated_text.error());
     auto id = row.text("id");
-    if (!id) return std::unexpected(id.error());
     auto title = row.text("title");
-    if (!title) return std::unexpected(title.error());
     auto content = row.text("content");
-    if (!content) return std::unexpected(content.error());
     auto category = row.optional_text("category");
-    if (!category) return std::unexpected(category.error());
     auto favorite = row.boolean("favorite");
-    if (!favorite) return std::unexpected(favorite.error());
     auto usage_count = row.integer("usage_count");
-    if (!usage_count) return std::unexpected(usage_count.error());
+    if (auto error = first_error(tags_text, created_text, updated_text, id, title, content,
+                                 category, favorite, usage_count)) {
+        return std::unexpected(*error);
+    }
     auto created_at = parse_time(*created_text, "created_at");
-    if (!created_at) return std::unexpected(created_at.error());
     auto updated_at = parse_time(*updated_text, "updated_at");
-    if (!updated_at) return std::unexpected(updated_at.error());
+    if (auto error = first_error(created_at, updated_at)) return std::unexpected(*error);
 
     return Prompt{
         .id = std::move(*id),
@@ -70,23 +72,19 @@ std::expected<Prompt, DbError> prompt_from_row(const Row& row) {
 
 std::expected<PromptVersion, DbError> version_from_row(const Row& row) {
     auto tags_text = row.text("tags");
-    if (!tags_text) return std::unexpected(tags_text.error());
     auto created_text = row.text("created_at");
-    if (!created_text) return std::unexpected(created_text.error());
+    if (auto error = first_error(tags_text, created_text)) return std::unexpected(*error);
     auto created_at = parse_time(*created_text, "created_at");
-    if (!created_at) return std::unexpected(created_at.error());
     auto id = row.integer("id");
-    if (!id) return std::unexpected(id.error());
     auto prompt_id = row.text("prompt_id");
-    if (!prompt_id) return std::unexpected(prompt_id.error());
     auto version_number = row.integer("version_number");
-    if (!version_number) return std::unexpected(version_number.error());
     auto title = row.text("title");
-    if (!title) return std::unexpected(title.error());
     auto content = row.text("content");
-    if (!content) return std::unexpected(content.error());
     auto category = row.optional_text("category");
-    if (!category) return std::unexpected(category.error());
+    if (auto error =
+            first_error(created_at, id, prompt_id, version_number, title, content, category)) {
+        return std::unexpected(*error);
+    }
 
     return PromptVersion{
         .id = *id,
@@ -104,13 +102,10 @@ std::expected<std::string, DbError> name_from_row(const Row& row) { return row.t
 
 std::expected<LegacyPromptRow, DbError> legacy_row_from_row(const Row& row) {
     auto id = row.text("id");
-    if (!id) return std::unexpected(id.error());
     auto title = row.text("title");
-    if (!title) return std::unexpected(title.error());
     auto category = row.optional_text("category");
-    if (!category) return std::unexpected(category.error());
     auto tags = row.optional_text("tags");
-    if (!tags) return std::unexpected(tags.error());
+    if (auto error = first_error(id, title, category, tags)) return std::unexpected(*error);
     return LegacyPromptRow{
         .id = std::move(*id),
         .title = std::move(*title),
