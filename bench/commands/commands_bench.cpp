@@ -15,19 +15,15 @@
 
 #include "app/commands/dispatcher.h"
 #include "app/db/open_database.h"
-#include "app/db/transaction.h"
 #include "app/state/app_state.h"
 #include "base/log.h"
-#include "base/time_text.h"
+#include "bench/common/library.h"
 #include "bench/common/sqlite3_shell.h"
 #include "shell/fake/fake_app.h"
 #include "shell/fake/recording_responder.h"
 
 namespace {
 
-constexpr int kPrompts = 10'000;
-constexpr int kTagNames = 50;
-constexpr int kTagsPerPrompt = 3;
 // Matches the 1,111 prompts whose number begins with 1 (1, 10-19, 100-199, 1000-1999).
 constexpr std::string_view kQuery = "number 1";
 
@@ -43,53 +39,15 @@ std::string sqlite_json_query(std::string_view where) {
 }
 
 struct Library {
-    std::filesystem::path dir;
-    std::filesystem::path file;
+    qv::bench::LibraryFolder folder;
     qv::shell::fake::FakeApp app;
     asio::io_context io;
 
     Library() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qv-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        dir = pattern;
-        file = dir / "prompts.db";
-        auto db = qv::db::open_database(file);
+        auto db = qv::db::open_database(folder.file);
         if (!db) std::abort();
-        fill(*db);
+        qv::bench::fill_library(*db);
         app.manage(qv::make_app_state(std::move(*db), qv::InsertOptions{}, qv::kDefaultHotkey));
-    }
-    ~Library() { std::filesystem::remove_all(dir); }
-
-    static void fill(qv::db::Database& db) {
-        auto tx = qv::db::Transaction::begin(db);
-        if (!tx) std::abort();
-        for (int t = 0; t < kTagNames; ++t) {
-            if (!db.execute("INSERT INTO tags (name) VALUES (?1)", "tag-" + std::to_string(t))) {
-                std::abort();
-            }
-        }
-        const std::string content(400, 'x');
-        qv::UtcTime time{1'700'000'000, 123'456'700};
-        for (int i = 0; i < kPrompts; ++i) {
-            const std::string id = "prompt-" + std::to_string(i);
-            time.seconds += 61;
-            const std::string stamp = qv::to_stored_time_text(time);
-            if (!db.execute("INSERT INTO prompts (id, title, content, category, favorite, "
-                            "usage_count, created_at, updated_at) "
-                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7)",
-                            id, "Prompt number " + std::to_string(i), content,
-                            "Category " + std::to_string(i % 10), i % 7 == 0, i, stamp)) {
-                std::abort();
-            }
-            for (int k = 0; k < kTagsPerPrompt; ++k) {
-                if (!db.execute("INSERT OR IGNORE INTO prompt_tags (prompt_id, tag_name) "
-                                "VALUES (?1, ?2)",
-                                id, "tag-" + std::to_string((i * 7 + k * 13) % kTagNames))) {
-                    std::abort();
-                }
-            }
-        }
-        if (!tx->commit()) std::abort();
     }
 };
 
@@ -109,7 +67,7 @@ void through_dispatcher(benchmark::State& state, Library& library, const std::st
 }
 
 void sqlite3_shell(benchmark::State& state, const Library& library, const std::string& query) {
-    qv::bench::time_sqlite3_shell(state, library.file, query);
+    qv::bench::time_sqlite3_shell(state, library.folder.file, query);
 }
 
 }  // namespace

@@ -12,67 +12,22 @@
 
 #include "app/db/open_database.h"
 #include "app/db/row_forms.h"
-#include "app/db/transaction.h"
-#include "base/time_text.h"
+#include "bench/common/library.h"
 #include "bench/common/sqlite3_shell.h"
 
 namespace {
-
-constexpr int kPrompts = 10'000;
-constexpr int kTagNames = 50;
-constexpr int kTagsPerPrompt = 3;
 
 const std::string kListQuery =
     "SELECT " + std::string(qv::db::PROMPT_COLUMNS) + " FROM prompts p ORDER BY p.updated_at DESC";
 
 // A temporary folder holding the library, removed at the end.
 struct Library {
-    std::filesystem::path dir;
-    std::filesystem::path file;
+    qv::bench::LibraryFolder folder;
 
     Library() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qv-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        dir = pattern;
-        file = dir / "prompts.db";
-        fill();
-    }
-    ~Library() { std::filesystem::remove_all(dir); }
-
-    void fill() const {
-        auto db = qv::db::open_database(file);
+        auto db = qv::db::open_database(folder.file);
         if (!db) std::abort();
-        auto tx = qv::db::Transaction::begin(*db);
-        if (!tx) std::abort();
-        for (int t = 0; t < kTagNames; ++t) {
-            if (!db->execute("INSERT INTO tags (name) VALUES (?1)", "tag-" + std::to_string(t))) {
-                std::abort();
-            }
-        }
-        const std::string content(400, 'x');
-        qv::UtcTime time{1'700'000'000, 123'456'700};
-        for (int i = 0; i < kPrompts; ++i) {
-            const std::string id = "prompt-" + std::to_string(i);
-            time.seconds += 61;
-            const std::string stamp = qv::to_stored_time_text(time);
-            const std::string category = "Category " + std::to_string(i % 10);
-            if (!db->execute("INSERT INTO prompts (id, title, content, category, favorite, "
-                             "usage_count, created_at, updated_at) "
-                             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7)",
-                             id, "Prompt number " + std::to_string(i), content, category,
-                             i % 7 == 0, i, stamp)) {
-                std::abort();
-            }
-            for (int k = 0; k < kTagsPerPrompt; ++k) {
-                const std::string tag = "tag-" + std::to_string((i * 7 + k * 13) % kTagNames);
-                if (!db->execute("INSERT OR IGNORE INTO prompt_tags (prompt_id, tag_name) "
-                                 "VALUES (?1, ?2)",
-                                 id, tag)) {
-                    std::abort();
-                }
-            }
-        }
-        if (!tx->commit()) std::abort();
+        qv::bench::fill_library(*db);
     }
 };
 
@@ -80,29 +35,29 @@ std::size_t read_all(qv::db::Database& db) {
     auto statement = db.prepare(kListQuery);
     if (!statement) std::abort();
     auto prompts = qv::db::collect_rows(*statement, qv::db::prompt_from_row);
-    if (!prompts || prompts->size() != kPrompts) std::abort();
+    if (!prompts || prompts->size() != qv::bench::kLibraryPrompts) std::abort();
     return prompts->size();
 }
 
 void open_and_read(benchmark::State& state, const Library& library) {
     for (auto _ : state) {
-        auto db = qv::db::open_database(library.file);
+        auto db = qv::db::open_database(library.folder.file);
         if (!db) std::abort();
         benchmark::DoNotOptimize(read_all(*db));
     }
-    state.SetItemsProcessed(state.iterations() * kPrompts);
+    state.SetItemsProcessed(state.iterations() * qv::bench::kLibraryPrompts);
 }
 
 void read_on_open_connection(benchmark::State& state, const Library& library) {
-    auto db = qv::db::open_database(library.file);
+    auto db = qv::db::open_database(library.folder.file);
     if (!db) std::abort();
     for (auto _ : state) benchmark::DoNotOptimize(read_all(*db));
-    state.SetItemsProcessed(state.iterations() * kPrompts);
+    state.SetItemsProcessed(state.iterations() * qv::bench::kLibraryPrompts);
 }
 
 void sqlite3_shell(benchmark::State& state, const Library& library) {
-    qv::bench::time_sqlite3_shell(state, library.file, kListQuery);
-    state.SetItemsProcessed(state.iterations() * kPrompts);
+    qv::bench::time_sqlite3_shell(state, library.folder.file, kListQuery);
+    state.SetItemsProcessed(state.iterations() * qv::bench::kLibraryPrompts);
 }
 
 }  // namespace
