@@ -12,7 +12,7 @@ namespace qv::backup::testing {
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempFolder {
-public:
+  public:
     TempFolder();
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
@@ -20,13 +20,13 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 // An open connection for the test's own use (setting up, holding locks, reading back).
 class Db {
-public:
+  public:
     explicit Db(const std::filesystem::path& path);
     ~Db();
     Db(const Db&) = delete;
@@ -35,7 +35,7 @@ public:
     std::int64_t scalar(const std::string& sql);
     sqlite3* get() const { return db_; }
 
-private:
+  private:
     sqlite3* db_ = nullptr;
 };
 

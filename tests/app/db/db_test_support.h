@@ -14,7 +14,7 @@
 namespace qv::db::testing {
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "qv-db-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -30,13 +30,13 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 // Collects the progress-log lines written while it lives (one at a time).
 class LogCapture {
-public:
+  public:
     LogCapture() {
         lines_storage().clear();
         log::set_sink([](std::string_view line) { lines_storage().emplace_back(line); });
@@ -47,7 +47,7 @@ public:
 
     std::vector<std::string> lines() const { return lines_storage(); }
 
-private:
+  private:
     static std::vector<std::string>& lines_storage() {
         static std::vector<std::string> lines;
         return lines;

@@ -67,10 +67,10 @@ TEST(Migration, MigratesALegacyLibraryOnceKeepingItsRows) {
                       "Migration to v1 complete",
                   }));
         EXPECT_EQ(integer_of(*db, "PRAGMA user_version"), 2);
-        EXPECT_EQ(rows_of(*db, "SELECT name FROM pragma_table_info('prompts')"),
-                  (std::vector<std::string>{"id", "title", "content", "category", "favorite",
-                                            "usage_count", "created_at", "updated_at",
-                                            "version_seq"}));
+        EXPECT_EQ(
+            rows_of(*db, "SELECT name FROM pragma_table_info('prompts')"),
+            (std::vector<std::string>{"id", "title", "content", "category", "favorite",
+                                      "usage_count", "created_at", "updated_at", "version_seq"}));
         // Rows intact (the stored category keeps its blanks), hidden rows gone.
         EXPECT_EQ(rows_of(*db,
                           "SELECT id, title, content, category, favorite, usage_count, created_at, "
@@ -93,9 +93,9 @@ TEST(Migration, MigratesALegacyLibraryOnceKeepingItsRows) {
                   (std::vector<std::string>{"Design", "Work"}));
         EXPECT_EQ(rows_of(*db, "SELECT prompt_id, tag_name FROM prompt_tags"),
                   std::vector<std::string>{"p1|a"});
-        auto alpha = db->query_row("SELECT " + std::string(PROMPT_COLUMNS) +
-                                       " FROM prompts p WHERE p.id = ?1",
-                                   prompt_from_row, "p1");
+        auto alpha = db->query_row(
+            "SELECT " + std::string(PROMPT_COLUMNS) + " FROM prompts p WHERE p.id = ?1",
+            prompt_from_row, "p1");
         ASSERT_TRUE(alpha) << alpha.error().text();
         EXPECT_EQ(alpha->tags, std::vector<std::string>{"a"});
     }
@@ -104,8 +104,9 @@ TEST(Migration, MigratesALegacyLibraryOnceKeepingItsRows) {
     {
         Database before = testing::open_plain(copy);
         EXPECT_EQ(integer_of(before, "SELECT COUNT(*) FROM prompts"), 7);
-        EXPECT_EQ(integer_of(before, "SELECT COUNT(*) FROM pragma_table_info('prompts') "
-                                     "WHERE name = 'tags'"),
+        EXPECT_EQ(integer_of(before,
+                             "SELECT COUNT(*) FROM pragma_table_info('prompts') "
+                             "WHERE name = 'tags'"),
                   1);
     }
 
@@ -147,14 +148,16 @@ TEST(Migration, AFailedMigrationLeavesTheLegacyLibraryAsItWas) {
     LogCapture log;
     auto db = open_database(path);
     ASSERT_FALSE(db);
-    EXPECT_EQ(db.error().text(), "error in index idx_legacy_tags after drop column: no such column: tags");
+    EXPECT_EQ(db.error().text(),
+              "error in index idx_legacy_tags after drop column: no such column: tags");
     EXPECT_EQ(log.lines().back(), "Removed 2 hidden registry rows");
 
     Database after = testing::open_plain(path);
     EXPECT_EQ(integer_of(after, "PRAGMA user_version"), 0);
     EXPECT_EQ(integer_of(after, "SELECT COUNT(*) FROM prompts"), 7);
-    EXPECT_EQ(integer_of(after, "SELECT COUNT(*) FROM pragma_table_info('prompts') "
-                                "WHERE name = 'tags'"),
+    EXPECT_EQ(integer_of(after,
+                         "SELECT COUNT(*) FROM pragma_table_info('prompts') "
+                         "WHERE name = 'tags'"),
               1);
     EXPECT_EQ(integer_of(after, "SELECT COUNT(*) FROM tags"), 0);
     EXPECT_EQ(integer_of(after, "SELECT COUNT(*) FROM categories"), 0);
@@ -195,8 +198,9 @@ TEST(Migration, SchemaVersionDecidesWhatHappens) {
         EXPECT_FALSE(std::filesystem::exists(dir / "prompts.pre-v1.db")) << c.name;
         EXPECT_EQ(integer_of(*db, "PRAGMA user_version"), c.version_after) << c.name;
         EXPECT_EQ(integer_of(*db, "SELECT COUNT(*) FROM prompts"), rows_before) << c.name;
-        EXPECT_EQ(integer_of(*db, "SELECT COUNT(*) FROM pragma_table_info('prompts') "
-                                  "WHERE name = 'tags'"),
+        EXPECT_EQ(integer_of(*db,
+                             "SELECT COUNT(*) FROM pragma_table_info('prompts') "
+                             "WHERE name = 'tags'"),
                   c.tags_column_after ? 1 : 0)
             << c.name;
         EXPECT_EQ(integer_of(*db, "SELECT SUM(version_seq) FROM prompts"), 0) << c.name;
@@ -238,9 +242,11 @@ TEST(Migration, VersionSeqStartsAboveStoredVersionNumbers) {
     // The next version of p1, numbered the way every snapshot numbers it.
     auto tx = Transaction::begin(*db);
     ASSERT_TRUE(tx);
-    ASSERT_TRUE(db->execute("UPDATE prompts SET version_seq = version_seq + 1 WHERE id = ?1", "p1"));
-    auto next = db->query_row("SELECT version_seq FROM prompts WHERE id = ?1",
-                              [](const Row& row) { return row.integer_at(0); }, "p1");
+    ASSERT_TRUE(
+        db->execute("UPDATE prompts SET version_seq = version_seq + 1 WHERE id = ?1", "p1"));
+    auto next = db->query_row(
+        "SELECT version_seq FROM prompts WHERE id = ?1",
+        [](const Row& row) { return row.integer_at(0); }, "p1");
     ASSERT_TRUE(next);
     EXPECT_EQ(*next, 4);
     auto inserted = db->execute(

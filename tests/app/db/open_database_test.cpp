@@ -1,9 +1,10 @@
 // Opening a library file: pragmas, schema, schema version, and files that cannot be opened.
+#include "app/db/open_database.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "app/db/open_database.h"
 #include "app/db/schema.h"
 #include "db_test_support.h"
 
@@ -54,10 +55,10 @@ TEST(OpenDatabase, CreatesAFreshLibraryWithTheFullSchemaAndTuning) {
     EXPECT_EQ(integer_of(*db, "PRAGMA user_version"), 2);
     EXPECT_EQ(testing::text_of(*db, "PRAGMA journal_mode"), "wal");
     const std::pair<const char*, std::int64_t> tuning[] = {
-        {"PRAGMA synchronous", 1},          {"PRAGMA temp_store", 2},
-        {"PRAGMA mmap_size", 134217728},    {"PRAGMA cache_size", -65536},
+        {"PRAGMA synchronous", 1},           {"PRAGMA temp_store", 2},
+        {"PRAGMA mmap_size", 134217728},     {"PRAGMA cache_size", -65536},
         {"PRAGMA wal_autocheckpoint", 1000}, {"PRAGMA journal_size_limit", 67108864},
-        {"PRAGMA foreign_keys", 1},         {"PRAGMA busy_timeout", 5000},
+        {"PRAGMA foreign_keys", 1},          {"PRAGMA busy_timeout", 5000},
     };
     for (const auto& [pragma, value] : tuning) EXPECT_EQ(integer_of(*db, pragma), value) << pragma;
 

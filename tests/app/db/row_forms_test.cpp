@@ -1,8 +1,9 @@
 // Row forms: Prompt, PromptVersion, name and legacy rows read by column name, strictly.
+#include "app/db/row_forms.h"
+
 #include <gtest/gtest.h>
 
 #include "app/db/open_database.h"
-#include "app/db/row_forms.h"
 #include "db_test_support.h"
 
 namespace qv::db {
@@ -25,7 +26,7 @@ struct Columns {
 };
 
 class RowFormsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto opened = open_database(dir / "prompts.db");
         ASSERT_TRUE(opened) << opened.error().text();
@@ -37,9 +38,8 @@ protected:
     }
 
     std::expected<std::vector<Prompt>, DbError> list_prompts() {
-        auto statement =
-            db->prepare("SELECT " + std::string(PROMPT_COLUMNS) +
-                        " FROM prompts p ORDER BY p.updated_at DESC");
+        auto statement = db->prepare("SELECT " + std::string(PROMPT_COLUMNS) +
+                                     " FROM prompts p ORDER BY p.updated_at DESC");
         if (!statement) return std::unexpected(statement.error());
         return collect_rows(*statement, prompt_from_row);
     }
@@ -92,7 +92,8 @@ TEST_F(RowFormsTest, TheFirstFailingStepDecidesThePromptRowError) {
         {&Columns::usage_count, "1.0", "Invalid column type Real at index: 1, name: usage_count"},
         {&Columns::tags, "NULL", "Invalid column type Null at index: 0, name: tags"},
         {&Columns::category, "3", "Invalid column type Integer at index: 5, name: category"},
-        {&Columns::created_at, "'yesterday'", "Invalid column type Text at index: 0, name: created_at"},
+        {&Columns::created_at, "'yesterday'",
+         "Invalid column type Text at index: 0, name: created_at"},
         {&Columns::updated_at, "'2024-05-01 10:00'",
          "Invalid column type Text at index: 0, name: updated_at"},
         {&Columns::created_at, "'2024-05-01T10:00:00+24:00'",
@@ -165,8 +166,8 @@ TEST_F(RowFormsTest, ReadsVersionRows) {
     EXPECT_TRUE((*versions)[1].tags.empty());
     EXPECT_EQ((*versions)[1].id, first.id + 1);
 
-    auto bad = db->query_row(
-        "SELECT * FROM prompt_versions WHERE version_number = 6", version_from_row);
+    auto bad =
+        db->query_row("SELECT * FROM prompt_versions WHERE version_number = 6", version_from_row);
     EXPECT_EQ(bad.error().text(), "Invalid column type Text at index: 0, name: created_at");
 }
 
@@ -175,8 +176,9 @@ TEST_F(RowFormsTest, ReadsNameAndLegacyRows) {
     EXPECT_EQ(db->query_row("SELECT 1 AS name", name_from_row).error().text(),
               "Invalid column type Integer at index: 0, name: name");
 
-    auto legacy = db->query_row(
-        "SELECT 'id1' AS id, 'T' AS title, NULL AS category, '[1, 2]' AS tags", legacy_row_from_row);
+    auto legacy =
+        db->query_row("SELECT 'id1' AS id, 'T' AS title, NULL AS category, '[1, 2]' AS tags",
+                      legacy_row_from_row);
     ASSERT_TRUE(legacy) << legacy.error().text();
     EXPECT_EQ(legacy->category, std::nullopt);
     EXPECT_EQ(legacy->tags, "[1, 2]");  // handed on unparsed

@@ -13,7 +13,7 @@ namespace {
 using testing::TempDir;
 
 class StatementTest : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
     Database db = testing::open_plain(dir / "layer.db");
 };
@@ -31,11 +31,11 @@ std::string read_as(const Row& row, Wanted wanted) {
         return result ? format(*result) : result.error().text();
     };
     switch (wanted) {
-        case Wanted::Text: return show(row.text("v"), [](const std::string& s) { return s; });
+        case Wanted::Text:
+            return show(row.text("v"), [](const std::string& s) { return s; });
         case Wanted::OptionalText:
-            return show(row.optional_text("v"), [](const std::optional<std::string>& s) {
-                return s.value_or("<none>");
-            });
+            return show(row.optional_text("v"),
+                        [](const std::optional<std::string>& s) { return s.value_or("<none>"); });
         case Wanted::Boolean:
             return show(row.boolean("v"), [](bool b) { return std::string(b ? "true" : "false"); });
         case Wanted::Integer:
@@ -87,8 +87,8 @@ TEST_F(StatementTest, BindsNumberedParametersWithoutChangingTheirValues) {
     const std::string with_nul("a\0b", 3);
     const std::optional<std::string> none;
     const std::optional<std::string> some = "set";
-    auto statement = db.prepare(
-        "SELECT typeof(?1), ?1, typeof(?2), ?2, ?3, typeof(?4), ?5, ?6, ?7");
+    auto statement =
+        db.prepare("SELECT typeof(?1), ?1, typeof(?2), ?2, ?3, typeof(?4), ?5, ?6, ?7");
     ASSERT_TRUE(statement);
     ASSERT_TRUE(statement->bind_all(std::string_view(), with_nul, true, none, some,
                                     std::numeric_limits<std::uint64_t>::max(), "literal"));
@@ -100,7 +100,7 @@ TEST_F(StatementTest, BindsNumberedParametersWithoutChangingTheirValues) {
     EXPECT_EQ(row.integer_at(4).value(), 1);
     EXPECT_EQ(row.text_at(5).value(), "null");
     EXPECT_EQ(row.text_at(6).value(), "set");
-    EXPECT_EQ(row.integer_at(7).value(), -1);  // same bits as a signed 64-bit value
+    EXPECT_EQ(row.integer_at(7).value(), -1);      // same bits as a signed 64-bit value
     EXPECT_EQ(row.text_at(8).value(), "literal");  // not taken for a bool
 }
 
@@ -115,7 +115,7 @@ TEST_F(StatementTest, ErrorsCarrySqliteMessagesAndCodes) {
     auto duplicate = db.execute("INSERT INTO t (id) VALUES (?1)", "a");
     ASSERT_FALSE(duplicate);
     EXPECT_EQ(duplicate.error().text(), "UNIQUE constraint failed: t.id");
-    EXPECT_EQ(duplicate.error().code(), 19);            // SQLITE_CONSTRAINT
+    EXPECT_EQ(duplicate.error().code(), 19);             // SQLITE_CONSTRAINT
     EXPECT_EQ(duplicate.error().extended_code(), 1555);  // SQLITE_CONSTRAINT_PRIMARYKEY
     EXPECT_EQ(fmt::format("Database error: {}", duplicate.error()),
               "Database error: UNIQUE constraint failed: t.id");
@@ -136,8 +136,9 @@ TEST_F(StatementTest, ExecuteReportsChangedRowsAndBatchStopsAtFirstFailure) {
     EXPECT_EQ(db.execute("INSERT INTO t VALUES (1), (2), (3)").value(), 3);
     EXPECT_EQ(db.execute("UPDATE t SET n = n + 1 WHERE n > ?1", 1).value(), 2);
 
-    auto batch = db.execute_batch("INSERT INTO t VALUES (10); INSERT INTO nowhere VALUES (1);"
-                                  "INSERT INTO t VALUES (11);");
+    auto batch = db.execute_batch(
+        "INSERT INTO t VALUES (10); INSERT INTO nowhere VALUES (1);"
+        "INSERT INTO t VALUES (11);");
     ASSERT_FALSE(batch);
     EXPECT_EQ(batch.error().text(), "no such table: nowhere");
     EXPECT_EQ(testing::rows_of(db, "SELECT n FROM t ORDER BY n"),
