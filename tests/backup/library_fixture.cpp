@@ -1,24 +1,12 @@
 #include "library_fixture.h"
 
 #include <sodium.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
 namespace qv::backup::testing {
-
-TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv-backup-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
 
 Db::Db(const std::filesystem::path& path) {
     if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) {

@@ -8,21 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "temp_folder.h"
+
 namespace qv::backup::testing {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
-  public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
-  private:
-    std::filesystem::path path_;
-};
+using qv::testing::TempFolder;
 
 // An open connection for the test's own use (setting up, holding locks, reading back).
 class Db {

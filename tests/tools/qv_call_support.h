@@ -12,6 +12,7 @@
 
 #include "app/db/db_test_support.h"
 #include "base/json.h"
+#include "temp_folder.h"
 
 namespace qv::tools::testing {
 
@@ -33,7 +34,7 @@ inline std::string read_file(const std::filesystem::path& path) {
 class QvCall {
   public:
     std::filesystem::path db_path() const { return dir_ / "prompts.db"; }
-    const db::testing::TempDir& dir() const { return dir_; }
+    const qv::testing::TempFolder& dir() const { return dir_; }
 
     // `options` are the arguments after the program name.
     Outcome run_with(const std::string& options, const std::string& input) const {
@@ -57,7 +58,7 @@ class QvCall {
     }
 
   private:
-    db::testing::TempDir dir_;
+    qv::testing::TempFolder dir_;
 };
 
 // Each "@reply" line in order, as {"ok": value} or {"err": rejection}.

@@ -15,6 +15,7 @@
 #include "app/state/app_state.h"
 #include "shell/fake/fake_app.h"
 #include "shell/fake/recording_responder.h"
+#include "temp_folder.h"
 
 namespace qv::commands::testing {
 
@@ -72,7 +73,7 @@ class CommandTest : public ::testing::Test {
 
     std::vector<Delivery> deliveries() const { return app.deliveries(); }
 
-    db::testing::TempDir dir;
+    qv::testing::TempFolder dir;
     shell::fake::FakeApp app;
     std::shared_ptr<AppState> state;
     asio::io_context io;

@@ -1,38 +1,19 @@
 #pragma once
-// Shared pieces of the database tests: a temporary folder that is removed afterwards, a capture
-// of the progress log, and small query helpers.
+// Shared pieces of the database tests: the temporary folder, a capture of the progress log and
+// small query helpers.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/db/database.h"
 #include "base/log.h"
+#include "temp_folder.h"
 
 namespace qv::db::testing {
 
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qv-db-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
-  private:
-    std::filesystem::path path_;
-};
+using qv::testing::TempFolder;
 
 // Collects the progress-log lines written while it lives (one at a time).
 class LogCapture {

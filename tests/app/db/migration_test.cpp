@@ -14,7 +14,7 @@ namespace {
 using testing::integer_of;
 using testing::LogCapture;
 using testing::rows_of;
-using testing::TempDir;
+using testing::TempFolder;
 
 // The prompts table before schema version 1, with its tags column and hidden registry rows.
 constexpr std::string_view kLegacyLayout =
@@ -50,7 +50,7 @@ std::string legacy_library(std::int64_t user_version) {
 }
 
 TEST(Migration, MigratesALegacyLibraryOnceKeepingItsRows) {
-    TempDir dir;
+    TempFolder dir;
     const auto path = dir / "prompts.db";
     const auto copy = dir / "prompts.pre-v1.db";
     make_file(path, legacy_library(0));
@@ -120,7 +120,7 @@ TEST(Migration, MigratesALegacyLibraryOnceKeepingItsRows) {
 }
 
 TEST(Migration, ACopyThatCannotBeWrittenOnlyWarns) {
-    TempDir dir;
+    TempFolder dir;
     const auto path = dir / "prompts.db";
     make_file(path, legacy_library(0));
     std::filesystem::create_directory(dir / "prompts.pre-v1.db");  // in the copy's way
@@ -140,7 +140,7 @@ TEST(Migration, ACopyThatCannotBeWrittenOnlyWarns) {
 }
 
 TEST(Migration, AFailedMigrationLeavesTheLegacyLibraryAsItWas) {
-    TempDir dir;
+    TempFolder dir;
     const auto path = dir / "prompts.db";
     // An index on the tags column makes dropping the column fail, the last step before COMMIT.
     make_file(path, legacy_library(0) + "CREATE INDEX idx_legacy_tags ON prompts(tags);");
@@ -183,7 +183,7 @@ TEST(Migration, SchemaVersionDecidesWhatHappens) {
         {"version 3 with tags column", legacy_library(3), 3, true},
     };
     for (const Case& c : cases) {
-        TempDir dir;
+        TempFolder dir;
         const auto path = dir / "prompts.db";
         make_file(path, c.sql);
         const std::int64_t rows_before = [&] {
@@ -208,7 +208,7 @@ TEST(Migration, SchemaVersionDecidesWhatHappens) {
 }
 
 TEST(Migration, VersionSeqStartsAboveStoredVersionNumbers) {
-    TempDir dir;
+    TempFolder dir;
     const auto path = dir / "prompts.db";
     // Schema version 1 from before version_seq existed, with versions already kept.
     make_file(path,

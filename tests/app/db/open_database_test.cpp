@@ -14,7 +14,7 @@ namespace {
 using testing::integer_of;
 using testing::LogCapture;
 using testing::rows_of;
-using testing::TempDir;
+using testing::TempFolder;
 
 // The schema objects of our own (SQLite's internal tables and automatic indexes left out).
 std::vector<std::string> schema_of(Database& db) {
@@ -24,7 +24,7 @@ std::vector<std::string> schema_of(Database& db) {
 }
 
 TEST(OpenDatabase, CreatesAFreshLibraryWithTheFullSchemaAndTuning) {
-    TempDir dir;
+    TempFolder dir;
     LogCapture log;
     auto db = open_database(dir / "prompts.db");
     ASSERT_TRUE(db) << db.error().text();
@@ -68,7 +68,7 @@ TEST(OpenDatabase, CreatesAFreshLibraryWithTheFullSchemaAndTuning) {
 }
 
 TEST(OpenDatabase, ReopeningChangesNothing) {
-    TempDir dir;
+    TempFolder dir;
     std::vector<std::string> first;
     {
         auto db = open_database(dir / "prompts.db");
@@ -85,7 +85,7 @@ TEST(OpenDatabase, ReopeningChangesNothing) {
 }
 
 TEST(OpenDatabase, SettingsTableExistsOnlyOnceEnsured) {
-    TempDir dir;
+    TempFolder dir;
     auto db = open_database(dir / "prompts.db");
     ASSERT_TRUE(db);
     constexpr const char* kCount =
@@ -100,7 +100,7 @@ TEST(OpenDatabase, SettingsTableExistsOnlyOnceEnsured) {
 }
 
 TEST(OpenDatabase, FailsOnAFileThatIsNotADatabaseAndLeavesItAlone) {
-    TempDir dir;
+    TempFolder dir;
     const auto path = dir / "prompts.db";
     const std::string junk = "these are notes, not a library\n";
     std::ofstream(path) << junk;
@@ -118,7 +118,7 @@ TEST(OpenDatabase, FailsOnAFileThatIsNotADatabaseAndLeavesItAlone) {
 }
 
 TEST(OpenDatabase, FailsWhenTheFolderIsMissing) {
-    TempDir dir;
+    TempFolder dir;
     auto db = open_database(dir / "missing" / "prompts.db");
     ASSERT_FALSE(db);
     EXPECT_EQ(db.error().text(), "unable to open database file");
@@ -126,7 +126,7 @@ TEST(OpenDatabase, FailsWhenTheFolderIsMissing) {
 }
 
 TEST(OpenDatabase, RefusesAPathWithANulCharacter) {
-    TempDir dir;
+    TempFolder dir;
     auto db = open_database(std::filesystem::path((dir / "a").string() + std::string("\0b", 2)));
     ASSERT_FALSE(db);
     EXPECT_EQ(db.error().kind(), DbError::Kind::InvalidPath);

@@ -9,7 +9,7 @@
 namespace qv::db {
 namespace {
 
-using testing::TempDir;
+using testing::TempFolder;
 
 // A valid prompt row given as literals; a case replaces one column's expression.
 struct Columns {
@@ -52,7 +52,7 @@ class RowFormsTest : public ::testing::Test {
         ASSERT_TRUE(inserted) << inserted.error().text();
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::optional<Database> db;
 };
 

@@ -10,11 +10,11 @@
 namespace qv::db {
 namespace {
 
-using testing::TempDir;
+using testing::TempFolder;
 
 class StatementTest : public ::testing::Test {
   protected:
-    TempDir dir;
+    TempFolder dir;
     Database db = testing::open_plain(dir / "layer.db");
 };
 
