@@ -49,6 +49,17 @@ std::string legacy_library(std::int64_t user_version) {
            "PRAGMA user_version = " + std::to_string(user_version) + ";";
 }
 
+// The log of migrating legacy_library(0), whose two hidden registry rows go; `copy_line` reports
+// the safety copy.
+std::vector<std::string> migration_log(std::string copy_line) {
+    return {
+        "Migrating database to schema v1 (normalising tags and categories)...",
+        std::move(copy_line),
+        "Removed 2 hidden registry rows",
+        "Migration to v1 complete",
+    };
+}
+
 TEST(Migration, MigratesALegacyLibraryOnceKeepingItsRows) {
     TempFolder dir;
     const auto path = dir / "prompts.db";
@@ -60,12 +71,7 @@ TEST(Migration, MigratesALegacyLibraryOnceKeepingItsRows) {
         auto db = open_database(path);
         ASSERT_TRUE(db) << db.error().text();
         EXPECT_EQ(log.lines(),
-                  (std::vector<std::string>{
-                      "Migrating database to schema v1 (normalising tags and categories)...",
-                      "Pre-migration snapshot written to " + debug_quote(copy.string()),
-                      "Removed 2 hidden registry rows",
-                      "Migration to v1 complete",
-                  }));
+                  migration_log("Pre-migration snapshot written to " + debug_quote(copy.string())));
         EXPECT_EQ(integer_of(*db, "PRAGMA user_version"), 2);
         EXPECT_EQ(
             rows_of(*db, "SELECT name FROM pragma_table_info('prompts')"),
@@ -128,14 +134,8 @@ TEST(Migration, ACopyThatCannotBeWrittenOnlyWarns) {
     LogCapture log;
     auto db = open_database(path);
     ASSERT_TRUE(db) << db.error().text();
-    EXPECT_EQ(log.lines(),
-              (std::vector<std::string>{
-                  "Migrating database to schema v1 (normalising tags and categories)...",
-                  "WARNING: could not snapshot the database before migrating: unable to open "
-                  "database file",
-                  "Removed 2 hidden registry rows",
-                  "Migration to v1 complete",
-              }));
+    EXPECT_EQ(log.lines(), migration_log("WARNING: could not snapshot the database before "
+                                         "migrating: unable to open database file"));
     EXPECT_EQ(integer_of(*db, "SELECT COUNT(*) FROM prompts"), 5);
 }
 
