@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/wm_state.h"
+
 extern char** environ;
 
 namespace qv::testing {
@@ -63,18 +65,6 @@ void stop(pid_t& pid) {
         std::this_thread::sleep_for(10ms);
     }
     pid = -1;
-}
-
-bool has_wm_state(Display* display, Window window) {
-    const Atom wm_state = XInternAtom(display, "WM_STATE", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(display, window, wm_state, 0, 0, False, AnyPropertyType, &type, &format,
-                       &items, &after, &data);
-    if (data) XFree(data);
-    return type != None;
 }
 
 // A manager is up once it manages a window that is mapped now. It announces itself before it

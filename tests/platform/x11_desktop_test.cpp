@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/test_display.h"
+#include "platform/wm_state.h"
 
 namespace qv::platform {
 namespace {
@@ -48,17 +49,7 @@ class Client {
         return w;
     }
 
-    bool managed(Window w) {
-        const Atom wm_state = XInternAtom(display_, "WM_STATE", False);
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        XGetWindowProperty(display_, w, wm_state, 0, 0, False, AnyPropertyType, &type, &format,
-                           &items, &after, &data);
-        if (data) XFree(data);
-        return type != None;
-    }
+    bool managed(Window w) { return testing::has_wm_state(display_, w); }
 
     // Asks the manager to activate `w`, as a pager would.
     void activate(Window w) {
