@@ -43,11 +43,7 @@ std::expected<StateRef, std::string> SharedState::decode(const Call& call) const
 }
 
 std::expected<std::string, std::string> Text::decode(const Call& call) const {
-    auto member = required_member(call, key);
-    if (!member) return std::unexpected(std::move(member.error()));
-    auto text = read_text_arg(**member);
-    if (!text) return std::unexpected(invalid_args_text(key, command_of(call), text.error()));
-    return text;
+    return read_required(call, key, read_text_arg);
 }
 
 std::expected<std::optional<std::uint64_t>, std::string> OptionalCount::decode(
@@ -66,11 +62,7 @@ std::expected<std::optional<std::uint64_t>, std::string> OptionalCount::decode(
 }
 
 std::expected<std::int64_t, std::string> VersionId::decode(const Call& call) const {
-    auto member = required_member(call, key);
-    if (!member) return std::unexpected(std::move(member.error()));
-    auto id = read_version_id_arg(**member);
-    if (!id) return std::unexpected(invalid_args_text(key, command_of(call), id.error()));
-    return id;
+    return read_required(call, key, read_version_id_arg);
 }
 
 }  // namespace qv::commands

@@ -30,6 +30,20 @@ std::string invalid_args_text(std::string_view key, std::string_view command,
 // missing-key cause (also when the arguments are not an object), or the member.
 std::expected<const Json*, std::string> required_member(const Call& call, std::string_view key);
 
+// The required member under `key` as `read` gives it: required_member's causes, or the reader's
+// cause as the call's invalid-args text.
+template <typename T>
+std::expected<T, std::string> read_required(const Call& call, std::string_view key,
+                                            std::expected<T, std::string> (*read)(const Json&)) {
+    auto member = required_member(call, key);
+    if (!member) return std::unexpected(std::move(member.error()));
+    auto value = read(**member);
+    if (!value) {
+        return std::unexpected(invalid_args_text(key, call.invocation.command, value.error()));
+    }
+    return value;
+}
+
 // The shared AppState from the shell's registry. Converts to AppState& for the handler and keeps
 // the state alive for the call.
 struct StateRef {
@@ -74,13 +88,7 @@ struct Record {
     std::expected<R, std::string> (*read)(const Json& value);
 
     std::expected<R, std::string> decode(const Call& call) const {
-        auto member = required_member(call, key);
-        if (!member) return std::unexpected(std::move(member.error()));
-        auto record = read(**member);
-        if (!record) {
-            return std::unexpected(invalid_args_text(key, call.invocation.command, record.error()));
-        }
-        return record;
+        return read_required(call, key, read);
     }
 };
 
