@@ -41,12 +41,14 @@ TEST_F(SetupTest, StartsBackupFirstShowsMainHidesPaletteAndBuildsTheTray) {
 }
 
 TEST_F(SetupTest, ThePaletteIsHiddenAgain300msLater) {
+    // Timed from before set-up, which arms the timer, so the bound holds however slow the run.
+    const auto start = testing::Clock::now();
     ASSERT_TRUE(run_setup());
     // Shown right after set-up, as a quick "show_palette" would.
     ASSERT_TRUE(app.show("palette"));
-    const auto elapsed = run_timers();
+    run_handlers();
     EXPECT_FALSE(app.visible("palette"));
-    EXPECT_GE(elapsed, 300ms);
+    EXPECT_GE(testing::Clock::now() - start, 300ms);
     EXPECT_EQ(operations_named("hide"), (std::vector<std::string>{"palette"}));
     EXPECT_EQ(log.lines().back(), "Palette force-hidden after 300ms delay");
 }

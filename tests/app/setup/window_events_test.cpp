@@ -72,9 +72,10 @@ TEST_F(SetupTest, ABurstOverBothWindowsSavesOnce500msAfterItsLastEvent) {
     int fired = 0;
     std::function<void(const std::error_code&)> tick = [&](const std::error_code&) {
         const char* label = fired % 2 ? "palette" : "main";
+        // Taken before the event arms the save, so the bound below holds however slow the run.
+        last_event = Clock::now();
         app.fire_window_event(label,
                               {fired % 3 ? WindowEventKind::Moved : WindowEventKind::Resized});
-        last_event = Clock::now();
         if (++fired < 10) {
             ticker.expires_after(100ms);
             ticker.async_wait(tick);
