@@ -124,13 +124,13 @@ TEST(BackupPassesTest, RunsAtOnceThenAnIntervalAfterEachEndAndPrunes) {
     };
 
     Runtime rt;
-    const auto spawned = Clock::now();
     asio::co_spawn(rt.io, run_backup_passes(rt.pool.get_executor(), config, job), asio::detached);
     rt.start();
     ASSERT_TRUE(wait_for(mutex, cv, [&] { return runs.size() >= 5; }));
 
     std::lock_guard lock(mutex);
-    EXPECT_LT(runs[0].start - spawned, interval);
+    // That the first run starts at once is FirstSnapshotIsTakenAtOnce's, with an hour-long
+    // interval; a bound on scheduling delay here would fail on a loaded machine.
     for (std::size_t k = 0; k + 1 < runs.size(); ++k) {
         EXPECT_GE(runs[k + 1].start - runs[k].end, interval) << k;
     }
@@ -157,7 +157,6 @@ TEST(BackupSchedulerTest, FailedRunGivesOneErrorEventAndIsRetriedAnIntervalLater
         diag::Level::Trace);
     {
         Runtime rt;
-        const auto started = Clock::now();
         run_backup_scheduler(rt.io, rt.pool, config);
         rt.start();
         const bool two = wait_for(mutex, cv, [&] { return events.size() >= 2; });
@@ -172,7 +171,6 @@ TEST(BackupSchedulerTest, FailedRunGivesOneErrorEventAndIsRetriedAnIntervalLater
             EXPECT_EQ(e.message, "backup failed: create backup dir " + config.backup_dir.string() +
                                      "\n\nCaused by:\n    Not a directory (os error 20)");
         }
-        EXPECT_LT(events[0].first - started, config.interval);
         EXPECT_GE(events[1].first - events[0].first, config.interval);
     }
 }
