@@ -4,7 +4,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/bootstrap.sh
 ./scripts/build.sh release
-if [ -x build/release/app/quorvinel ]; then
-  exec build/release/app/quorvinel "$@"
-fi
-echo "Built everything that exists; the desktop program is not built yet."
+exec build/release/app/quorvinel "$@"
