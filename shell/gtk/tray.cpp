@@ -60,6 +60,11 @@ std::expected<void, std::string> build_tray(TrayConfig& config, std::string& ico
     gtk_widget_show_all(menu);
 
     std::string icon = write_icon(config, icon_dir);
+    // The indicator asks for the session bus asynchronously and, when that answer comes late on a
+    // busy machine, never registers with the tray host. Connected here first, the bus is shared
+    // and the indicator gets it at once. Kept for the life of the process.
+    static GDBusConnection* session_bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    (void)session_bus;
     AppIndicator* indicator = app_indicator_new("quorvinel", icon.empty() ? "" : icon.c_str(),
                                                 APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     if (!indicator) return std::unexpected("cannot create the tray icon");
