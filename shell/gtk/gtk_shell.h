@@ -40,8 +40,4 @@ struct Options {
 
 std::unique_ptr<Builder> make_builder(Options options);
 
-// Replaces the process with a fresh start of the same executable and arguments (after an update).
-// Returns only when that fails, with the reason.
-std::expected<void, std::string> restart_process();
-
 }  // namespace qv::shell::gtk
