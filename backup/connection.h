@@ -13,12 +13,12 @@
 namespace qv::backup {
 
 class Connection {
-public:
+  public:
     sqlite3* get() const { return db_.get(); }
     // The engine's message for the last failure on this connection.
     std::string error_message() const;
 
-private:
+  private:
     struct Close {
         void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
     };

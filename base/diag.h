@@ -56,7 +56,7 @@ void trace(std::string_view target, fmt::format_string<Args...> f, Args&&... a) 
 
 // For tests: records every event while alive; thread-safe.
 class CapturingReceiver {
-public:
+  public:
     explicit CapturingReceiver(Level max_level = Level::Trace);
     ~CapturingReceiver();
     CapturingReceiver(const CapturingReceiver&) = delete;
@@ -65,7 +65,7 @@ public:
     std::vector<Event> events() const;
     bool contains(Level level, std::string_view target, std::string_view message_part) const;
 
-private:
+  private:
     struct Store;
     std::shared_ptr<Store> store_;
 };

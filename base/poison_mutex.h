@@ -17,9 +17,9 @@ struct PoisonedLock {
 
 template <typename T>
 class PoisonMutex {
-public:
+  public:
     class Guard {
-    public:
+      public:
         Guard(Guard&& other) noexcept
             : owner_(std::exchange(other.owner_, nullptr)),
               lock_(std::move(other.lock_)),
@@ -31,7 +31,7 @@ public:
         T& operator*() const { return owner_->value_; }
         T* operator->() const { return &owner_->value_; }
 
-    private:
+      private:
         friend class PoisonMutex;
         explicit Guard(PoisonMutex* owner)
             : owner_(owner), lock_(owner->mutex_), exceptions_(std::uncaught_exceptions()) {}
@@ -61,7 +61,7 @@ public:
         poisoned_ = true;
     }
 
-private:
+  private:
     std::mutex mutex_;
     bool poisoned_ = false;
     T value_{};

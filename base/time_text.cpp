@@ -46,7 +46,8 @@ std::string time_text(UtcTime t, std::string_view offset) {
     } else {
         out = fmt::format("{}{:04}", f.year < 0 ? '-' : '+', f.year < 0 ? -f.year : f.year);
     }
-    out += fmt::format("-{:02}-{:02}T{:02}:{:02}:{:02}", f.month, f.day, f.hour, f.minute, f.second);
+    out +=
+        fmt::format("-{:02}-{:02}T{:02}:{:02}:{:02}", f.month, f.day, f.hour, f.minute, f.second);
     if (t.nanos != 0) {
         if (t.nanos % 1'000'000 == 0) {
             out += fmt::format(".{:03}", t.nanos / 1'000'000);
@@ -158,8 +159,8 @@ std::optional<UtcTime> parse_rfc3339(std::string_view s) {
         return std::nullopt;
     }
     if (pos != s.size()) return std::nullopt;
-    const std::int64_t secs = days_from_civil(year, month, day) * 86400 + hour * 3600 +
-                              minute * 60 + second - offset;
+    const std::int64_t secs =
+        days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offset;
     return UtcTime{secs, nanos};
 }
 

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   # build
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
   # the fuzz build: clang 16 is the oldest clang that can compile libstdc++ 12's std::expected
   clang-16 libclang-rt-16-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the page tests, a short fuzz run of the
-# readers, and the C++ and desktop tests (CTest), whose summary closes the output.
+# Installs what is missing, builds, and runs every test: the source format check, the page tests,
+# a short fuzz run of the readers, and the C++ and desktop tests (CTest), whose summary closes the
+# output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/bootstrap.sh
 ./scripts/build.sh debug
 status=0
+./scripts/format_check.sh || status=1
 if [ -f ui/package.json ]; then (cd ui && npm test --silent) || status=1; fi
 if [ -x scripts/fuzz.sh ]; then ./scripts/fuzz.sh || status=1; fi
 ctest --preset debug -j"$(nproc)" || status=1

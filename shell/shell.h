@@ -29,7 +29,7 @@ using NativeWindow = std::uintptr_t;
 
 // One answer to one page call. Exactly one of resolve or reject is called, once.
 class Responder {
-public:
+  public:
     virtual ~Responder() = default;
     virtual void resolve(std::string json_text) = 0;  // the reply text, already JSON
     virtual void reject(Json value) = 0;              // the rejection value (usually a string)
@@ -47,7 +47,7 @@ enum class WindowEventKind { CloseRequested, Moved, Resized, Focused, Unfocused,
 
 struct WindowEvent {
     WindowEventKind kind;
-    std::int32_t x = 0, y = 0;        // Moved: the new position
+    std::int32_t x = 0, y = 0;            // Moved: the new position
     std::uint32_t width = 0, height = 0;  // Resized: the new size
     // CloseRequested: set to true to keep the window open.
     bool prevent_close = false;
@@ -81,7 +81,7 @@ enum StateFlags : std::uint32_t {
 
 // The application handle handed to commands and set-up.
 class App {
-public:
+  public:
     virtual ~App() = default;
 
     // Windows. A failure is the shell's own error text.
@@ -98,8 +98,7 @@ public:
 
     // Events to pages; only queue, never wait. `payload` null means an event without payload.
     // A failure (no such window, the page is gone) is the shell's error text.
-    virtual std::expected<void, std::string> emit_to(std::string_view label,
-                                                     std::string_view event,
+    virtual std::expected<void, std::string> emit_to(std::string_view label, std::string_view event,
                                                      const Json& payload) = 0;
     virtual std::expected<void, std::string> emit_all(std::string_view event,
                                                       const Json& payload) = 0;
@@ -149,7 +148,7 @@ using SetupHook = std::function<std::expected<void, std::string>(App& app)>;
 
 // What start-up hands to a shell before its event loop runs. Backends: gtk/ (the real program).
 class Builder {
-public:
+  public:
     virtual ~Builder() = default;
 
     template <typename T>

@@ -20,7 +20,7 @@ namespace qv::db {
 inline constexpr int OPEN_FLAGS = 0x8046;
 
 class Database {
-public:
+  public:
     // Opens (and, with the default flags, creates) the file; the path is handed to SQLite as its
     // bytes. A failure closes whatever SQLite had opened. Nothing is read from the file yet, so a
     // file that is not a database fails only at its first statement.
@@ -79,7 +79,7 @@ public:
     // The raw connection, for SQLite interfaces this layer does not wrap (the online backup).
     sqlite3* handle() const { return db_; }
 
-private:
+  private:
     explicit Database(sqlite3* db) : db_(db) {}
     sqlite3* db_ = nullptr;
 };

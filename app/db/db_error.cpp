@@ -6,11 +6,16 @@ namespace qv::db {
 
 std::string_view storage_class_name(StorageClass storage) {
     switch (storage) {
-        case StorageClass::Null: return "Null";
-        case StorageClass::Integer: return "Integer";
-        case StorageClass::Real: return "Real";
-        case StorageClass::Text: return "Text";
-        case StorageClass::Blob: return "Blob";
+        case StorageClass::Null:
+            return "Null";
+        case StorageClass::Integer:
+            return "Integer";
+        case StorageClass::Real:
+            return "Real";
+        case StorageClass::Text:
+            return "Text";
+        case StorageClass::Blob:
+            return "Blob";
     }
     return "Null";
 }
@@ -19,7 +24,9 @@ DbError DbError::sqlite(int extended_code, std::string message) {
     return DbError(Kind::Sqlite, extended_code, std::move(message));
 }
 
-DbError DbError::no_rows() { return DbError(Kind::QueryReturnedNoRows, 0, "Query returned no rows"); }
+DbError DbError::no_rows() {
+    return DbError(Kind::QueryReturnedNoRows, 0, "Query returned no rows");
+}
 
 DbError DbError::invalid_column_name(std::string_view name) {
     return DbError(Kind::InvalidColumnName, 0, fmt::format("Invalid column name: {}", name));
@@ -43,13 +50,18 @@ DbError DbError::invalid_path(std::string_view path) {
 std::string DbError::debug_text() const {
     switch (kind_) {
         case Kind::Sqlite:
-            return fmt::format("SqliteFailure {{ code: {}, extended_code: {}, message: {} }}", code(),
-                               extended_code_, debug_quote(text_));
-        case Kind::QueryReturnedNoRows: return "QueryReturnedNoRows";
-        case Kind::InvalidColumnName: return fmt::format("InvalidColumnName({})", debug_quote(text_));
-        case Kind::InvalidColumnIndex: return fmt::format("InvalidColumnIndex({})", debug_quote(text_));
-        case Kind::InvalidColumnType: return fmt::format("InvalidColumnType({})", debug_quote(text_));
-        case Kind::InvalidPath: return fmt::format("InvalidPath({})", debug_quote(text_));
+            return fmt::format("SqliteFailure {{ code: {}, extended_code: {}, message: {} }}",
+                               code(), extended_code_, debug_quote(text_));
+        case Kind::QueryReturnedNoRows:
+            return "QueryReturnedNoRows";
+        case Kind::InvalidColumnName:
+            return fmt::format("InvalidColumnName({})", debug_quote(text_));
+        case Kind::InvalidColumnIndex:
+            return fmt::format("InvalidColumnIndex({})", debug_quote(text_));
+        case Kind::InvalidColumnType:
+            return fmt::format("InvalidColumnType({})", debug_quote(text_));
+        case Kind::InvalidPath:
+            return fmt::format("InvalidPath({})", debug_quote(text_));
     }
     return text_;
 }

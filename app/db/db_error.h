@@ -18,7 +18,7 @@ enum class StorageClass { Null, Integer, Real, Text, Blob };
 std::string_view storage_class_name(StorageClass storage);
 
 class DbError {
-public:
+  public:
     enum class Kind {
         Sqlite,               // SQLite reported a failure; text is its message
         QueryReturnedNoRows,  // "Query returned no rows"
@@ -44,7 +44,7 @@ public:
 
     bool operator==(const DbError&) const = default;
 
-private:
+  private:
     DbError(Kind kind, int extended_code, std::string text)
         : kind_(kind), extended_code_(extended_code), text_(std::move(text)) {}
 

@@ -29,16 +29,17 @@ std::expected<void, DbError> migrate_row(Database& db, const LegacyPromptRow& ro
         }
     }
     // NULL, or anything but a JSON array of strings, is no tags.
-    const std::vector<std::string> tags = row.tags ? tags_from_json_text(*row.tags)
-                                                   : std::vector<std::string>{};
+    const std::vector<std::string> tags =
+        row.tags ? tags_from_json_text(*row.tags) : std::vector<std::string>{};
     for (const std::string& tag : tags) {
         const std::string_view name = trim_unicode_whitespace(tag);
         if (name.empty()) continue;
         auto registered = db.execute("INSERT OR IGNORE INTO tags (name) VALUES (?1)", name);
         if (!registered) return std::unexpected(std::move(registered.error()));
         if (hidden) continue;
-        auto linked = db.execute(
-            "INSERT OR IGNORE INTO prompt_tags (prompt_id, tag_name) VALUES (?1, ?2)", row.id, name);
+        auto linked =
+            db.execute("INSERT OR IGNORE INTO prompt_tags (prompt_id, tag_name) VALUES (?1, ?2)",
+                       row.id, name);
         if (!linked) return std::unexpected(std::move(linked.error()));
     }
     return {};

@@ -16,7 +16,8 @@ std::expected<void, DbError> prepare_library(Database& db, const std::filesystem
     if (auto done = db.execute_batch(PRAGMA_BATCH); !done) return done;
     if (auto done = db.execute_batch(SCHEMA_BATCH); !done) return done;
 
-    auto version = db.query_row("PRAGMA user_version", [](const Row& row) { return row.integer_at(0); });
+    auto version =
+        db.query_row("PRAGMA user_version", [](const Row& row) { return row.integer_at(0); });
     if (!version) return std::unexpected(std::move(version.error()));
 
     auto has_seq = has_column(db, "prompts", "version_seq");
@@ -41,8 +42,8 @@ std::expected<void, DbError> prepare_library(Database& db, const std::filesystem
                 log::info("Migration to v1 complete");
             }
         }
-        if (auto done = db.execute_batch("PRAGMA user_version = " +
-                                         std::to_string(SCHEMA_VERSION) + ";");
+        if (auto done =
+                db.execute_batch("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION) + ";");
             !done) {
             return done;
         }

@@ -23,8 +23,8 @@ std::expected<void, DbError> write_pre_migration_snapshot(
 
     sqlite3_backup* backup = sqlite3_backup_init(target->handle(), "main", db.handle(), "main");
     if (backup == nullptr) {
-        return std::unexpected(error_from_connection(target->handle(),
-                                                     sqlite3_extended_errcode(target->handle())));
+        return std::unexpected(
+            error_from_connection(target->handle(), sqlite3_extended_errcode(target->handle())));
     }
     std::expected<void, DbError> result;
     while (true) {
@@ -37,7 +37,8 @@ std::expected<void, DbError> write_pre_migration_snapshot(
         result = std::unexpected(error_from_connection(target->handle(), rc));
         break;
     }
-    if (result) log::info("Pre-migration snapshot written to {}", debug_quote(destination.string()));
+    if (result)
+        log::info("Pre-migration snapshot written to {}", debug_quote(destination.string()));
     sqlite3_backup_finish(backup);
     return result;
 }

@@ -1,10 +1,10 @@
 #include "app/db/statement.h"
 
-#include "app/db/sqlite_error.h"
-
 #include <sqlite3.h>
 
 #include <utility>
+
+#include "app/db/sqlite_error.h"
 
 namespace qv::db {
 namespace {
@@ -12,7 +12,9 @@ namespace {
 bool same_name_ignoring_ascii_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
         if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
@@ -31,11 +33,16 @@ std::string Row::column_name(int index) const {
 
 StorageClass Row::storage_class(int index) const {
     switch (sqlite3_column_type(stmt_, index)) {
-        case SQLITE_INTEGER: return StorageClass::Integer;
-        case SQLITE_FLOAT: return StorageClass::Real;
-        case SQLITE_TEXT: return StorageClass::Text;
-        case SQLITE_BLOB: return StorageClass::Blob;
-        default: return StorageClass::Null;
+        case SQLITE_INTEGER:
+            return StorageClass::Integer;
+        case SQLITE_FLOAT:
+            return StorageClass::Real;
+        case SQLITE_TEXT:
+            return StorageClass::Text;
+        case SQLITE_BLOB:
+            return StorageClass::Blob;
+        default:
+            return StorageClass::Null;
     }
 }
 

@@ -28,7 +28,7 @@ namespace qv::db {
 // A missing name gives "Invalid column name: {}"; any other storage class gives
 // "Invalid column type {class} at index: {index}, name: {name}".
 class Row {
-public:
+  public:
     int column_count() const;
     std::string column_name(int index) const;
     StorageClass storage_class(int index) const;  // index must be below column_count()
@@ -45,7 +45,7 @@ public:
     std::expected<bool, DbError> boolean_at(int index) const;
     std::expected<std::int64_t, DbError> integer_at(int index) const;
 
-private:
+  private:
     friend class Statement;
     explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}
     std::expected<void, DbError> check(int index, StorageClass wanted, bool null_allowed) const;
@@ -57,7 +57,7 @@ template <typename T>
 concept TextParam = std::convertible_to<const T&, std::string_view>;
 
 class Statement {
-public:
+  public:
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&& other) noexcept;
     Statement(const Statement&) = delete;
@@ -78,7 +78,10 @@ public:
             return bind_int64(index, static_cast<std::int64_t>(value));
         } else if constexpr (TextParam<V>) {
             return bind_text(index, std::string_view(value));
-        } else if constexpr (requires { value.has_value(); *value; }) {
+        } else if constexpr (requires {
+                                 value.has_value();
+                                 *value;
+                             }) {
             if (!value.has_value()) return bind_null(index);
             return bind(index, *value);
         } else {
@@ -100,7 +103,7 @@ public:
     std::expected<bool, DbError> step();
     Row row() const { return Row(stmt_); }
 
-private:
+  private:
     friend class Database;
     Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
     std::expected<void, DbError> bind_null(int index);

@@ -10,7 +10,7 @@
 namespace qv::db {
 
 class Transaction {
-public:
+  public:
     static std::expected<Transaction, DbError> begin(Database& db);
 
     Transaction(Transaction&& other) noexcept;
@@ -22,7 +22,7 @@ public:
     // "COMMIT"; on failure the transaction is rolled back before the error is returned. Call once.
     std::expected<void, DbError> commit();
 
-private:
+  private:
     explicit Transaction(Database& db) : db_(&db) {}
     void rollback();
 

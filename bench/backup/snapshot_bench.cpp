@@ -34,7 +34,7 @@ void exec(sqlite3* db, const char* sql) {
 
 // A library shaped like the application's: WAL, a prompts table, about 100 MB.
 class Library {
-public:
+  public:
     Library() {
         std::string pattern = (fs::temp_directory_path() / "qv-backup-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

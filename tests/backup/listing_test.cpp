@@ -55,7 +55,7 @@ TEST(ListSnapshotsTest, MissingFolderIsEmptyAndAFileIsAnError) {
 }
 
 class PruneSnapshotsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { std::filesystem::create_directory(config.backup_dir); }
     void add(const std::string& stem, bool sidecar = true) {
         testing::write_bytes(config.backup_dir / (stem + ".sqlite"), stem);

@@ -15,7 +15,7 @@ using testing::Db;
 using testing::TempFolder;
 
 class RestoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { std::filesystem::create_directory(config.backup_dir); }
 
     // A sound snapshot holding `rows` prompts, with a sidecar made the way snapshots get theirs.

@@ -37,17 +37,15 @@ TEST(TimeText, OffsetsAreTurnedIntoUtc) {
 }
 
 TEST(TimeText, RejectsWhatIsNotADateTime) {
-    for (const char* text : {"", "yesterday", "2024-05-01", "2024-05-01T10:00:00",
-                             "2024-13-01T10:00:00Z", "2023-02-29T10:00:00Z", "2024-05-01T24:00:00Z",
-                             "2024-05-01T10:00:00+24:00", "2024-05-01T10:00:00Z ",
-                             "2024-05-01T10:00:00.Z"}) {
+    for (const char* text :
+         {"", "yesterday", "2024-05-01", "2024-05-01T10:00:00", "2024-13-01T10:00:00Z",
+          "2023-02-29T10:00:00Z", "2024-05-01T24:00:00Z", "2024-05-01T10:00:00+24:00",
+          "2024-05-01T10:00:00Z ", "2024-05-01T10:00:00.Z"}) {
         EXPECT_FALSE(parse_rfc3339(text)) << text;
     }
 }
 
-TEST(TimeText, ClockAdvancesInHundredNanosecondSteps) {
-    EXPECT_EQ(now_utc().nanos % 100, 0u);
-}
+TEST(TimeText, ClockAdvancesInHundredNanosecondSteps) { EXPECT_EQ(now_utc().nanos % 100, 0u); }
 
 }  // namespace
 }  // namespace qv
