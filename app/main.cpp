@@ -1,5 +1,7 @@
-// The program entry: the desktop shell on GTK, pages and permissions from the compiled-in
-// configuration. "--automation" lets WebKitWebDriver drive the windows (end-to-end tests).
+// The program entry and the one place that chooses and builds the backends: the desktop shell on
+// GTK (pages and permissions from the compiled-in configuration) and the X11 desktop. It owns them
+// until the process ends and hands them to start-up. "--automation" lets WebKitWebDriver drive the
+// windows (end-to-end tests).
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +9,7 @@
 #include "base/log.h"
 #include "config/assets.h"
 #include "config/permissions.h"
+#include "platform/x11/focus.h"
 #include "shell/gtk/gtk_shell.h"
 
 namespace {
@@ -19,22 +22,39 @@ std::expected<void, std::string> check_permission(std::string_view label,
     return qv::config::check_shell_command(label, command);
 }
 
+// The desktop's backends, built when start-up asks for them.
+struct DesktopBackends {
+    std::unique_ptr<qv::platform::Focus> focus;
+};
+
+std::expected<qv::platform::Desktop, std::string> open_desktop(DesktopBackends& owned) {
+    auto focus = qv::platform::open_x11_focus();
+    if (!focus) return std::unexpected(std::move(focus.error()));
+    owned.focus = std::move(*focus);
+    return qv::platform::Desktop{.focus = *owned.focus};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool automation = false;
     for (int i = 1; i < argc; ++i) automation |= std::strcmp(argv[i], "--automation") == 0;
 
-    auto started =
-        qv::startup::start_application([automation](const qv::startup::ShellSettings& settings) {
-            qv::shell::gtk::Options options;
-            options.data_dir = settings.data_dir;
-            options.window_state_flags = settings.window_state_flags;
-            options.automation = automation;
-            options.serve_page = qv::config::serve_asset;
-            options.check_permission = check_permission;
-            return qv::shell::gtk::make_builder(std::move(options));
-        });
+    DesktopBackends desktop;
+    qv::startup::Backends backends{
+        .make_shell =
+            [automation](const qv::startup::ShellSettings& settings) {
+                qv::shell::gtk::Options options;
+                options.data_dir = settings.data_dir;
+                options.window_state_flags = settings.window_state_flags;
+                options.automation = automation;
+                options.serve_page = qv::config::serve_asset;
+                options.check_permission = check_permission;
+                return qv::shell::gtk::make_builder(std::move(options));
+            },
+        .open_desktop = [&desktop] { return open_desktop(desktop); },
+    };
+    auto started = qv::startup::start_application(backends);
     if (!started) {
         qv::log::error("Error: {}", started.error().debug_text());
         return 1;

@@ -1,34 +1,16 @@
 #pragma once
-// The operating system's desktop as the hotkey and the inserter see it: which top-level window has
-// the focus and whether a window still exists. Backends: x11/ (Xlib) and fake/ (scripted, for
-// tests); the hotkey and inserter work adds registration, focus, clipboard and keys here.
+// The operating system's desktop as the application sees it: one non-owning reference per
+// capability backend. app/main.cpp alone chooses, builds and owns the backends (for the life of
+// the process) and hands this bundle down through start-up; tests build one from the fakes. A
+// backend that cannot be built is an error at start, so every member is always usable.
 //
-// Threads: every method may be called from any thread; calls are serialised inside the backend.
-// No method waits for another program: each is a few round trips to the display server at most.
-// Failures of the display server are answered as "no window" or false, never thrown.
-#include <cstdint>
-#include <optional>
+// Each capability's own header says which threads may call it and how long a call may wait.
+#include "platform/focus.h"
 
 namespace qv::platform {
 
-// An X11 Window id or a Win32 HWND; the same value the shell's native-handle query returns.
-using NativeWindow = std::uintptr_t;
-
-class Desktop {
-  public:
-    virtual ~Desktop() = default;
-
-    // The top-level window that has the keyboard focus now, or nullopt when no window has it
-    // (focus on the root, on nothing, or on a window that is already gone).
-    virtual std::optional<NativeWindow> foreground_window() = 0;
-
-    // Whether `a` and `b` belong to the same top-level window: a toolkit may focus a child of its
-    // window, so two different handles can name one window. False when either is gone (unless
-    // they are equal).
-    virtual bool is_same_window(NativeWindow a, NativeWindow b) = 0;
-
-    // Whether `window` still exists. False for 0.
-    virtual bool window_exists(NativeWindow window) = 0;
+struct Desktop {
+    Focus& focus;
 };
 
 }  // namespace qv::platform

@@ -59,6 +59,7 @@ struct Command {
 const SharedState kState;
 const AppHandle kAppHandle{"appHandle"};
 const AppHandle kApp{"app"};
+const DesktopHandle kDesktop;
 
 // In registration order.
 const std::array<Command, 37> kCommands{{
@@ -108,7 +109,7 @@ const std::array<Command, 37> kCommands{{
     {"insert_and_hide",
      [](const Call& c) { run(c, not_available(c), Text{"id"}, Text{"text"}, kAppHandle, kState); }},
     {"show_main_window", [](const Call& c) { run(c, windows::show_main_window, kAppHandle); }},
-    {"show_palette", [](const Call& c) { run(c, windows::show_palette, kAppHandle); }},
+    {"show_palette", [](const Call& c) { run(c, windows::show_palette, kAppHandle, kDesktop); }},
     {"hide_palette", [](const Call& c) { run(c, windows::hide_palette, kAppHandle); }},
     {"reload_palette_prompts",
      [](const Call& c) { run(c, windows::reload_palette_prompts, kAppHandle); }},
@@ -150,23 +151,25 @@ std::string not_available_text(std::string_view command) {
     return fmt::format("Command {} is not available yet", command);
 }
 
-bool dispatch_command(shell::App& app, shell::Invocation& invocation,
-                      const asio::any_io_executor& background) {
+bool dispatch_command(shell::App& app, const platform::Desktop& desktop,
+                      shell::Invocation& invocation, const asio::any_io_executor& background) {
     const Command* command = find_command(invocation.command);
     if (!command) return false;
     if (command->background) {
-        asio::post(background, [&app, invocation = std::move(invocation), command]() mutable {
-            command->run(Call{app, invocation});
-        });
+        asio::post(background,
+                   [&app, desktop, invocation = std::move(invocation), command]() mutable {
+                       command->run(Call{app, desktop, invocation});
+                   });
         return true;
     }
-    command->run(Call{app, invocation});
+    command->run(Call{app, desktop, invocation});
     return true;
 }
 
-shell::CommandHandler command_handler(asio::any_io_executor background) {
-    return [background = std::move(background)](shell::App& app, shell::Invocation& invocation) {
-        return dispatch_command(app, invocation, background);
+shell::CommandHandler command_handler(platform::Desktop desktop, asio::any_io_executor background) {
+    return [desktop, background = std::move(background)](shell::App& app,
+                                                         shell::Invocation& invocation) {
+        return dispatch_command(app, desktop, invocation, background);
     };
 }
 

@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/desktop.h"
 #include "shell/shell.h"
 
 namespace qv::commands {
@@ -15,12 +16,13 @@ namespace qv::commands {
 // has then been handed to its responder, except for check_for_updates and install_update, whose
 // invocation is moved into a detached task on `background` that replies when it ends. Returns
 // false for any other name and leaves the invocation untouched, for the shell to answer
-// "Command {} not found". Runs every other command to its end on the calling thread.
-bool dispatch_command(shell::App& app, shell::Invocation& invocation,
-                      const asio::any_io_executor& background);
+// "Command {} not found". Runs every other command to its end on the calling thread. `desktop`'s
+// backends must outlive every command, the detached ones included.
+bool dispatch_command(shell::App& app, const platform::Desktop& desktop,
+                      shell::Invocation& invocation, const asio::any_io_executor& background);
 
-// dispatch_command bound to `background`, to register with the shell.
-shell::CommandHandler command_handler(asio::any_io_executor background);
+// dispatch_command bound to `desktop` and `background`, to register with the shell.
+shell::CommandHandler command_handler(platform::Desktop desktop, asio::any_io_executor background);
 
 // The command names in registration order.
 std::span<const std::string_view> command_names();

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "app/state/app_state.h"
+#include "platform/desktop.h"
 #include "shell/shell.h"
 
 namespace qv::commands {
@@ -19,6 +20,7 @@ namespace qv::commands {
 // One invocation being dispatched.
 struct Call {
     shell::App& app;
+    const platform::Desktop& desktop;
     shell::Invocation& invocation;
 };
 
@@ -60,6 +62,14 @@ struct AppHandle {
     std::string_view key;
     std::expected<std::reference_wrapper<shell::App>, std::string> decode(const Call& call) const {
         return std::ref(call.app);
+    }
+};
+
+// The desktop that start-up handed to the dispatcher; not read from the arguments.
+struct DesktopHandle {
+    std::expected<std::reference_wrapper<const platform::Desktop>, std::string> decode(
+        const Call& call) const {
+        return std::cref(call.desktop);
     }
 };
 

@@ -22,7 +22,6 @@
 #include "base/debug_text.h"
 #include "base/log.h"
 #include "config/app_context.h"
-#include "platform/x11/x11_desktop.h"
 
 namespace qv::startup {
 namespace {
@@ -89,7 +88,7 @@ shell::SetupHook setup_hook(Runtime& runtime, backup::BackupConfig backup_config
 
 }  // namespace
 
-std::expected<void, db::DbError> start_application(const ShellFactory& make_shell) {
+std::expected<void, db::DbError> start_application(const Backends& backends) {
     log::info("=== Quorvinel Starting ===");
 
     Surroundings where = this_process();
@@ -118,17 +117,16 @@ std::expected<void, db::DbError> start_application(const ShellFactory& make_shel
     auto state = make_app_state(std::move(*database), InsertOptions{}, hotkey);
 
     log::info("Starting the desktop shell application...");
-    Runtime& runtime = start_runtime();
-    std::unique_ptr<shell::Builder> builder = make_shell(ShellSettings{.data_dir = data_dir});
-    builder->manage(state);
-    // show_palette records the insertion target through it. Without a display it stays
-    // unregistered; the shell's run then fails on the display as well.
-    if (auto desktop = platform::open_x11_desktop()) {
-        builder->manage<platform::Desktop>(std::shared_ptr<platform::Desktop>(std::move(*desktop)));
-    } else {
-        log::info("{}", desktop.error());
+    auto desktop = backends.open_desktop();
+    if (!desktop) {
+        log::error("{}", desktop.error());
+        end_process(101);
     }
-    builder->set_command_handler(commands::command_handler(runtime.io.get_executor()));
+    Runtime& runtime = start_runtime();
+    std::unique_ptr<shell::Builder> builder =
+        backends.make_shell(ShellSettings{.data_dir = data_dir});
+    builder->manage(state);
+    builder->set_command_handler(commands::command_handler(*desktop, runtime.io.get_executor()));
     auto icon = std::make_shared<config::Icon>();
     builder->set_setup_hook(setup_hook(runtime, backup_config, icon));
 

@@ -2,7 +2,7 @@
 // The program's main routine: data folder, one-time copy of an old database, the backup check,
 // the database, the saved hotkey, AppState, the shell's registrations, the configuration (built on
 // its own thread with an 8 MiB stack) and then the shell's event loop, which keeps the main thread
-// until the process ends.
+// until the process ends. It builds no backend itself: app/main.cpp chooses them and hands them in.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/db/db_error.h"
+#include "platform/desktop.h"
 #include "shell/shell.h"
 
 namespace qv::startup {
@@ -24,8 +25,20 @@ struct ShellSettings {
 
 using ShellFactory = std::function<std::unique_ptr<shell::Builder>(const ShellSettings&)>;
 
+// Builds the desktop's backends, or says why it cannot. The caller owns what it builds and keeps
+// it until the process ends.
+using DesktopFactory = std::function<std::expected<platform::Desktop, std::string>()>;
+
+// The backends app/main.cpp chose. Start-up asks for them only once the database is open, so a
+// machine without a display still gets its data folder and database.
+struct Backends {
+    ShellFactory make_shell;
+    DesktopFactory open_desktop;
+};
+
 // Returns only the database's error (nothing is shown then); every other failure is printed and
-// skipped, or ends the process with status 101 (configuration thread, configuration, shell).
-std::expected<void, db::DbError> start_application(const ShellFactory& make_shell);
+// skipped, or ends the process with status 101 (desktop, configuration thread, configuration,
+// shell).
+std::expected<void, db::DbError> start_application(const Backends& backends);
 
 }  // namespace qv::startup

@@ -1,21 +1,19 @@
 #include "app/windows/target_window.h"
 
 #include "app/state/app_state.h"
-#include "platform/desktop.h"
 
 namespace qv::windows {
 
-void record_target_window(shell::App& app) {
-    const auto desktop = app.state<platform::Desktop>();
+void record_target_window(shell::App& app, platform::Focus& focus) {
     const auto state = app.state<AppState>();
-    if (!desktop || !state || !state->target_window) return;
+    if (!state || !state->target_window) return;
 
-    const auto foreground = desktop->foreground_window();
+    const auto foreground = focus.foreground_window();
     if (!foreground) return;
     for (const char* label : {"palette", "main"}) {
         if (!app.has_window(label)) continue;
         const auto handle = app.native_handle(label);
-        if (handle && desktop->is_same_window(*handle, *foreground)) return;
+        if (handle && focus.is_same_window(*handle, *foreground)) return;
     }
 
     auto target = state->target_window->lock();

@@ -21,9 +21,9 @@ std::expected<void, std::string> show_main_window(shell::App& app) {
     return {};
 }
 
-std::expected<void, std::string> show_palette(shell::App& app) {
+std::expected<void, std::string> show_palette(shell::App& app, const platform::Desktop& desktop) {
     log::info("=== show_palette command called ===");
-    record_target_window(app);
+    record_target_window(app, desktop.focus);
     if (!app.has_window("palette")) return std::unexpected("Palette window not found");
     log::info("Palette window found, showing and focusing...");
 

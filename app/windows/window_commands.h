@@ -5,6 +5,7 @@
 #include <expected>
 #include <string>
 
+#include "platform/desktop.h"
 #include "shell/shell.h"
 
 namespace qv::windows {
@@ -13,11 +14,11 @@ namespace qv::windows {
 // (the focus is then not tried), "Failed to focus main window: {}".
 std::expected<void, std::string> show_main_window(shell::App& app);
 
-// Records the insertion target first (record_target_window), then shows and focuses "palette"
-// and broadcasts "prompts-data-changed" to every page; a failed broadcast or visibility query is
-// only printed. Errors: "Palette window not found", "Failed to show palette: {}", "Failed to focus
-// palette: {}" (no event after either).
-std::expected<void, std::string> show_palette(shell::App& app);
+// Records the insertion target first (record_target_window with the desktop's focus), then shows
+// and focuses "palette" and broadcasts "prompts-data-changed" to every page; a failed broadcast or
+// visibility query is only printed. Errors: "Palette window not found", "Failed to show palette:
+// {}", "Failed to focus palette: {}" (no event after either).
+std::expected<void, std::string> show_palette(shell::App& app, const platform::Desktop& desktop);
 
 // Hides "palette"; no palette is unit. Error: "Failed to hide palette: {}".
 std::expected<void, std::string> hide_palette(shell::App& app);

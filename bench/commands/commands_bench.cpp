@@ -19,6 +19,8 @@
 #include "base/log.h"
 #include "bench/common/library.h"
 #include "bench/common/sqlite3_shell.h"
+#include "platform/desktop.h"
+#include "platform/fake/focus.h"
 #include "shell/fake/fake_app.h"
 #include "shell/fake/recording_responder.h"
 
@@ -41,6 +43,8 @@ std::string sqlite_json_query(std::string_view where) {
 struct Library {
     qv::bench::LibraryFolder folder;
     qv::shell::fake::FakeApp app;
+    qv::platform::FakeFocus focus;
+    qv::platform::Desktop desktop{.focus = focus};
     asio::io_context io;
 
     Library() {
@@ -56,7 +60,8 @@ void through_dispatcher(benchmark::State& state, Library& library, const std::st
     std::size_t bytes = 0;
     for (auto _ : state) {
         auto [invocation, replies] = qv::shell::fake::make_invocation(command, args);
-        if (!qv::commands::dispatch_command(library.app, invocation, library.io.get_executor())) {
+        if (!qv::commands::dispatch_command(library.app, library.desktop, invocation,
+                                            library.io.get_executor())) {
             std::abort();
         }
         auto reply = replies->replies();

@@ -1,5 +1,5 @@
-// Start-up of the real program without a display: everything up to the shell runs, then the shell
-// cannot open a display and the run ends with status 101. Database failures end it earlier with 1.
+// Start-up of the real program without a display: everything up to the shell runs, then the
+// desktop cannot be opened and the run ends with status 101. Database failures end it earlier with 1.
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
@@ -25,6 +25,7 @@ describe('start-up', { skip: !binary && 'QV_PROGRAM is not set' }, () => {
     const db = join(appdata, 'quorvinel', 'prompts.db');
     assert.ok(run.out.includes(`Database path: "${db}"`), run.out.join('\n'));
     assert.ok(existsSync(db));
+    assert.match(run.err, /^Cannot open X display /m);
     assert.equal(run.status, 101);
   });
 

@@ -16,6 +16,8 @@
 #include "app/db/open_database.h"
 #include "app/state/app_state.h"
 #include "base/log.h"
+#include "platform/desktop.h"
+#include "platform/fake/focus.h"
 #include "shell/fake/fake_app.h"
 #include "shell/fake/recording_responder.h"
 #include "tools/qv-call/line_protocol.h"
@@ -88,6 +90,9 @@ int main(int argc, char** argv) {
         write_line(qv::tools::event_line(delivery.label, delivery.event, delivery.payload));
     });
     asio::thread_pool background(2);
+    // No window of another program exists here, so show_palette records no target.
+    qv::platform::FakeFocus focus;
+    const qv::platform::Desktop desktop{.focus = focus};
 
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -100,7 +105,8 @@ int main(int argc, char** argv) {
             qv::shell::fake::make_invocation(call->command, std::move(call->args));
         bool handled = false;
         try {
-            handled = qv::commands::dispatch_command(app, invocation, background.get_executor());
+            handled =
+                qv::commands::dispatch_command(app, desktop, invocation, background.get_executor());
         } catch (const qv::shell::fake::ExitRequested& exit) {
             std::fflush(stdout);
             std::_Exit(exit.code);

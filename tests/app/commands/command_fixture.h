@@ -13,6 +13,8 @@
 #include "app/db/db_test_support.h"
 #include "app/db/open_database.h"
 #include "app/state/app_state.h"
+#include "platform/desktop.h"
+#include "platform/fake/focus.h"
 #include "shell/fake/fake_app.h"
 #include "shell/fake/recording_responder.h"
 #include "temp_folder.h"
@@ -36,7 +38,7 @@ class CommandTest : public ::testing::Test {
     // run on the test's io_context.
     Reply call(const std::string& command, Json args = Json::object()) {
         auto [invocation, replies] = shell::fake::make_invocation(command, std::move(args));
-        bool handled = dispatch_command(app, invocation, io.get_executor());
+        bool handled = dispatch_command(app, desktop, invocation, io.get_executor());
         EXPECT_TRUE(handled) << command;
         io.restart();
         io.run();
@@ -75,6 +77,8 @@ class CommandTest : public ::testing::Test {
 
     qv::testing::TempFolder dir;
     shell::fake::FakeApp app;
+    platform::FakeFocus focus;
+    platform::Desktop desktop{.focus = focus};
     std::shared_ptr<AppState> state;
     asio::io_context io;
 };

@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "command_fixture.h"
-#include "platform/fake/fake_desktop.h"
 
 namespace qv::commands::testing {
 namespace {
@@ -110,7 +109,7 @@ TEST_F(DispatcherTest, ABytesBodyIsRefusedForEveryKeyedKind) {
                                 {"create_prompt", "request"}}) {
         auto [invocation, replies] =
             shell::fake::make_bytes_invocation(command, std::vector<std::uint8_t>{1, 2});
-        ASSERT_TRUE(dispatch_command(app, invocation, io.get_executor()));
+        ASSERT_TRUE(dispatch_command(app, desktop, invocation, io.get_executor()));
         ASSERT_EQ(replies->replies().size(), 1u);
         EXPECT_EQ(replies->replies()[0].value,
                   fmt::format("invalid args `{1}` for command `{0}`: command {0} expected a value "
@@ -122,7 +121,7 @@ TEST_F(DispatcherTest, ABytesBodyIsRefusedForEveryKeyedKind) {
 TEST_F(DispatcherTest, NamesOutsideTheTableAreLeftToTheBridgeUnanswered) {
     for (std::string name : {"Delete_Prompt", "delete_prompt ", " list_prompts", "nope", ""}) {
         auto [invocation, replies] = shell::fake::make_invocation(name, Json::object());
-        EXPECT_FALSE(dispatch_command(app, invocation, io.get_executor())) << name;
+        EXPECT_FALSE(dispatch_command(app, desktop, invocation, io.get_executor())) << name;
         EXPECT_TRUE(replies->replies().empty()) << name;
         EXPECT_NE(invocation.responder, nullptr) << "the invocation was consumed";
     }
@@ -178,14 +177,14 @@ TEST_F(DispatcherTest, OptionalCountsAndEmptyTextsReachTheHandler) {
 TEST_F(DispatcherTest, AnUnregisteredStateIsTheShellsText) {
     shell::fake::FakeApp bare;
     auto [invocation, replies] = shell::fake::make_invocation("count_prompts", Json::object());
-    ASSERT_TRUE(dispatch_command(bare, invocation, io.get_executor()));
+    ASSERT_TRUE(dispatch_command(bare, desktop, invocation, io.get_executor()));
     EXPECT_EQ(replies->replies().at(0).value,
               shell::unregistered_state_text("state", "count_prompts"));
 }
 
 TEST_F(DispatcherTest, BackgroundCommandsReturnAtOnceAndReplyFromTheirTask) {
     auto [invocation, replies] = shell::fake::make_invocation("check_for_updates", Json::object());
-    ASSERT_TRUE(dispatch_command(app, invocation, io.get_executor()));
+    ASSERT_TRUE(dispatch_command(app, desktop, invocation, io.get_executor()));
     EXPECT_TRUE(replies->replies().empty());
     // Another call made meanwhile is answered on its own.
     EXPECT_EQ(ok("count_prompts"), 0);
@@ -205,7 +204,7 @@ TEST_F(DispatcherTest, EveryCommandOfTheTableIsAnsweredExactlyOnce) {
         // shell supplies; either way it gets exactly one reply.
         auto [invocation, replies] =
             shell::fake::make_invocation(std::string(name), Json::object());
-        ASSERT_TRUE(dispatch_command(app, invocation, io.get_executor())) << name;
+        ASSERT_TRUE(dispatch_command(app, desktop, invocation, io.get_executor())) << name;
         io.restart();
         io.run();
         EXPECT_EQ(replies->replies().size(), 1u) << name;
@@ -213,11 +212,9 @@ TEST_F(DispatcherTest, EveryCommandOfTheTableIsAnsweredExactlyOnce) {
 }
 
 TEST_F(DispatcherTest, EachWindowCommandReachesItsOwnHandler) {
-    auto desktop = std::make_shared<platform::FakeDesktop>();
-    app.manage<platform::Desktop>(desktop);
     constexpr shell::NativeWindow kForeign = 0x5000;
-    desktop->add_window(kForeign);
-    desktop->set_foreground(kForeign);
+    focus.add_window(kForeign);
+    focus.set_foreground(kForeign);
 
     for (std::string name :
          {"show_main_window", "show_palette", "hide_palette", "reload_palette_prompts"}) {
@@ -226,13 +223,13 @@ TEST_F(DispatcherTest, EachWindowCommandReachesItsOwnHandler) {
         ASSERT_FALSE(log.lines().empty()) << name;
         EXPECT_EQ(log.lines().front(), fmt::format("=== {} command called ===", name));
     }
-    // show_palette reached the desktop registered beside AppState.
+    // show_palette reached the desktop handed to the dispatcher.
     EXPECT_EQ(**state->target_window->lock(), kForeign);
 
     db::testing::LogCapture log;
     auto [invocation, replies] = shell::fake::make_invocation("quit_app", Json::object());
     try {
-        dispatch_command(app, invocation, io.get_executor());
+        dispatch_command(app, desktop, invocation, io.get_executor());
         ADD_FAILURE() << "quit_app returned";
     } catch (const shell::fake::ExitRequested& exit) {
         EXPECT_EQ(exit.code, 0);

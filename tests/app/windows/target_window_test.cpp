@@ -9,8 +9,8 @@ using testing::WindowsTest;
 
 TEST_F(WindowsTest, AForeignForegroundWindowBecomesTheTarget) {
     set_target(0x42);
-    desktop->set_foreground(kForeignChild);  // a toolkit focused a child: its window is recorded
-    record_target_window(app);
+    focus.set_foreground(kForeignChild);  // a toolkit focused a child: its window is recorded
+    record_target_window(app, focus);
     EXPECT_EQ(target(), kForeign);
 }
 
@@ -18,40 +18,38 @@ TEST_F(WindowsTest, OwnWindowsAndNoForegroundLeaveTheTargetAlone) {
     const auto palette = handle_of("palette");
     const auto main = handle_of("main");
     const shell::NativeWindow palette_child = 0x7001;
-    desktop->add_window(palette_child, palette);
+    focus.add_window(palette_child, palette);
     for (std::optional<shell::NativeWindow> foreground :
          {std::optional(palette), std::optional(palette_child), std::optional(main),
           std::optional<shell::NativeWindow>()}) {
         set_target(0x42);
-        desktop->set_foreground(foreground);
-        record_target_window(app);
+        focus.set_foreground(foreground);
+        record_target_window(app, focus);
         EXPECT_EQ(target(), 0x42u) << foreground.value_or(0);
     }
 }
 
 TEST_F(WindowsTest, AWindowWhoseHandleCannotBeReadIsNotExcluded) {
     const auto palette = handle_of("palette");
-    desktop->set_foreground(palette);
+    focus.set_foreground(palette);
     app.fail("native_handle", "palette", "handle query timed out");
-    record_target_window(app);
+    record_target_window(app, focus);
     EXPECT_EQ(target(), palette);
 }
 
 TEST_F(WindowsTest, APoisonedTargetLockRecordsNothing) {
-    desktop->set_foreground(kForeign);
+    focus.set_foreground(kForeign);
     state->target_window->poison();
-    record_target_window(app);  // must neither store nor throw
+    record_target_window(app, focus);  // must neither store nor throw
     EXPECT_TRUE(state->target_window->is_poisoned());
 }
 
 TEST(RecordTargetWindow, WithoutRegisteredStateNothingHappens) {
     shell::fake::FakeApp app;
-    record_target_window(app);
-    auto desktop = std::make_shared<platform::FakeDesktop>();
-    desktop->add_window(0x5000);
-    desktop->set_foreground(0x5000);
-    app.manage<platform::Desktop>(desktop);
-    record_target_window(app);  // AppState still missing
+    platform::FakeFocus focus;
+    focus.add_window(0x5000);
+    focus.set_foreground(0x5000);
+    record_target_window(app, focus);  // no AppState: must neither store nor throw
     SUCCEED();
 }
 

@@ -40,8 +40,8 @@ TEST_F(WindowsTest, ShowMainWindowStopsAtTheFirstFailure) {
 }
 
 TEST_F(WindowsTest, ShowPaletteRecordsTheTargetShowsFocusesAndBroadcasts) {
-    desktop->set_foreground(kForeign);
-    ASSERT_TRUE(show_palette(app));
+    focus.set_foreground(kForeign);
+    ASSERT_TRUE(show_palette(app, desktop));
     EXPECT_EQ(target(), kForeign);
     EXPECT_TRUE(app.visible("palette"));
     EXPECT_TRUE(app.focused("palette"));
@@ -58,8 +58,8 @@ TEST_F(WindowsTest, ShowPaletteRecordsTheTargetShowsFocusesAndBroadcasts) {
 
 TEST_F(WindowsTest, ShowPaletteOverItselfKeepsTheTargetAndStillBroadcasts) {
     set_target(kForeign);
-    desktop->set_foreground(handle_of("palette"));
-    ASSERT_TRUE(show_palette(app));
+    focus.set_foreground(handle_of("palette"));
+    ASSERT_TRUE(show_palette(app, desktop));
     EXPECT_EQ(target(), kForeign);
     EXPECT_EQ(app.deliveries().size(), 2u);
 }
@@ -67,7 +67,7 @@ TEST_F(WindowsTest, ShowPaletteOverItselfKeepsTheTargetAndStillBroadcasts) {
 TEST_F(WindowsTest, ShowPaletteOnlyPrintsFailedQueriesAndBroadcast) {
     app.fail("is_visible", "palette", "query failed");
     app.fail("emit_all", "", "page gone");
-    ASSERT_TRUE(show_palette(app));
+    ASSERT_TRUE(show_palette(app, desktop));
     EXPECT_TRUE(app.focused("palette"));
     EXPECT_EQ(log.lines(), (Lines{"=== show_palette command called ===",
                                   "Palette window found, showing and focusing...",
@@ -84,7 +84,7 @@ TEST_F(WindowsTest, ShowPaletteFailuresOfShowOrFocusSendNoEvent) {
         app.clear_records();
         app.clear_failures();
         app.fail(failing, "palette", "refused");
-        const auto result = show_palette(app);
+        const auto result = show_palette(app, desktop);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), error);
         EXPECT_TRUE(app.deliveries().empty()) << failing;
@@ -100,8 +100,8 @@ class NoPaletteTest : public WindowsTest {
 };
 
 TEST_F(NoPaletteTest, ShowPaletteStillRecordsTheTarget) {
-    desktop->set_foreground(kForeign);
-    const auto result = show_palette(app);
+    focus.set_foreground(kForeign);
+    const auto result = show_palette(app, desktop);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "Palette window not found");
     EXPECT_EQ(target(), kForeign);
@@ -117,7 +117,7 @@ TEST_F(NoPaletteTest, HideAndReloadAreUnitAndPrintOnlyTheirEntry) {
 }
 
 TEST_F(WindowsTest, HidePaletteHidesOrReportsTheShellsError) {
-    ASSERT_TRUE(show_palette(app));
+    ASSERT_TRUE(show_palette(app, desktop));
     ASSERT_TRUE(hide_palette(app));
     EXPECT_FALSE(app.visible("palette"));
     EXPECT_EQ(log.lines().back(), "Palette hidden successfully");

@@ -1,5 +1,5 @@
 #pragma once
-// The in-memory shell with both windows, a scripted desktop and an AppState holding only the
+// The in-memory shell with both windows, scripted focus and an AppState holding only the
 // insertion target, registered as start-up registers them.
 #include <gtest/gtest.h>
 
@@ -10,7 +10,8 @@
 
 #include "app/db/db_test_support.h"
 #include "app/state/app_state.h"
-#include "platform/fake/fake_desktop.h"
+#include "platform/desktop.h"
+#include "platform/fake/focus.h"
 #include "shell/fake/fake_app.h"
 
 namespace qv::windows::testing {
@@ -26,12 +27,11 @@ class WindowsTest : public ::testing::Test {
         : app(std::move(windows)) {
         state->target_window = std::make_shared<Target>();
         app.manage(state);
-        app.manage<platform::Desktop>(desktop);
         for (const char* label : {"main", "palette"}) {
-            if (auto handle = app.native_handle(label)) desktop->add_window(*handle);
+            if (auto handle = app.native_handle(label)) focus.add_window(*handle);
         }
-        desktop->add_window(kForeign);
-        desktop->add_window(kForeignChild, kForeign);
+        focus.add_window(kForeign);
+        focus.add_window(kForeignChild, kForeign);
         app.clear_records();
     }
 
@@ -54,7 +54,8 @@ class WindowsTest : public ::testing::Test {
     db::testing::LogCapture log;
     shell::fake::FakeApp app;
     std::shared_ptr<AppState> state = std::make_shared<AppState>();
-    std::shared_ptr<platform::FakeDesktop> desktop = std::make_shared<platform::FakeDesktop>();
+    platform::FakeFocus focus;
+    platform::Desktop desktop{.focus = focus};
 };
 
 }  // namespace qv::windows::testing

@@ -1,4 +1,4 @@
-#include "platform/x11/x11_desktop.h"
+#include "platform/x11/focus.h"
 
 // GoogleTest first: Xlib's macros (None, Bool, Status) would break its headers.
 // clang-format off
@@ -86,19 +86,19 @@ struct Session {
     explicit Session(TestDisplay::Manager manager) : display(manager), client(display.name()) {}
     TestDisplay display;
     Client client;
-    std::unique_ptr<Desktop> desktop;
+    std::unique_ptr<Focus> focus;
 
     ::testing::AssertionResult open() {
         if (display.name().empty()) return ::testing::AssertionFailure() << display.error();
         if (!client.ok()) return ::testing::AssertionFailure() << "no client connection";
-        auto opened = open_x11_desktop(display.name().c_str());
+        auto opened = open_x11_focus(display.name().c_str());
         if (!opened) return ::testing::AssertionFailure() << opened.error();
-        desktop = std::move(*opened);
+        focus = std::move(*opened);
         return ::testing::AssertionSuccess();
     }
 };
 
-TEST(X11Desktop, UnderAManagerTheActiveWindowIsTheForegroundWindow) {
+TEST(X11Focus, UnderAManagerTheActiveWindowIsTheForegroundWindow) {
     Session s(TestDisplay::Manager::Openbox);
     ASSERT_TRUE(s.open());
     const Window a = s.client.window();
@@ -107,18 +107,18 @@ TEST(X11Desktop, UnderAManagerTheActiveWindowIsTheForegroundWindow) {
     ASSERT_TRUE(eventually([&] { return s.client.managed(a) && s.client.managed(b); }));
 
     s.client.activate(a);
-    EXPECT_TRUE(eventually([&] { return s.desktop->foreground_window() == a; }));
+    EXPECT_TRUE(eventually([&] { return s.focus->foreground_window() == a; }));
     s.client.activate(b);
-    EXPECT_TRUE(eventually([&] { return s.desktop->foreground_window() == b; }));
+    EXPECT_TRUE(eventually([&] { return s.focus->foreground_window() == b; }));
 
     // The manager wraps each window in a frame; a child still belongs to its own window only.
-    EXPECT_TRUE(s.desktop->is_same_window(child_of_a, a));
-    EXPECT_TRUE(s.desktop->is_same_window(a, child_of_a));
-    EXPECT_FALSE(s.desktop->is_same_window(child_of_a, b));
-    EXPECT_FALSE(s.desktop->is_same_window(a, b));
+    EXPECT_TRUE(s.focus->is_same_window(child_of_a, a));
+    EXPECT_TRUE(s.focus->is_same_window(a, child_of_a));
+    EXPECT_FALSE(s.focus->is_same_window(child_of_a, b));
+    EXPECT_FALSE(s.focus->is_same_window(a, b));
 }
 
-TEST(X11Desktop, WithoutAManagerTheInputFocusNamesTheTopLevelWindow) {
+TEST(X11Focus, WithoutAManagerTheInputFocusNamesTheTopLevelWindow) {
     Session s(TestDisplay::Manager::Absent);
     ASSERT_TRUE(s.open());
     const Window a = s.client.window();
@@ -126,18 +126,18 @@ TEST(X11Desktop, WithoutAManagerTheInputFocusNamesTheTopLevelWindow) {
     const Window child_of_a = s.client.window(a);
 
     s.client.focus(child_of_a);
-    EXPECT_EQ(s.desktop->foreground_window(), a);
+    EXPECT_EQ(s.focus->foreground_window(), a);
     s.client.focus(b);
-    EXPECT_EQ(s.desktop->foreground_window(), b);
+    EXPECT_EQ(s.focus->foreground_window(), b);
     s.client.focus(None);
-    EXPECT_EQ(s.desktop->foreground_window(), std::nullopt);
+    EXPECT_EQ(s.focus->foreground_window(), std::nullopt);
     s.client.focus(PointerRoot);
-    EXPECT_EQ(s.desktop->foreground_window(), std::nullopt);
-    EXPECT_TRUE(s.desktop->is_same_window(child_of_a, a));
-    EXPECT_FALSE(s.desktop->is_same_window(child_of_a, b));
+    EXPECT_EQ(s.focus->foreground_window(), std::nullopt);
+    EXPECT_TRUE(s.focus->is_same_window(child_of_a, a));
+    EXPECT_FALSE(s.focus->is_same_window(child_of_a, b));
 }
 
-TEST(X11Desktop, PropertiesLeftByAManagerThatDiedAreIgnored) {
+TEST(X11Focus, PropertiesLeftByAManagerThatDiedAreIgnored) {
     Session s(TestDisplay::Manager::Absent);
     ASSERT_TRUE(s.open());
     const Window a = s.client.window();
@@ -149,29 +149,29 @@ TEST(X11Desktop, PropertiesLeftByAManagerThatDiedAreIgnored) {
     XDestroyWindow(s.client.display(), gone);
     s.client.focus(a);
 
-    EXPECT_EQ(s.desktop->foreground_window(), a);
+    EXPECT_EQ(s.focus->foreground_window(), a);
 }
 
-TEST(X11Desktop, ExistenceFollowsTheWindowsLife) {
+TEST(X11Focus, ExistenceFollowsTheWindowsLife) {
     Session s(TestDisplay::Manager::Absent);
     ASSERT_TRUE(s.open());
     const Window a = s.client.window();
     const Window b = s.client.window();
-    EXPECT_TRUE(s.desktop->window_exists(a));
+    EXPECT_TRUE(s.focus->window_exists(a));
 
     s.client.focus(b);
     XDestroyWindow(s.client.display(), b);
     XSync(s.client.display(), False);
-    EXPECT_FALSE(s.desktop->window_exists(b));
-    EXPECT_FALSE(s.desktop->is_same_window(b, a));
-    EXPECT_EQ(s.desktop->foreground_window(), std::nullopt);  // the focus went with the window
-    EXPECT_FALSE(s.desktop->window_exists(0));
-    EXPECT_FALSE(s.desktop->window_exists(0x3ffffff));
-    EXPECT_TRUE(s.desktop->window_exists(a));  // the refused queries left the connection usable
+    EXPECT_FALSE(s.focus->window_exists(b));
+    EXPECT_FALSE(s.focus->is_same_window(b, a));
+    EXPECT_EQ(s.focus->foreground_window(), std::nullopt);  // the focus went with the window
+    EXPECT_FALSE(s.focus->window_exists(0));
+    EXPECT_FALSE(s.focus->window_exists(0x3ffffff));
+    EXPECT_TRUE(s.focus->window_exists(a));  // the refused queries left the connection usable
 }
 
-TEST(X11Desktop, OpeningAMissingDisplayFailsWithItsName) {
-    const auto opened = open_x11_desktop(":9999");
+TEST(X11Focus, OpeningAMissingDisplayFailsWithItsName) {
+    const auto opened = open_x11_focus(":9999");
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error(), "Cannot open X display \":9999\"");
 }

@@ -1,29 +1,29 @@
-#include "platform/fake/fake_desktop.h"
+#include "platform/fake/focus.h"
 
 namespace qv::platform {
 
-void FakeDesktop::add_window(NativeWindow window, NativeWindow top_level) {
+void FakeFocus::add_window(NativeWindow window, NativeWindow top_level) {
     std::lock_guard lock(mutex_);
     windows_[window] = top_level == 0 ? window : top_level;
 }
 
-void FakeDesktop::remove_window(NativeWindow window) {
+void FakeFocus::remove_window(NativeWindow window) {
     std::lock_guard lock(mutex_);
     windows_.erase(window);
 }
 
-void FakeDesktop::set_foreground(std::optional<NativeWindow> window) {
+void FakeFocus::set_foreground(std::optional<NativeWindow> window) {
     std::lock_guard lock(mutex_);
     foreground_ = window;
 }
 
-std::optional<NativeWindow> FakeDesktop::foreground_window() {
+std::optional<NativeWindow> FakeFocus::foreground_window() {
     std::lock_guard lock(mutex_);
     if (!foreground_) return std::nullopt;
     return top_level_of(*foreground_);
 }
 
-bool FakeDesktop::is_same_window(NativeWindow a, NativeWindow b) {
+bool FakeFocus::is_same_window(NativeWindow a, NativeWindow b) {
     if (a == b) return true;
     std::lock_guard lock(mutex_);
     const auto top_a = top_level_of(a);
@@ -31,12 +31,12 @@ bool FakeDesktop::is_same_window(NativeWindow a, NativeWindow b) {
     return top_a && top_b && *top_a == *top_b;
 }
 
-bool FakeDesktop::window_exists(NativeWindow window) {
+bool FakeFocus::window_exists(NativeWindow window) {
     std::lock_guard lock(mutex_);
     return window != 0 && windows_.contains(window);
 }
 
-std::optional<NativeWindow> FakeDesktop::top_level_of(NativeWindow window) const {
+std::optional<NativeWindow> FakeFocus::top_level_of(NativeWindow window) const {
     const auto it = windows_.find(window);
     if (it == windows_.end()) return std::nullopt;
     return it->second;

@@ -1,4 +1,4 @@
-#include "platform/x11/x11_desktop.h"
+#include "platform/x11/focus.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -13,16 +13,16 @@
 namespace qv::platform {
 namespace {
 
-class X11Desktop final : public Desktop {
+class X11Focus final : public Focus {
   public:
-    explicit X11Desktop(Display* display)
+    explicit X11Focus(Display* display)
         : display_(display),
           root_(DefaultRootWindow(display)),
           net_active_window_(XInternAtom(display, "_NET_ACTIVE_WINDOW", False)),
           net_supporting_wm_check_(XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False)),
           wm_state_(XInternAtom(display, "WM_STATE", False)) {}
 
-    ~X11Desktop() override { XCloseDisplay(display_); }
+    ~X11Focus() override { XCloseDisplay(display_); }
 
     std::optional<NativeWindow> foreground_window() override {
         std::lock_guard lock(mutex_);
@@ -154,13 +154,13 @@ class X11Desktop final : public Desktop {
 
 }  // namespace
 
-std::expected<std::unique_ptr<Desktop>, std::string> open_x11_desktop(const char* display_name) {
+std::expected<std::unique_ptr<Focus>, std::string> open_x11_focus(const char* display_name) {
     Display* display = XOpenDisplay(display_name);
     if (!display) {
         const char* shown = display_name ? display_name : XDisplayName(nullptr);
         return std::unexpected(fmt::format("Cannot open X display {}", debug_quote(shown)));
     }
-    return std::make_unique<X11Desktop>(display);
+    return std::make_unique<X11Focus>(display);
 }
 
 }  // namespace qv::platform

@@ -1,15 +1,15 @@
 #pragma once
-// A scripted desktop for tests: the test decides which windows exist, which top-level window each
+// Scripted focus for tests: the test decides which windows exist, which top-level window each
 // belongs to, and which one has the focus.
 #include <map>
 #include <mutex>
 #include <optional>
 
-#include "platform/desktop.h"
+#include "platform/focus.h"
 
 namespace qv::platform {
 
-class FakeDesktop final : public Desktop {
+class FakeFocus final : public Focus {
   public:
     // Adds `window` as existing; `top_level` is the window it belongs to (0: it is a top-level
     // window itself). Adding a window again replaces its top level.

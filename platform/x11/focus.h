@@ -1,15 +1,15 @@
 #pragma once
-// The desktop of an X11 display, through a connection of its own (never the toolkit's).
+// Focus on an X11 display, through a connection of its own (never the toolkit's).
 #include <expected>
 #include <memory>
 #include <string>
 
-#include "platform/desktop.h"
+#include "platform/focus.h"
 
 namespace qv::platform {
 
 // Connects to `display_name` (nullptr: $DISPLAY). Failure: "Cannot open X display {name}".
-std::expected<std::unique_ptr<Desktop>, std::string> open_x11_desktop(
+std::expected<std::unique_ptr<Focus>, std::string> open_x11_focus(
     const char* display_name = nullptr);
 
 }  // namespace qv::platform

@@ -1,0 +1,34 @@
+#pragma once
+// Focus on the operating system's desktop: which top-level window has the keyboard focus, whether
+// two handles name one window and whether a window still exists. Backends: x11/ (Xlib, on a
+// connection of its own) and fake/ (scripted, for tests).
+//
+// Threads: every method may be called from any thread; calls are serialised inside the backend.
+// No method waits for another program: each is a few round trips to the display server at most.
+// Failures of the display server are answered as "no window" or false, never thrown.
+#include <cstdint>
+#include <optional>
+
+namespace qv::platform {
+
+// An X11 Window id or a Win32 HWND; the same value the shell's native-handle query returns.
+using NativeWindow = std::uintptr_t;
+
+class Focus {
+  public:
+    virtual ~Focus() = default;
+
+    // The top-level window that has the keyboard focus now, or nullopt when no window has it
+    // (focus on the root, on nothing, or on a window that is already gone).
+    virtual std::optional<NativeWindow> foreground_window() = 0;
+
+    // Whether `a` and `b` belong to the same top-level window: a toolkit may focus a child of its
+    // window, so two different handles can name one window. False when either is gone (unless
+    // they are equal).
+    virtual bool is_same_window(NativeWindow a, NativeWindow b) = 0;
+
+    // Whether `window` still exists. False for 0.
+    virtual bool window_exists(NativeWindow window) = 0;
+};
+
+}  // namespace qv::platform
