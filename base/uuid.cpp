@@ -6,8 +6,7 @@
 #include <stdexcept>
 
 #ifdef _WIN32
-#define _CRT_RAND_S
-#include <stdlib.h>
+#include <stdlib.h>  // rand_s, declared when _CRT_RAND_S is defined (base/CMakeLists.txt)
 #else
 #include <sys/random.h>
 #endif

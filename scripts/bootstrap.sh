@@ -19,6 +19,8 @@ packages=(
   libx11-dev libxtst-dev libxfixes-dev libatspi2.0-dev
   # test desktop
   xvfb xauth openbox dbus-x11 webkit2gtk-driver xdotool xclip x11-utils
+  # the Windows cross build and its tests under Wine
+  g++-mingw-w64-x86-64-posix wine64 wine
   # page tests (Node 20 with npm comes with the machine; Debian's nodejs would conflict with it)
   chromium
 )

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the source format check, the page tests,
-# a short fuzz run of the readers, and the C++ and desktop tests (CTest), whose summary closes the
-# output.
+# a short fuzz run of the readers, the C++ and desktop tests (CTest), and the Windows build's tests
+# under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/bootstrap.sh
@@ -11,4 +11,7 @@ status=0
 if [ -f ui/package.json ]; then (cd ui && npm test --silent) || status=1; fi
 if [ -x scripts/fuzz.sh ]; then ./scripts/fuzz.sh || status=1; fi
 ctest --preset debug -j"$(nproc)" || status=1
+# The Windows build, its tests under Wine.
+./scripts/build.sh win32
+ctest --preset win32 -j2 || status=1
 exit $status
