@@ -133,14 +133,20 @@ BackupResult<SnapshotMetadata> parse_sidecar(std::string_view text) {
     Json root;
     try {
         root = Json::parse(text.begin(), text.end(), on_event);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
+        // Any reading failure makes the sidecar unreadable; a number past a double's range comes
+        // as an out-of-range error, not a parse error.
         std::string what = e.what();
-        // Drop the library's "[json.exception.parse_error.N] " tag.
+        // Drop the library's "[json.exception.KIND.N] " tag.
         if (const auto end = what.find("] "); what.starts_with("[json.") && end != what.npos) {
             what.erase(0, end + 2);
         }
         return fail(std::move(what));
     }
+
+    // The parser takes a NUL byte for the end of the text; a NUL in a string or before the value
+    // already failed above, so one here follows the value.
+    if (text.find('\0') != std::string_view::npos) return fail("trailing characters");
 
     SnapshotMetadata m;
     if (root.is_array()) {

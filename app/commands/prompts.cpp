@@ -236,6 +236,10 @@ Result<Prompt> update_prompt(const std::string& id, const UpdatePromptRequest& r
     if (!db) return std::unexpected(std::move(db.error()));
     UtcTime now = now_utc();
 
+    // The merge below is written back whole, so the row must not change between reading and
+    // writing it: another process (qv-call) may write the same library.
+    auto transaction = db::Transaction::begin_immediate(**db);
+    if (!transaction) return std::unexpected(database_error_text(transaction.error()));
     auto current = read_prompt(**db, id);
     if (!current) return std::unexpected(std::move(current.error()));
 
@@ -263,8 +267,6 @@ Result<Prompt> update_prompt(const std::string& id, const UpdatePromptRequest& r
     bool changed = merged.title != current->title || merged.content != current->content;
 
     auto write = [&]() -> std::expected<void, db::DbError> {
-        auto transaction = db::Transaction::begin(**db);
-        if (!transaction) return std::unexpected(std::move(transaction.error()));
         if (changed) {
             if (auto kept = snapshot_prompt_version(**db, *current); !kept) return kept;
         }
@@ -300,6 +302,9 @@ Result<void> delete_prompt(const std::string& id, AppState& state, shell::App& a
 Result<bool> toggle_favorite(const std::string& id, AppState& state, shell::App& app) {
     auto db = lock_db(state);
     if (!db) return std::unexpected(std::move(db.error()));
+    // Another process could toggle between the read and the write, and one toggle would be lost.
+    auto transaction = db::Transaction::begin_immediate(**db);
+    if (!transaction) return std::unexpected(database_error_text(transaction.error()));
     auto favorite = (*db)->query_row(
         "SELECT favorite FROM prompts WHERE id = ?1",
         [](const db::Row& row) { return row.boolean("favorite"); }, id);
@@ -310,6 +315,9 @@ Result<bool> toggle_favorite(const std::string& id, AppState& state, shell::App&
                            new_state, to_stored_time_text(now_utc()), id);
         !updated) {
         return std::unexpected(database_error_text(updated.error()));
+    }
+    if (auto committed = transaction->commit(); !committed) {
+        return std::unexpected(database_error_text(committed.error()));
     }
     notify_palette_data_changed(
         app, "🔄 Sending prompts-data-changed event to palette after toggle favorite");

@@ -1,7 +1,9 @@
 #pragma once
 // The prompt commands. Each holds AppState's db lock from its first database step to its return
 // (notifications included); a write of several statements runs in one deferred transaction that
-// is rolled back on any failure. The handlers of the create, update, delete and favourite commands
+// is rolled back on any failure, and a command that writes what it computed from a row it read
+// (update, favourite) takes the write lock before reading it, since other processes may write
+// the same library. The handlers of the create, update, delete and favourite commands
 // notify the pages after their commit, while still holding the lock.
 #include <cstdint>
 #include <optional>

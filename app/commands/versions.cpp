@@ -115,14 +115,15 @@ Result<Prompt> restore_prompt_version(const std::string& prompt_id, std::int64_t
     auto db = lock_db(state);
     if (!db) return std::unexpected(std::move(db.error()));
     const UtcTime now = now_utc();
+    // The kept version and the restored row are computed from what is read here.
+    auto transaction = db::Transaction::begin_immediate(**db);
+    if (!transaction) return std::unexpected(database_error_text(transaction.error()));
     auto current = read_prompt(**db, prompt_id);
     if (!current) return std::unexpected(std::move(current.error()));
     auto version = read_version(**db, version_id, prompt_id);
     if (!version) return std::unexpected(std::move(version.error()));
 
     auto write = [&]() -> std::expected<void, db::DbError> {
-        auto transaction = db::Transaction::begin(**db);
-        if (!transaction) return std::unexpected(std::move(transaction.error()));
         if (!same_state(*current, *version)) {
             if (auto kept = snapshot_prompt_version(**db, *current); !kept) return kept;
         }

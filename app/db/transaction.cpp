@@ -5,7 +5,15 @@
 namespace qv::db {
 
 std::expected<Transaction, DbError> Transaction::begin(Database& db) {
-    if (auto begun = db.execute_batch("BEGIN DEFERRED"); !begun) {
+    return begin_with(db, "BEGIN DEFERRED");
+}
+
+std::expected<Transaction, DbError> Transaction::begin_immediate(Database& db) {
+    return begin_with(db, "BEGIN IMMEDIATE");
+}
+
+std::expected<Transaction, DbError> Transaction::begin_with(Database& db, const char* statement) {
+    if (auto begun = db.execute_batch(statement); !begun) {
         return std::unexpected(std::move(begun.error()));
     }
     return Transaction(db);

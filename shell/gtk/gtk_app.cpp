@@ -254,14 +254,14 @@ void GtkApp::receive_call(WebWindow& window, JSCValue* message, WebKitScriptMess
     // view's token, and nothing else is ever loaded into the view.
     const char* uri = webkit_web_view_get_uri(window.view);
     if (!uri || !is_page_uri(uri) || !jsc_value_is_string(message)) {
-        send_reply(pending, failure_reply("call refused"));
+        send_reply(pending, failure_reply(kCallRefused));
         return;
     }
     char* text = jsc_value_to_string(message);
     auto call = parse_page_call(text, token_);
     g_free(text);
     if (!call) {
-        send_reply(pending, failure_reply("call refused"));
+        send_reply(pending, failure_reply(call.error().reply));
         return;
     }
     if (call->command.starts_with("plugin:")) {

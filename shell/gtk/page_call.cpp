@@ -1,26 +1,146 @@
 #include "shell/gtk/page_call.h"
 
+#include <fmt/format.h>
 #include <sodium.h>
 
-namespace qv::shell::gtk {
+#include <vector>
 
-std::expected<PageCall, std::string> parse_page_call(std::string_view message,
-                                                     std::string_view token) {
-    Json value = Json::parse(message, nullptr, false);
-    if (value.is_discarded() || !value.is_object()) return std::unexpected("not a call object");
+namespace qv::shell::gtk {
+namespace {
+
+// U+FFFF, a noncharacter no page text needs, stands in for a lone surrogate so that the rest of
+// the message can still be read and the argument that held it named.
+constexpr std::string_view kLoneSurrogateMark = "\\uffff";
+constexpr std::string_view kLoneSurrogateUtf8 = "\xEF\xBF\xBF";
+
+std::optional<unsigned> hex4(std::string_view text, std::size_t at) {
+    if (at + 4 > text.size()) return std::nullopt;
+    unsigned value = 0;
+    for (std::size_t i = at; i < at + 4; ++i) {
+        const char c = text[i];
+        value <<= 4;
+        if (c >= '0' && c <= '9') {
+            value |= static_cast<unsigned>(c - '0');
+        } else if (c >= 'a' && c <= 'f') {
+            value |= static_cast<unsigned>(c - 'a' + 10);
+        } else if (c >= 'A' && c <= 'F') {
+            value |= static_cast<unsigned>(c - 'A' + 10);
+        } else {
+            return std::nullopt;
+        }
+    }
+    return value;
+}
+
+// The message with each \uXXXX escape of a surrogate that is not half of a pair replaced by the
+// mark, or nothing when it has none. A page's JSON.stringify writes such a surrogate as an escape,
+// which the JSON reader refuses.
+std::optional<std::string> mark_lone_surrogates(std::string_view text) {
+    std::string marked;
+    bool found = false;
+    bool in_string = false;
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!in_string) {
+            in_string = c == '"';
+            continue;
+        }
+        if (c == '"') {
+            in_string = false;
+            continue;
+        }
+        if (c != '\\' || i + 1 >= text.size()) continue;
+        if (text[i + 1] != 'u') {
+            ++i;
+            continue;
+        }
+        const auto unit = hex4(text, i + 2);
+        if (!unit || *unit < 0xD800 || *unit > 0xDFFF) {
+            i += 1;
+            continue;
+        }
+        if (*unit <= 0xDBFF && i + 7 < text.size() && text[i + 6] == '\\' && text[i + 7] == 'u') {
+            if (const auto low = hex4(text, i + 8); low && *low >= 0xDC00 && *low <= 0xDFFF) {
+                i += 11;
+                continue;
+            }
+        }
+        marked.append(text.substr(copied, i - copied));
+        marked.append(kLoneSurrogateMark);
+        copied = i + 6;
+        i += 5;
+        found = true;
+    }
+    if (!found) return std::nullopt;
+    marked.append(text.substr(copied));
+    return marked;
+}
+
+// Whether a key or text anywhere in `value` holds the mark; walked without recursion.
+bool holds_mark(const Json& value) {
+    std::vector<const Json*> pending{&value};
+    while (!pending.empty()) {
+        const Json* next = pending.back();
+        pending.pop_back();
+        if (next->is_string()) {
+            if (next->get_ref<const std::string&>().find(kLoneSurrogateUtf8) != std::string::npos) {
+                return true;
+            }
+        } else if (next->is_object()) {
+            for (const auto& [key, member] : next->items()) {
+                if (key.find(kLoneSurrogateUtf8) != std::string::npos) return true;
+                pending.push_back(&member);
+            }
+        } else if (next->is_array()) {
+            for (const auto& element : *next) pending.push_back(&element);
+        }
+    }
+    return false;
+}
+
+std::unexpected<PageCallRefusal> refused(std::string reason) {
+    return std::unexpected(PageCallRefusal{std::move(reason), std::string(kCallRefused)});
+}
+
+}  // namespace
+
+std::expected<PageCall, PageCallRefusal> parse_page_call(std::string_view message,
+                                                         std::string_view token) {
+    const auto marked = mark_lone_surrogates(message);
+    Json value = Json::parse(marked ? std::string_view(*marked) : message, nullptr, false);
+    if (value.is_discarded() || !value.is_object()) return refused("not a call object");
     auto sent = value.find("token");
-    if (sent == value.end() || !sent->is_string()) return std::unexpected("call without token");
+    if (sent == value.end() || !sent->is_string()) return refused("call without token");
     const auto& sent_token = sent->get_ref<const std::string&>();
     if (token.empty() || sent_token.size() != token.size() ||
         sodium_memcmp(sent_token.data(), token.data(), token.size()) != 0) {
-        return std::unexpected("call with a wrong token");
+        return refused("call with a wrong token");
     }
     auto cmd = value.find("cmd");
-    if (cmd == value.end() || !cmd->is_string()) return std::unexpected("call without command");
+    if (cmd == value.end() || !cmd->is_string()) return refused("call without command");
     PageCall call;
     call.command = cmd->get<std::string>();
     auto args = value.find("args");
     call.args = (args == value.end() || args->is_null()) ? Json::object() : std::move(*args);
+    if (marked) {
+        // The page's own call, with text that UTF-8 cannot carry: say which argument holds it.
+        if (call.args.is_object()) {
+            for (const auto& [key, member] : call.args.items()) {
+                if (key.find(kLoneSurrogateUtf8) == std::string::npos && !holds_mark(member)) {
+                    continue;
+                }
+                std::string text = fmt::format(
+                    "invalid args `{}` for command `{}`: text holds a lone UTF-16 surrogate", key,
+                    call.command);
+                return std::unexpected(PageCallRefusal{"lone surrogate", std::move(text)});
+            }
+        }
+        return std::unexpected(PageCallRefusal{
+            "lone surrogate", fmt::format("invalid args for command `{}`: text holds a lone "
+                                          "UTF-16 surrogate",
+                                          call.command)});
+    }
     return call;
 }
 

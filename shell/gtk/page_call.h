@@ -3,6 +3,7 @@
 // script posts it, and the reply and event texts the shell sends back. Pure text work, no GTK.
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,11 +16,20 @@ struct PageCall {
     Json args;  // the argument object as the page sent it ({} when absent)
 };
 
-// Reads one posted message {"token", "cmd", "args"}. Refused (with the reason, for the log) when it
-// is not such an object or its token differs from `token`: only the bridge script of the view's
-// top frame knows the token.
-std::expected<PageCall, std::string> parse_page_call(std::string_view message,
-                                                     std::string_view token);
+// What the page is told when its message is not a call with the view's token.
+inline constexpr std::string_view kCallRefused = "call refused";
+
+struct PageCallRefusal {
+    std::string reason;  // for the log
+    std::string reply;   // the error the page receives
+};
+
+// Reads one posted message {"token", "cmd", "args"}. Refused with kCallRefused when it is not such
+// an object or its token differs from `token`: only the bridge script of the view's top frame
+// knows the token. A call with the right token whose text holds a lone UTF-16 surrogate (which
+// no UTF-8 text can carry) is refused with a reply that names the argument holding it.
+std::expected<PageCall, PageCallRefusal> parse_page_call(std::string_view message,
+                                                         std::string_view token);
 
 // Reply texts the bridge script unwraps: {"ok":true,"value":V} and {"ok":false,"error":E}.
 // `json_text` is already JSON; an invalid text becomes a failure rather than a broken reply.

@@ -96,6 +96,20 @@ TEST(ParseSidecarTest, RejectsWhatTheReadingRulesForbid) {
         {R"("0.1.0")", "invalid type: string \"0.1.0\", expected struct SnapshotMetadata"},
         {"not json", ""},
         {"", ""},
+        // Past a double's range, in a field or in a member the format ignores.
+        {"{" + head + R"("size":1e400,"sha256":"ab"})", ""},
+        {"{" + head + R"("size":7,"sha256":"ab","note":-1e400})", ""},
+        // Only white space may follow the closing brace, a NUL byte included.
+        {"{" + head +
+             std::string(R"("size":7,"sha256":"ab"})"
+                         "\0",
+                         24),
+         ""},
+        {"{" + head +
+             std::string(R"("size":7,"sha256":"ab"})"
+                         "\0junk",
+                         28),
+         ""},
     };
     for (const auto& c : cases) {
         const auto parsed = parse_sidecar(c.text);

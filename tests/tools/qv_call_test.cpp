@@ -160,6 +160,35 @@ TEST(QvCallTest, DrivesTheHistoryAndTheRegistries) {
     EXPECT_EQ(prompt["category"], "House");
 }
 
+TEST(QvCallTest, HostileLinesGetAnErrorReplyAndTheNextLineIsStillAnswered) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string deep_args = R"({"cmd": "count_prompts", "args": {"a": )" + deep + "}}";
+    // Depth that the limit still allows, inside a string brackets that do not count.
+    const std::string allowed = R"({"cmd": "count_prompts", "args": {"a": )" +
+                                std::string(62, '[') + R"("[[[[{{{{\"[[")" + std::string(62, ']') +
+                                "}}";
+    QvCall qv;
+    Outcome run = qv.run(R"({"cmd": "list_prompts_paginated", "args": {"limit": 1e400}})"
+                         "\n"
+                         R"({"cmd": "count_prompts", "args": {"x": -1e400}})"
+                         "\n" +
+                         deep_args + "\n" + deep + "\n" + allowed +
+                         "\n"
+                         R"({"cmd": "count_prompts"})"
+                         "\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.out.size(), 6u);
+    for (int i : {0, 1}) {
+        EXPECT_TRUE(run.out[i].starts_with("@reply err \"line is not JSON: ")) << run.out[i];
+        EXPECT_NE(run.out[i].find("number overflow"), std::string::npos) << run.out[i];
+    }
+    for (int i : {2, 3}) {
+        EXPECT_EQ(run.out[i], "@reply err \"line is nested deeper than 64 levels\"");
+    }
+    EXPECT_EQ(run.out[4], "@reply ok 0");
+    EXPECT_EQ(run.out[5], "@reply ok 0");
+}
+
 TEST(QvCallTest, ALibraryThatCannotBeOpenedEndsWithStatusOne) {
     QvCall qv;
     std::ofstream(qv.db_path(), std::ios::binary) << std::string(4096, 'x');

@@ -3,12 +3,46 @@
 #include <fmt/format.h>
 
 namespace qv::tools {
+namespace {
+
+// Whether brackets and braces outside strings nest deeper than `limit` anywhere in `text`. Values
+// are copied, compared and written recursively further on, so a line nested 100,000 levels deep
+// must be refused before it becomes one.
+bool nests_deeper_than(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (char c : text) {
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 std::expected<CallLine, std::string> parse_call_line(std::string_view line) {
+    if (nests_deeper_than(line, kMaxLineDepth)) {
+        return std::unexpected(fmt::format("line is nested deeper than {} levels", kMaxLineDepth));
+    }
     Json value;
     try {
         value = Json::parse(line);
-    } catch (const Json::parse_error& error) {
+    } catch (const Json::exception& error) {
+        // A number past a double's range is an out-of-range error rather than a parse error.
         return std::unexpected(fmt::format("line is not JSON: {}", error.what()));
     }
     if (!value.is_object()) return std::unexpected("line is not a JSON object");
@@ -16,7 +50,7 @@ std::expected<CallLine, std::string> parse_call_line(std::string_view line) {
     if (cmd == value.end()) return std::unexpected("line has no \"cmd\" member");
     if (!cmd->is_string()) return std::unexpected("\"cmd\" is not a string");
     CallLine call{cmd->get<std::string>(), Json::object()};
-    if (auto args = value.find("args"); args != value.end()) call.args = *args;
+    if (auto args = value.find("args"); args != value.end()) call.args = std::move(*args);
     return call;
 }
 

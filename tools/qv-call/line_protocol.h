@@ -1,6 +1,7 @@
 #pragma once
 // The line protocol of qv-call: one JSON object {"cmd": NAME, "args": VALUE} per input line, and
 // the "@event" and "@reply" lines it writes between the program's own log lines.
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -13,6 +14,9 @@ struct CallLine {
     std::string command;
     Json args;  // an empty object when the line has no "args"
 };
+
+// How deeply arrays and objects may nest in one line; the commands' arguments need a few levels.
+inline constexpr std::size_t kMaxLineDepth = 64;
 
 // The call a line asks for, or why the line is not one (a sentence for the "@reply err" line).
 std::expected<CallLine, std::string> parse_call_line(std::string_view line);

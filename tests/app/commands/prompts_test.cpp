@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <regex>
+#include <thread>
 
 #include "command_fixture.h"
 #include "init_app_log.h"
@@ -337,6 +340,63 @@ next', NULL, 1, 2, '2024-05-01T10:00:00+02:00', '2024-05-01T08:00:00.123+00:00')
     "updated_at": "2024-01-01T00:00:00Z"
   }
 ])");
+}
+
+// Two more connections on the library, as two qv-call processes would have, run `first` and
+// `second` at once while a third holds the write lock for a moment, so both wait for it.
+class TwoWritersTest : public PromptCommandsTest {
+  protected:
+    using Change = std::function<void(AppState&, shell::App&)>;
+
+    std::shared_ptr<AppState> other_process() {
+        auto db = db::open_database(dir / "prompts.db");
+        if (!db) throw std::runtime_error(db.error().text());
+        return make_app_state(std::move(*db), InsertOptions{}, kDefaultHotkey);
+    }
+
+    void race(const Change& first, const Change& second) {
+        auto one = other_process();
+        auto two = other_process();
+        auto blocker = db::open_database(dir / "prompts.db");
+        ASSERT_TRUE(blocker);
+        ASSERT_TRUE(blocker->execute_batch("BEGIN IMMEDIATE"));
+        std::thread a([&] { first(*one, app); });
+        std::thread b([&] { second(*two, app); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(blocker->execute_batch("COMMIT"));
+        a.join();
+        b.join();
+    }
+};
+
+TEST_F(TwoWritersTest, ReadMergeWritesWaitForEachOtherAndKeepBothChanges) {
+    const std::string id = create("old title", "old content")["id"];
+    UpdatePromptRequest title_change, content_change;
+    title_change.title = "new title";
+    content_change.content = "new content";
+    auto change = [&](const UpdatePromptRequest& request) {
+        return [&](AppState& state, shell::App& app) {
+            EXPECT_TRUE(update_prompt(id, request, state, app));
+        };
+    };
+    race(change(title_change), change(content_change));
+    EXPECT_EQ(rows("SELECT title, content FROM prompts"), Lines{"new title|new content"});
+    // Each save kept the state it replaced, the second one on top of the first one's result.
+    EXPECT_EQ(rows("SELECT version_number FROM prompt_versions ORDER BY version_number"),
+              (Lines{"1", "2"}));
+
+    std::vector<bool> states;
+    std::mutex states_mutex;
+    auto toggle = [&](AppState& state, shell::App& app) {
+        auto toggled = toggle_favorite(id, state, app);
+        ASSERT_TRUE(toggled);
+        std::lock_guard lock(states_mutex);
+        states.push_back(*toggled);
+    };
+    race(toggle, toggle);
+    std::sort(states.begin(), states.end());
+    EXPECT_EQ(states, (std::vector<bool>{false, true}));
+    EXPECT_EQ(rows("SELECT favorite FROM prompts"), Lines{"0"});
 }
 
 TEST_F(PromptCommandsTest, APoisonedLockFailsEveryCommandWithItsText) {

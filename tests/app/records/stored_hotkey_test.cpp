@@ -61,6 +61,10 @@ TEST(StoredHotkeyReader, CausesEndWithWhereReadingStopped) {
         {R"({"ctrl":true,})", std::nullopt, "trailing comma at line 1 column 14"},
         {"{\n\"ctrl\" true}", std::nullopt, "expected `:` at line 2 column 11"},
         {"\xEF\xBB\xBF" + d, std::nullopt, "expected value at line 1 column 1"},
+        {R"({"ctrl":true,"shift":true,"alt":false,"vk":1e400})", std::nullopt,
+         "number out of range at line 1 column 48"},
+        {R"({"ctrl":true,"shift":true,"alt":false,"vk":32,"n":-1e400})", std::nullopt,
+         "number out of range at line 1 column 56"},
         // The refused token's own text never steers the wording.
         {"{\"a\":\"; expected ':'\x01\"}", std::nullopt,
          "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 21"},

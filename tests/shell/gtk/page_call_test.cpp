@@ -12,7 +12,7 @@ constexpr std::string_view kToken = "0123456789abcdef";
 TEST(PageCall, ReadsCommandAndArguments) {
     auto call = parse_page_call(
         R"({"token":"0123456789abcdef","cmd":"delete_prompt","args":{"id":"x"}})", kToken);
-    ASSERT_TRUE(call) << call.error();
+    ASSERT_TRUE(call) << call.error().reason;
     EXPECT_EQ(call->command, "delete_prompt");
     EXPECT_EQ(call->args, Json::parse(R"({"id":"x"})"));
 
@@ -31,11 +31,42 @@ TEST(PageCall, RefusesMessagesWithoutTheViewsToken) {
              R"(["0123456789abcdef","init_app"])",
              R"(not json)",
              R"({"token":"0123456789abcdef"})",
+             R"({"token":"0123456789abcdef","cmd":"init_app","args":{"n":1e400}})",
          }) {
         EXPECT_FALSE(parse_page_call(message, kToken)) << message;
     }
     // A shell without a token accepts nothing.
     EXPECT_FALSE(parse_page_call(R"({"token":"","cmd":"init_app"})", ""));
+}
+
+TEST(PageCall, ALoneSurrogateIsRefusedNamingItsArgument) {
+    const std::string head = R"({"token":"0123456789abcdef","cmd":)";
+    struct Case {
+        std::string message;
+        std::string reply;  // empty: the call is read
+    } cases[] = {
+        {head + R"("create_prompt","args":{"tags":[],"request":{"title":"a\ud800b"}}})",
+         "invalid args `request` for command `create_prompt`: text holds a lone UTF-16 surrogate"},
+        {head + R"("plugin:event|emit","args":{"event":"x","payload":["\udc00"]}})",
+         "invalid args `payload` for command `plugin:event|emit`: text holds a lone UTF-16 "
+         "surrogate"},
+        {head + R"("search_prompts","args":{"\ud800":1}})",
+         "invalid args `\xEF\xBF\xBF` for command `search_prompts`: text holds a lone UTF-16 "
+         "surrogate"},
+        {head + R"("search_prompts","args":{"query":"\ud83d\ude00 \\ud800 \u00e9"}})", ""},
+        // Without the view's token the page learns nothing more.
+        {R"({"token":"0123456789abcdeX","cmd":"init_app","args":{"a":"\ud800"}})", "call refused"},
+    };
+    for (const auto& c : cases) {
+        auto call = parse_page_call(c.message, kToken);
+        if (c.reply.empty()) {
+            ASSERT_TRUE(call) << c.message << ": " << call.error().reason;
+            EXPECT_EQ(call->args["query"], "\xF0\x9F\x98\x80 \\ud800 \xC3\xA9");
+        } else {
+            ASSERT_FALSE(call) << c.message;
+            EXPECT_EQ(call.error().reply, c.reply) << c.message;
+        }
+    }
 }
 
 TEST(PageCall, ReplyAndEventTexts) {

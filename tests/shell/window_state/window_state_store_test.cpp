@@ -139,6 +139,7 @@ TEST_F(WindowStateStoreTest, DamagedFilesRestoreNothingAndAreReplacedOnSave) {
         {"{broken", true, std::nullopt},
         {"[1, 2]", true, std::nullopt},
         {"", true, std::nullopt},
+        {R"({"main": {"width": 1e400, "height": 700}})", true, std::nullopt},
         {R"({"main": 7})", false, std::nullopt},
         // Wrong types, out-of-range numbers and half pairs are left out; the rest is kept.
         {R"({"main": {"width": "wide", "height": 700, "x": 4294967296, "y": 2, "visible": 1,
