@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <tuple>
 
 namespace qv {
 namespace {
@@ -162,6 +163,40 @@ std::optional<UtcTime> parse_rfc3339(std::string_view s) {
     const std::int64_t secs =
         days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offset;
     return UtcTime{secs, nanos};
+}
+
+bool is_canonical_stored_time_text(std::string_view s) {
+    constexpr std::string_view kOffset = "+00:00";
+    // 19 characters of date and time, an optional fraction of 3, 6 or 9 digits, the offset.
+    const std::size_t fraction = s.size() < 25 ? 99 : s.size() - 25;
+    if (fraction != 0 && fraction != 4 && fraction != 7 && fraction != 10) return false;
+    if (!s.ends_with(kOffset) || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' ||
+        s[16] != ':') {
+        return false;
+    }
+    std::size_t pos = 0;
+    unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    for (auto [value, count, skip] : {std::tuple{&year, 4u, 1u},
+                                      {&month, 2u, 1u},
+                                      {&day, 2u, 1u},
+                                      {&hour, 2u, 1u},
+                                      {&minute, 2u, 1u},
+                                      {&second, 2u, 0u}}) {
+        if (!digits(s, pos, count, *value)) return false;
+        pos += skip;
+    }
+    if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) || hour > 23 ||
+        minute > 59 || second > 59) {
+        return false;
+    }
+    if (fraction == 0) return true;
+    if (s[pos++] != '.') return false;
+    unsigned part = 0;
+    for (std::size_t i = 0; i + 1 < fraction; i += 3) {
+        if (!digits(s, pos, 3, part)) return false;
+    }
+    // The shortest exact width: the last group of three digits is not all zeros.
+    return part != 0;
 }
 
 }  // namespace qv

@@ -26,6 +26,10 @@ std::string to_json_time_text(UtcTime time);
 // or a signed hh:mm offset below 24 hours. The instant is returned in UTC. Nothing may follow.
 std::optional<UtcTime> parse_rfc3339(std::string_view text);
 
+// True when `text` is exactly what to_stored_time_text writes for the instant it names, so that
+// its JSON form is the same text with "Z" in place of "+00:00".
+bool is_canonical_stored_time_text(std::string_view text);
+
 // Civil fields of a UTC instant, for file-name stamps.
 struct UtcFields {
     std::int64_t year;

@@ -7,13 +7,12 @@
 
 #include "app/commands/db_lock.h"
 #include "app/commands/notify.h"
+#include "app/commands/prompt_list_writer.h"
 #include "app/commands/registries.h"
 #include "app/commands/sample_prompts.h"
 #include "app/commands/versions.h"
 #include "app/db/row_forms.h"
 #include "app/db/transaction.h"
-#include "app/records/json_forms.h"
-#include "base/json.h"
 #include "base/log.h"
 #include "base/time_text.h"
 #include "base/unicode.h"
@@ -36,18 +35,18 @@ std::string prompt_not_found_text(const db::DbError& error) {
     return fmt::format("Prompt not found: {}", error.text());
 }
 
-// Preparing or binding fails with "Database error: ", stepping or mapping with "Row error: ".
+// Preparing or binding fails with "Database error: ", stepping or reading a row with "Row error: ".
 template <typename... P>
-Result<std::vector<Prompt>> read_prompts(db::Database& db, std::string_view sql,
-                                         const P&... params) {
+Result<PromptListText> write_prompts(db::Database& db, PromptListLayout layout,
+                                     std::string_view sql, const P&... params) {
     auto statement = db.prepare(sql);
     if (!statement) return std::unexpected(database_error_text(statement.error()));
     if (auto bound = statement->bind_all(params...); !bound) {
         return std::unexpected(database_error_text(bound.error()));
     }
-    auto prompts = db::collect_rows(*statement, db::prompt_from_row);
-    if (!prompts) return std::unexpected(row_error_text(prompts.error()));
-    return std::move(*prompts);
+    auto list = write_prompt_list(*statement, layout);
+    if (!list) return std::unexpected(row_error_text(list.error()));
+    return std::move(*list);
 }
 
 }  // namespace
@@ -158,18 +157,18 @@ Result<std::int64_t> count_prompts(AppState& state) {
     return *count;
 }
 
-Result<std::vector<Prompt>> list_prompts(AppState& state) {
+Result<JsonText> list_prompts(AppState& state) {
     log::line("=== list_prompts command called ===");
     auto db = lock_db(state);
     if (!db) return std::unexpected(std::move(db.error()));
-    auto prompts = read_prompts(**db, prompt_query(kListTail));
-    if (prompts) log::info("=== list_prompts completed with {} prompts ===", prompts->size());
-    return prompts;
+    auto list = write_prompts(**db, PromptListLayout::Compact, prompt_query(kListTail));
+    if (!list) return std::unexpected(std::move(list.error()));
+    log::info("=== list_prompts completed with {} prompts ===", list->count);
+    return JsonText{std::move(list->json)};
 }
 
-Result<std::vector<Prompt>> list_prompts_paginated(std::optional<std::uint64_t> limit,
-                                                   std::optional<std::uint64_t> offset,
-                                                   AppState& state) {
+Result<JsonText> list_prompts_paginated(std::optional<std::uint64_t> limit,
+                                        std::optional<std::uint64_t> offset, AppState& state) {
     std::uint64_t page_limit = limit.value_or(kDefaultPageLimit);
     std::uint64_t page_offset = offset.value_or(kDefaultPageOffset);
     log::info("=== list_prompts_paginated command called with limit: {}, offset: {} ===",
@@ -178,21 +177,24 @@ Result<std::vector<Prompt>> list_prompts_paginated(std::optional<std::uint64_t> 
     if (!db) return std::unexpected(std::move(db.error()));
     // Above the signed range SQLite would see a negative offset (read as 0) rather than one past
     // the end; capping keeps "past the end" empty.
-    auto prompts = read_prompts(**db, prompt_query(fmt::format("{} LIMIT ?1 OFFSET ?2", kListTail)),
-                                capped(page_limit), capped(page_offset));
-    if (prompts) {
-        log::info("=== list_prompts_paginated completed with {} prompts ===", prompts->size());
-    }
-    return prompts;
+    auto list = write_prompts(**db, PromptListLayout::Compact,
+                              prompt_query(fmt::format("{} LIMIT ?1 OFFSET ?2", kListTail)),
+                              capped(page_limit), capped(page_offset));
+    if (!list) return std::unexpected(std::move(list.error()));
+    log::info("=== list_prompts_paginated completed with {} prompts ===", list->count);
+    return JsonText{std::move(list->json)};
 }
 
-Result<std::vector<Prompt>> search_prompts(const std::string& query, AppState& state) {
+Result<JsonText> search_prompts(const std::string& query, AppState& state) {
     auto db = lock_db(state);
     if (!db) return std::unexpected(std::move(db.error()));
-    return read_prompts(**db,
-                        prompt_query(" FROM prompts p WHERE (p.title LIKE ?1 ESCAPE '\\' OR "
-                                     "p.content LIKE ?1 ESCAPE '\\') ORDER BY p.updated_at DESC"),
-                        escape_like_pattern(query));
+    auto list =
+        write_prompts(**db, PromptListLayout::Compact,
+                      prompt_query(" FROM prompts p WHERE (p.title LIKE ?1 ESCAPE '\\' OR "
+                                   "p.content LIKE ?1 ESCAPE '\\') ORDER BY p.updated_at DESC"),
+                      escape_like_pattern(query));
+    if (!list) return std::unexpected(std::move(list.error()));
+    return JsonText{std::move(list->json)};
 }
 
 Result<Prompt> create_prompt(const CreatePromptRequest& request, AppState& state, shell::App& app) {
@@ -339,15 +341,10 @@ Result<void> increment_usage_count(const std::string& id, AppState& state) {
 Result<std::string> export_prompts_json(AppState& state) {
     auto db = lock_db(state);
     if (!db) return std::unexpected(std::move(db.error()));
-    auto prompts = read_prompts(**db, prompt_query(kListTail));
-    if (!prompts) return std::unexpected(std::move(prompts.error()));
-    try {
-        Json document = Json::array();
-        for (const auto& prompt : *prompts) document.push_back(to_json(prompt));
-        return to_indented_json(document);
-    } catch (const std::exception& error) {
-        return std::unexpected(fmt::format("Serialization error: {}", error.what()));
-    }
+    // The document is written directly, so no JSON writer can fail here.
+    auto list = write_prompts(**db, PromptListLayout::Indented, prompt_query(kListTail));
+    if (!list) return std::unexpected(std::move(list.error()));
+    return std::move(list->json);
 }
 
 }  // namespace qv::commands

@@ -25,14 +25,14 @@ inline constexpr std::uint64_t kDefaultPageOffset = 0;
 // Seeds the three sample prompts into an empty library; writes nothing when prompts exist.
 Result<void> init_app(AppState& state);
 Result<std::int64_t> count_prompts(AppState& state);
+// The listings give the prompts' JSON array, written while the rows are read.
 // Newest updated_at first.
-Result<std::vector<Prompt>> list_prompts(AppState& state);
+Result<JsonText> list_prompts(AppState& state);
 // None gives 20 and 0. Values above the largest signed 64-bit value are capped at it.
-Result<std::vector<Prompt>> list_prompts_paginated(std::optional<std::uint64_t> limit,
-                                                   std::optional<std::uint64_t> offset,
-                                                   AppState& state);
+Result<JsonText> list_prompts_paginated(std::optional<std::uint64_t> limit,
+                                        std::optional<std::uint64_t> offset, AppState& state);
 // Prompts whose title or content contains `query` literally (ASCII case ignored).
-Result<std::vector<Prompt>> search_prompts(const std::string& query, AppState& state);
+Result<JsonText> search_prompts(const std::string& query, AppState& state);
 // The new prompt as built from the request (tags in the order sent).
 Result<Prompt> create_prompt(const CreatePromptRequest& request, AppState& state, shell::App& app);
 // The merged prompt; a version is kept when title or content change.

@@ -11,6 +11,7 @@
 #include "app/commands/result.h"
 #include "app/records/json_forms.h"
 #include "base/json.h"
+#include "base/json_string.h"
 #include "shell/shell.h"
 
 namespace qv::commands {
@@ -46,6 +47,14 @@ void send_reply(shell::Responder& responder, Result<T> outcome) {
     }
     if constexpr (std::is_void_v<T>) {
         responder.resolve("null");
+    } else if constexpr (std::is_same_v<T, JsonText>) {
+        responder.resolve(std::move(outcome->text));
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        // Written straight from the text: the export document is large.
+        std::string text;
+        text.reserve(outcome->size() + outcome->size() / 8 + 2);
+        append_json_string(text, *outcome);
+        responder.resolve(std::move(text));
     } else {
         std::string text;
         try {

@@ -71,6 +71,16 @@ std::expected<std::string, DbError> Row::text_at(int index) const {
     return std::string(data != nullptr ? data : "", static_cast<std::size_t>(size));
 }
 
+std::string_view Row::text_view_at(int index) const {
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+    const int size = sqlite3_column_bytes(stmt_, index);
+    return data != nullptr ? std::string_view(data, static_cast<std::size_t>(size)) : "";
+}
+
+std::int64_t Row::int64_at(int index) const {
+    return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, index));
+}
+
 std::expected<std::optional<std::string>, DbError> Row::optional_text_at(int index) const {
     if (auto ok = check(index, StorageClass::Text, true); !ok) return std::unexpected(ok.error());
     if (storage_class(index) == StorageClass::Null) return std::nullopt;

@@ -45,6 +45,11 @@ class Row {
     std::expected<bool, DbError> boolean_at(int index) const;
     std::expected<std::int64_t, DbError> integer_at(int index) const;
 
+    // Unchecked reads for a caller that has already looked at storage_class(index): the bytes of a
+    // TEXT column, valid until the next step, and the value of an INTEGER column.
+    std::string_view text_view_at(int index) const;
+    std::int64_t int64_at(int index) const;
+
   private:
     friend class Statement;
     explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}

@@ -47,5 +47,35 @@ TEST(TimeText, RejectsWhatIsNotADateTime) {
 
 TEST(TimeText, ClockAdvancesInHundredNanosecondSteps) { EXPECT_EQ(now_utc().nanos % 100, 0u); }
 
+// Canonical means: the stored writer gives back the very same text for the instant it names.
+TEST(TimeText, CanonicalStoredTextIsWhatTheWriterGivesBack) {
+    for (std::string_view text : {"2024-01-02T03:04:05+00:00",
+                                  "2024-01-02T03:04:05.123+00:00",
+                                  "2024-01-02T03:04:05.000001+00:00",
+                                  "2024-01-02T03:04:05.123456700+00:00",
+                                  "2024-02-29T23:59:59.999999999+00:00",
+                                  "0000-01-01T00:00:00+00:00",
+                                  "2024-01-02T03:04:05.000+00:00",
+                                  "2024-01-02T03:04:05.100000+00:00",
+                                  "2024-01-02T03:04:05.123456000+00:00",
+                                  "2024-01-02T03:04:05.1+00:00",
+                                  "2016-12-31T23:59:60+00:00",
+                                  "2023-02-29T00:00:00+00:00",
+                                  "2024-01-02t03:04:05+00:00",
+                                  "2024-01-02 03:04:05+00:00",
+                                  "2024-01-02T03:04:05Z",
+                                  "2024-01-02T03:04:05-00:00",
+                                  "2024-01-02T03:04:05+05:00",
+                                  "2024-01-02T24:00:00+00:00",
+                                  "2024-13-02T03:04:05+00:00",
+                                  "2024-01-02T03:04:05.12a+00:00",
+                                  "2024-01-02T03:04:05+00:00 ",
+                                  ""}) {
+        const auto parsed = parse_rfc3339(text);
+        const bool round_trips = parsed && to_stored_time_text(*parsed) == text;
+        EXPECT_EQ(is_canonical_stored_time_text(text), round_trips) << text;
+    }
+}
+
 }  // namespace
 }  // namespace qv

@@ -1,0 +1,27 @@
+#pragma once
+// Writes the prompts of a query as their JSON text while its rows are stepped, without building
+// records or a JSON tree: byte for byte what the prompts' JSON forms give (compact for a command
+// reply, indented for the export document). A row whose columns are not what the prompt row form
+// expects goes through prompt_from_row, so its errors read exactly as they do there.
+#include <cstddef>
+#include <expected>
+#include <string>
+
+#include "app/db/db_error.h"
+#include "app/db/statement.h"
+
+namespace qv::commands {
+
+enum class PromptListLayout { Compact, Indented };
+
+struct PromptListText {
+    std::string json;
+    std::size_t count = 0;  // prompts written
+};
+
+// Steps `statement`, a bound query over PROMPT_COLUMNS in their order, to its end. The first
+// failure of stepping or of reading a row ends the writing and is returned alone.
+std::expected<PromptListText, db::DbError> write_prompt_list(db::Statement& statement,
+                                                             PromptListLayout layout);
+
+}  // namespace qv::commands

@@ -1,0 +1,131 @@
+#include "base/json_string.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "base/json.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace qv {
+namespace {
+
+// The length of the valid UTF-8 sequence starting at `at` (a byte of 0x80 or above), or 0 when it
+// is not one. The same ranges as the writer's decoder: no overlong forms, no surrogates, nothing
+// above U+10FFFF.
+std::size_t utf8_sequence(const unsigned char* at, const unsigned char* end) {
+    auto cont = [&](std::size_t i, unsigned char low = 0x80, unsigned char high = 0xBF) {
+        return at + i < end && at[i] >= low && at[i] <= high;
+    };
+    const unsigned char lead = at[0];
+    if (lead >= 0xC2 && lead <= 0xDF) return cont(1) ? 2 : 0;
+    if (lead == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
+    if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) {
+        return cont(1) && cont(2) ? 3 : 0;
+    }
+    if (lead == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
+    if (lead == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
+    if (lead >= 0xF1 && lead <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
+    if (lead == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
+    return 0;
+}
+
+// The length of the run of printable ASCII other than the quote and the backslash at `at`.
+std::size_t plain_ascii_run(const unsigned char* at, const unsigned char* end) {
+    const unsigned char* p = at;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i below_space = _mm_set1_epi8(0x1F);
+    while (end - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Bytes of 0x80 and above are negative as signed bytes, so they count as below 0x20 too.
+        const __m128i special = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
+            _mm_cmplt_epi8(chunk, _mm_add_epi8(below_space, _mm_set1_epi8(1))));
+        const int mask = _mm_movemask_epi8(special);
+        if (mask != 0) return static_cast<std::size_t>(p - at) + __builtin_ctz(mask);
+        p += 16;
+    }
+#endif
+    while (p < end && *p >= 0x20 && *p < 0x80 && *p != '"' && *p != '\\') ++p;
+    return static_cast<std::size_t>(p - at);
+}
+
+void append_escape(std::string& out, unsigned char c) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    switch (c) {
+        case '"':
+            out += "\\\"";
+            return;
+        case '\\':
+            out += "\\\\";
+            return;
+        case '\b':
+            out += "\\b";
+            return;
+        case '\t':
+            out += "\\t";
+            return;
+        case '\n':
+            out += "\\n";
+            return;
+        case '\f':
+            out += "\\f";
+            return;
+        case '\r':
+            out += "\\r";
+            return;
+        default: {
+            const char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+            out.append(escape, sizeof escape);
+        }
+    }
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+    const std::size_t start = out.size();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    out += '"';
+    while (p < end) {
+        const std::size_t run = plain_ascii_run(p, end);
+        out.append(reinterpret_cast<const char*>(p), run);
+        p += run;
+        if (p == end) break;
+        if (*p < 0x80) {
+            append_escape(out, *p++);
+            continue;
+        }
+        const std::size_t length = utf8_sequence(p, end);
+        if (length == 0) {
+            // Invalid UTF-8 is rare; the JSON writer's own replacement rules decide it.
+            out.resize(start);
+            out += to_compact_json(Json(text));
+            return;
+        }
+        out.append(reinterpret_cast<const char*>(p), length);
+        p += length;
+    }
+    out += '"';
+}
+
+bool is_plain_json_text(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        p += plain_ascii_run(p, end);
+        if (p == end) return true;
+        if (*p < 0x80) return false;
+        const std::size_t length = utf8_sequence(p, end);
+        if (length == 0) return false;
+        p += length;
+    }
+    return true;
+}
+
+}  // namespace qv
