@@ -1,0 +1,57 @@
+// Themes in a real browser: the colour variables each theme sets, the dark theme's primary, and
+// text selection.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { startBrowser } from './harness.mjs';
+
+let browser;
+before(async () => { browser = await startBrowser(); });
+after(async () => { await browser?.stop(); });
+
+const variables = (page) => page.evaluate(() => {
+  const style = getComputedStyle(document.getElementById('app-root'));
+  const read = (name) => style.getPropertyValue(`--${name}`).trim();
+  return { primary: read('primary'), ring: read('ring'), background: read('background'), card: read('card') };
+});
+
+describe('themes', () => {
+  for (const [theme, primary, background] of [
+    [undefined, '240 5.9% 10%', '0 0% 98%'],
+    ['default', '240 5.9% 10%', '0 0% 98%'],
+    ['emerald', '160 84% 39%', '0 0% 98%'],
+    ['purple', '259 94% 61%', '0 0% 98%'],
+    ['rose', '339 89% 60%', '0 0% 98%'],
+    ['amber', '38 92% 50%', '0 0% 98%'],
+    ['slate', '215 20% 35%', '0 0% 98%'],
+    ['dark', '217 91% 60%', '240 6% 8%'],
+    ['unknown', '240 5.9% 10%', '0 0% 98%'],
+  ]) {
+    test(`theme ${theme ?? '(none stored)'}`, async () => {
+      const { page, context, errors } = await browser.open('index.html', { storage: theme ? { qv_theme: theme } : {} });
+      await page.waitForSelector('#app-root');
+      const root = await page.getAttribute('#app-root', 'class');
+      assert.ok(root.includes(`theme-${theme ?? 'default'}`), root);
+      assert.equal(root.split(' ').includes('dark'), theme === 'dark');
+      assert.deepEqual(await variables(page), { primary, ring: primary, background, card: theme === 'dark' ? '240 6% 16%' : '0 0% 100%' });
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+
+  test('only prompt texts and fields allow selection', async () => {
+    const { page, context } = await browser.open('index.html');
+    await page.waitForSelector('#app-root');
+    const selection = await page.evaluate(() => {
+      const make = (tag, cls) => {
+        const el = document.createElement(tag);
+        if (cls) el.className = cls;
+        document.getElementById('app-root').append(el);
+        return getComputedStyle(el).userSelect;
+      };
+      return [make('h2'), make('button'), make('div', 'prompt-title-selectable'), make('div', 'prompt-content-selectable'), make('textarea')];
+    });
+    assert.deepEqual(selection, ['none', 'none', 'text', 'text', 'text']);
+    await context.close();
+  });
+});
