@@ -112,7 +112,7 @@ void GtkApp::create_window(const config::WindowConfig& config) {
     build_web_window(*window, web_context_, bridge_script(token_, config.label),
                      options_.automation);
     if (auto saved = window_state_.saved(config.label)) {
-        apply_window_state(window->window, *saved, options_.window_state_flags);
+        window->shown = apply_window_state(window->window, *saved, options_.window_state_flags);
     }
     webkit_web_view_load_uri(window->view, page_uri(config.url).c_str());
     {
@@ -401,7 +401,7 @@ WebKitWebView* GtkApp::view_for_automation() {
 
 std::expected<void, std::string> GtkApp::create_tray(TrayConfig config) {
     return on_main([this, config = std::move(config)]() mutable {
-        return build_tray(config, tray_dir_, tray_);
+        return build_tray(config, tray_icon_folder(options_.data_dir), tray_);
     });
 }
 
@@ -446,7 +446,6 @@ void GtkApp::exit(int code) {
 void GtkApp::finish(int code) {
     // The last save of the run, with every kind of state; a failure changes nothing.
     if (!windows_.empty()) (void)save_window_state(options_.window_state_flags);
-    remove_tray_files(tray_dir_);
     std::fflush(stdout);
     std::fflush(stderr);
     // No static destructors while other threads still run.

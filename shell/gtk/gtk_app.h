@@ -19,6 +19,7 @@
 #include "shell/gtk/page_call.h"
 #include "shell/state_registry.h"
 #include "shell/window_state/window_state_store.h"
+#include "shell/window_state/work_area.h"
 
 namespace qv::shell::gtk {
 
@@ -34,6 +35,9 @@ struct WebWindow {
     std::map<std::string, std::vector<std::uint64_t>, std::less<>> listeners;  // event -> ids
     int x = 0, y = 0, width = 0, height = 0;
     bool placed = false;  // the first configure event only records the geometry
+    // The geometry the window last had on screen (or was restored to), which is what a save
+    // records while it is hidden: the toolkit would report a position of its own choosing then.
+    std::optional<ScreenRect> shown;
     bool handed_to_automation = false;
 };
 
@@ -126,7 +130,6 @@ class GtkApp final : public App, public Builder {
     WebKitWebContext* web_context_ = nullptr;
     std::uint64_t next_listener_id_ = 0;
     WindowStateStore window_state_;  // after options_, whose data folder it uses
-    std::string tray_dir_;
     GObject* tray_ = nullptr;
 };
 

@@ -2,7 +2,9 @@
 
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -19,21 +21,14 @@ void on_item_activate(GtkMenuItem*, gpointer data) {
     if (target->on_item) target->on_item(target->id);
 }
 
-// Writes the icon as a PNG into a fresh temporary folder; empty when there is no usable image.
-std::string write_icon(const TrayConfig& config, std::string& icon_dir) {
+// Writes the icon as a PNG into `icon_dir`, made afresh; empty when there is no usable image.
+std::string write_icon(const TrayConfig& config, const std::filesystem::path& icon_dir) {
     std::size_t expected = static_cast<std::size_t>(config.icon_width) * config.icon_height * 4;
     if (config.icon_rgba.empty() || config.icon_rgba.size() != expected) return {};
-    if (icon_dir.empty()) {
-        GError* error = nullptr;
-        char* dir = g_dir_make_tmp("quorvinel-tray-XXXXXX", &error);
-        if (!dir) {
-            g_clear_error(&error);
-            return {};
-        }
-        icon_dir = dir;
-        g_free(dir);
-    }
-    std::string path = (std::filesystem::path(icon_dir) / "tray.png").string();
+    std::error_code error;
+    std::filesystem::remove_all(icon_dir, error);
+    if (::mkdir(icon_dir.c_str(), 0700) != 0) return {};
+    std::string path = (icon_dir / "tray.png").string();
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
         config.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(config.icon_width),
         static_cast<int>(config.icon_height), static_cast<int>(config.icon_width * 4), nullptr,
@@ -45,8 +40,17 @@ std::string write_icon(const TrayConfig& config, std::string& icon_dir) {
 
 }  // namespace
 
-std::expected<void, std::string> build_tray(TrayConfig& config, std::string& icon_dir,
-                                            GObject*& tray) {
+std::filesystem::path tray_icon_folder(const std::filesystem::path& data_dir) {
+    std::error_code error;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime && std::filesystem::is_directory(runtime, error)) {
+        return std::filesystem::path(runtime) / "quorvinel-tray";
+    }
+    return data_dir / "quorvinel-tray";
+}
+
+std::expected<void, std::string> build_tray(TrayConfig& config,
+                                            const std::filesystem::path& icon_dir, GObject*& tray) {
     GtkWidget* menu = gtk_menu_new();
     for (const auto& item : config.menu) {
         GtkWidget* widget = gtk_menu_item_new_with_label(item.text.c_str());
@@ -75,12 +79,6 @@ std::expected<void, std::string> build_tray(TrayConfig& config, std::string& ico
     if (tray) g_object_unref(tray);
     tray = G_OBJECT(indicator);
     return {};
-}
-
-void remove_tray_files(const std::string& icon_dir) {
-    if (icon_dir.empty()) return;
-    std::error_code error;
-    std::filesystem::remove_all(icon_dir, error);
 }
 
 }  // namespace qv::shell::gtk

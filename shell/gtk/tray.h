@@ -4,16 +4,22 @@
 #include <glib-object.h>
 
 #include <expected>
+#include <filesystem>
 #include <string>
 
 #include "shell/shell.h"
 
 namespace qv::shell::gtk {
 
-// Builds the icon; `icon_dir` receives a temporary folder holding the icon image (the indicator
-// takes images by file), `tray` the indicator, which lives until the process ends.
-std::expected<void, std::string> build_tray(TrayConfig& config, std::string& icon_dir,
-                                            GObject*& tray);
-void remove_tray_files(const std::string& icon_dir);
+// The folder of the icon image (the indicator takes images by file): "quorvinel-tray" in the
+// user's runtime folder (XDG_RUNTIME_DIR, emptied at logout), else in `data_dir`. One name for
+// every run, so a run that never reached its clean-up leaves nothing that piles up; it is not
+// removed on quit, since another copy of the program (on another data folder) may show it.
+std::filesystem::path tray_icon_folder(const std::filesystem::path& data_dir);
+
+// Builds the icon, writing its image into `icon_dir` afresh (what an earlier run left there is
+// removed first); `tray` receives the indicator, which lives until the process ends.
+std::expected<void, std::string> build_tray(TrayConfig& config,
+                                            const std::filesystem::path& icon_dir, GObject*& tray);
 
 }  // namespace qv::shell::gtk

@@ -2,6 +2,9 @@
 
 #include <gdk/gdkx.h>
 
+#include <optional>
+#include <vector>
+
 #include "base/log.h"
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/link_policy.h"
@@ -82,6 +85,7 @@ gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer data) {
     window->y = y;
     window->width = width;
     window->height = height;
+    if (gtk_widget_get_mapped(widget)) window->shown = ScreenRect{x, y, width, height};
     if (!window->placed) {
         window->placed = true;
         return FALSE;
@@ -119,6 +123,19 @@ void set_window_icon(GtkWindow* window, const config::Icon& icon) {
     gtk_window_set_icon(window, pixbuf);
     g_object_unref(pixbuf);
     g_bytes_unref(bytes);
+}
+
+// The work area (the monitor less panels and docks) of every monitor.
+std::vector<ScreenRect> monitor_work_areas(GtkWidget* window) {
+    std::vector<ScreenRect> areas;
+    GdkDisplay* display = gtk_widget_get_display(window);
+    const int count = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < count; ++i) {
+        GdkRectangle area{};
+        gdk_monitor_get_workarea(gdk_display_get_monitor(display, i), &area);
+        areas.push_back({area.x, area.y, area.width, area.height});
+    }
+    return areas;
 }
 
 }  // namespace
@@ -245,25 +262,44 @@ WindowStateRecord capture_window_state(const WebWindow& window) {
     WindowStateRecord record;
     record.label = window.config.label;
     GtkWindow* gtk_window = GTK_WINDOW(window.window);
-    gtk_window_get_position(gtk_window, &record.x, &record.y);
-    gtk_window_get_size(gtk_window, &record.width, &record.height);
-    record.maximized = gtk_window_is_maximized(gtk_window);
     record.visible = gtk_widget_get_visible(window.window);
+    if (!record.visible && window.shown) {
+        record.x = window.shown->x;
+        record.y = window.shown->y;
+        record.width = window.shown->width;
+        record.height = window.shown->height;
+    } else {
+        gtk_window_get_position(gtk_window, &record.x, &record.y);
+        gtk_window_get_size(gtk_window, &record.width, &record.height);
+    }
+    record.maximized = gtk_window_is_maximized(gtk_window);
     record.decorated = gtk_window_get_decorated(gtk_window);
     GdkWindow* native = gtk_widget_get_window(window.window);
     record.fullscreen = native && (gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN);
     return record;
 }
 
-void apply_window_state(GtkWidget* window, const SavedWindowState& saved, std::uint32_t flags) {
+std::optional<ScreenRect> apply_window_state(GtkWidget* window, const SavedWindowState& saved,
+                                             std::uint32_t flags) {
     GtkWindow* gtk_window = GTK_WINDOW(window);
-    if ((flags & kStateSize) && saved.width && saved.height && *saved.width > 0 &&
-        *saved.height > 0) {
-        gtk_window_resize(gtk_window, *saved.width, *saved.height);
+    ScreenRect placed;
+    gtk_window_get_size(gtk_window, &placed.width, &placed.height);
+    bool sized = (flags & kStateSize) && saved.width && saved.height && *saved.width > 0 &&
+                 *saved.height > 0;
+    if (sized) {
+        placed.width = *saved.width;
+        placed.height = *saved.height;
     }
-    if ((flags & kStatePosition) && saved.x && saved.y) {
+    const bool positioned = (flags & kStatePosition) && saved.x && saved.y;
+    if (positioned) {
+        const ScreenRect wanted{*saved.x, *saved.y, placed.width, placed.height};
+        placed = fit_onto_work_area(wanted, monitor_work_areas(window));
+        sized = sized || placed.width != wanted.width || placed.height != wanted.height;
+    }
+    if (sized) gtk_window_resize(gtk_window, placed.width, placed.height);
+    if (positioned) {
         gtk_window_set_position(gtk_window, GTK_WIN_POS_NONE);
-        gtk_window_move(gtk_window, *saved.x, *saved.y);
+        gtk_window_move(gtk_window, placed.x, placed.y);
     }
     if ((flags & kStateDecorations) && saved.decorated) {
         gtk_window_set_decorated(gtk_window, *saved.decorated);
@@ -274,6 +310,8 @@ void apply_window_state(GtkWidget* window, const SavedWindowState& saved, std::u
     if ((flags & kStateFullscreen) && saved.fullscreen.value_or(false)) {
         gtk_window_fullscreen(gtk_window);
     }
+    if (!positioned) return std::nullopt;
+    return placed;
 }
 
 }  // namespace qv::shell::gtk

@@ -24,7 +24,10 @@ void start_window_drag(GtkWidget* window);
 void set_min_size(GtkWidget* window, double width, double height);
 
 WindowStateRecord capture_window_state(const WebWindow& window);
-// Restores the kinds in `flags` that `saved` holds, except visibility: the window stays hidden.
-void apply_window_state(GtkWidget* window, const SavedWindowState& saved, std::uint32_t flags);
+// Restores the kinds in `flags` that `saved` holds, except visibility: the window stays hidden. A
+// position is brought onto the nearest monitor's work area first. Returns the geometry given to
+// the window when a position was restored.
+std::optional<ScreenRect> apply_window_state(GtkWidget* window, const SavedWindowState& saved,
+                                             std::uint32_t flags);
 
 }  // namespace qv::shell::gtk

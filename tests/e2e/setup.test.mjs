@@ -3,7 +3,7 @@
 // menus are clicked over D-Bus, and X11 tools to look at and move the windows.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -57,8 +57,8 @@ function withLines(child) {
   return child;
 }
 
-function startProgram() {
-  return withLines(started(spawn(binary, [], { env: desktop.env, stdio: ['ignore', 'pipe', 'inherit'] })));
+function startProgram(env = {}) {
+  return withLines(started(spawn(binary, [], { env: { ...desktop.env, ...env }, stdio: ['ignore', 'pipe', 'inherit'] })));
 }
 
 function windowOf(title) {
@@ -190,6 +190,56 @@ describe('set-up, tray and window state', {
     click(await trayMenu(), 'Закрыть');
     assert.equal(await program.exited, 0);
     watcher.lines.length = 0;
+  });
+
+  test('a hidden window saves where it was last shown; a position off every monitor is brought back', async () => {
+    let program = startProgram();
+    let main = await settled(program);
+    const before = program.lines.filter((l) => l === SAVED).length;
+    x('xdotool', 'windowmove', String(main), '333', '222');
+    await until(() => program.lines.filter((l) => l === SAVED).length > before, 'the debounced save', 5000);
+    const shown = JSON.parse(readFileSync(stateFile(), 'utf8')).main;
+    x('xdotool', 'key', 'alt+F4');
+    await until(() => !viewable(main), 'main window hidden on close');
+    click(await trayMenu(), 'Закрыть');
+    assert.equal(await program.exited, 0);
+    watcher.lines.length = 0;
+    const saved = JSON.parse(readFileSync(stateFile(), 'utf8')).main;
+    assert.deepEqual([saved.x, saved.y, saved.width, saved.height],
+      [shown.x, shown.y, shown.width, shown.height]);
+
+    // Saved on a larger screen than this 1280x1024 one: restored onto it with its size.
+    writeFileSync(stateFile(), JSON.stringify({ main: { ...saved, x: 4000, y: 3000 } }));
+    program = startProgram();
+    main = await settled(program);
+    const placed = geometry(main);
+    // The frame is not known before the window is first shown: what is fitted is the frame's
+    // corner with the window's own size, so the title bar may push the bottom off by its height.
+    const top = Number(/= \d+, \d+, (\d+), \d+/.exec(x('xprop', '-id', String(main), '_NET_FRAME_EXTENTS'))[1]);
+    assert.ok(placed.x >= 0 && placed.y >= 0 && placed.x + placed.width <= 1280 &&
+      placed.y + placed.height <= 1024 + top, `${placed.x},${placed.y} ${placed.width}x${placed.height}`);
+    assert.deepEqual([placed.width, placed.height], [saved.width, saved.height]);
+    click(await trayMenu(), 'Закрыть');
+    assert.equal(await program.exited, 0);
+    watcher.lines.length = 0;
+  });
+
+  test('the tray icon lives in one folder of the runtime folder, whatever earlier runs left', async () => {
+    const folder = join(desktop.env.XDG_RUNTIME_DIR, 'quorvinel-tray');
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(join(folder, 'left-by-a-killed-run.png'), 'x');
+    const temporary = mkdtempSync(join(tmpdir(), 'qv-setup-tmp-'));
+    for (let run = 0; run < 2; run++) {
+      const program = startProgram({ TMPDIR: temporary });
+      await settled(program);
+      await trayMenu();
+      assert.deepEqual(readdirSync(folder), ['tray.png']);
+      process.kill(program.pid, 'SIGKILL');  // no clean-up of any kind
+      await program.exited;
+      watcher.lines.length = 0;
+    }
+    assert.deepEqual(readdirSync(temporary).filter((n) => n.startsWith('quorvinel-tray')), []);
+    rmSync(temporary, { recursive: true, force: true });
   });
 
   test('show_palette from the main page over a foreign window; quit_app ends with status 0', async () => {
