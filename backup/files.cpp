@@ -5,65 +5,21 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
+#include <type_traits>
+
+#include "base/whole_file.h"
 
 namespace qv::backup {
 namespace {
 
-// Closes the descriptor on every way out.
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
+template <typename T>
+BackupResult<T> as_backup_result(std::expected<T, FileError> result) {
+    if (!result) return std::unexpected(os_error(result.error().error_number));
+    if constexpr (std::is_void_v<T>) {
+        return {};
+    } else {
+        return std::move(*result);
     }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
-    // Closes now so a failing close is reported (data may only be lost there).
-    int close() {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc == 0 ? 0 : errno;
-    }
-
-  private:
-    int fd_;
-};
-
-int open_retrying(const char* path, int flags, mode_t mode = 0) {
-    int fd;
-    do {
-        fd = ::open(path, flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-int write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
-ssize_t read_some(int fd, char* data, std::size_t size) {
-    ssize_t n;
-    do {
-        n = ::read(fd, data, size);
-    } while (n < 0 && errno == EINTR);
-    return n;
-}
-
-int finish_synced(Fd& fd) {
-    if (::fsync(fd.get()) != 0) return errno;
-    return fd.close();
 }
 
 }  // namespace
@@ -110,53 +66,26 @@ BackupResult<std::uint64_t> file_length(const std::filesystem::path& path) {
 }
 
 BackupResult<std::string> read_file(const std::filesystem::path& path) {
-    Fd fd(open_retrying(path.c_str(), O_RDONLY));
-    if (!fd.ok()) return std::unexpected(os_error(errno));
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read_some(fd.get(), buffer, sizeof buffer);
-        if (n < 0) return std::unexpected(os_error(errno));
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    return text;
-}
-
-BackupResult<void> write_file_synced(const std::filesystem::path& path, std::string_view bytes) {
-    Fd fd(open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
-    if (!fd.ok()) return std::unexpected(os_error(errno));
-    if (const int err = write_all(fd.get(), bytes.data(), bytes.size())) {
-        return std::unexpected(os_error(err));
-    }
-    if (const int err = finish_synced(fd)) return std::unexpected(os_error(err));
-    return {};
+    return as_backup_result(qv::read_file(path));
 }
 
 BackupResult<void> copy_file_synced(const std::filesystem::path& from,
                                     const std::filesystem::path& to) {
-    Fd in(open_retrying(from.c_str(), O_RDONLY));
-    if (!in.ok()) return std::unexpected(os_error(errno));
-    struct stat st;
-    if (::fstat(in.get(), &st) != 0) return std::unexpected(os_error(errno));
-    Fd out(open_retrying(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, st.st_mode & 07777));
-    if (!out.ok()) return std::unexpected(os_error(errno));
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const ssize_t n = read_some(in.get(), buffer.data(), buffer.size());
-        if (n < 0) return std::unexpected(os_error(errno));
-        if (n == 0) break;
-        if (const int err = write_all(out.get(), buffer.data(), static_cast<std::size_t>(n))) {
-            return std::unexpected(os_error(err));
-        }
-    }
-    if (const int err = finish_synced(out)) return std::unexpected(os_error(err));
-    return {};
+    return as_backup_result(qv::copy_file_synced(from, to));
+}
+
+BackupResult<void> replace_file_durably(const std::filesystem::path& path,
+                                        const std::filesystem::path& temporary,
+                                        std::string_view bytes) {
+    return as_backup_result(qv::replace_file_durably(path, temporary, bytes));
 }
 
 void sync_folder(const std::filesystem::path& folder) {
-    Fd fd(open_retrying(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY));
-    if (fd.ok()) ::fsync(fd.get());
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 }  // namespace qv::backup

@@ -28,14 +28,13 @@ int rename_file(const std::filesystem::path& from, const std::filesystem::path& 
 int keep_aside(const std::filesystem::path& from, const std::filesystem::path& to);
 
 BackupResult<std::uint64_t> file_length(const std::filesystem::path& path);
+// base/whole_file.h's read and durable writes, with their failures as backup errors.
 BackupResult<std::string> read_file(const std::filesystem::path& path);
-
-// Writes `bytes` to `path` (created or truncated) and flushes them to the disk before returning.
-BackupResult<void> write_file_synced(const std::filesystem::path& path, std::string_view bytes);
-// Copies `from` to `to` (created or truncated, with the source's permission bits) and flushes the
-// copy to the disk before returning.
 BackupResult<void> copy_file_synced(const std::filesystem::path& from,
                                     const std::filesystem::path& to);
+BackupResult<void> replace_file_durably(const std::filesystem::path& path,
+                                        const std::filesystem::path& temporary,
+                                        std::string_view bytes);
 
 // Flushes a folder's entries (new names, renames) to the disk; failures are ignored.
 void sync_folder(const std::filesystem::path& folder);

@@ -10,6 +10,7 @@
 #include "backup/sha256.h"
 #include "base/json.h"
 #include "base/json_found.h"
+#include "base/unicode.h"
 
 namespace qv::backup {
 namespace {
@@ -70,11 +71,9 @@ BackupResult<SnapshotMetadata> fail(std::string message) {
 std::uint64_t read_schema_version(const std::filesystem::path& db_path) {
     auto conn = open_connection(db_path);
     if (!conn) return 0;
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(conn->get(), "PRAGMA user_version", -1, &raw, nullptr) != SQLITE_OK) {
-        return 0;
-    }
-    Statement stmt(raw);
+    auto prepared = sqlite::prepare(conn->get(), "PRAGMA user_version");
+    if (!prepared) return 0;
+    const Statement stmt = std::move(*prepared);
     if (sqlite3_step(stmt.get()) != SQLITE_ROW) return 0;
     if (sqlite3_column_type(stmt.get(), 0) != SQLITE_INTEGER) return 0;
     return static_cast<std::uint64_t>(sqlite3_column_int64(stmt.get(), 0));

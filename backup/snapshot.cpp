@@ -2,44 +2,30 @@
 
 #include <fmt/format.h>
 
-#include <chrono>
 #include <string_view>
 #include <system_error>
-#include <thread>
 
 #include "backup/connection.h"
 #include "backup/files.h"
 #include "backup/metadata.h"
 #include "backup/verify.h"
+#include "base/sqlite/online_copy.h"
 
 namespace qv::backup {
 namespace {
 
-constexpr int kPagesPerStep = 256;
-constexpr auto kPauseBetweenSteps = std::chrono::milliseconds(1);
 constexpr std::string_view kPartialSuffix = ".partial";
 
-// Copies the live database's "main" into `dest` 256 pages a step, pausing between steps so the
-// application's connection can write; a copy interrupted by a write restarts inside the engine.
+// Copies the live database's "main" into `dest` while the application's connection may write.
 BackupResult<void> copy_database(const std::filesystem::path& db_path,
                                  const std::filesystem::path& dest) {
     auto source = open_connection(db_path);
     if (!source) return std::unexpected(std::move(source.error()));
     auto target = open_connection(dest);
     if (!target) return std::unexpected(std::move(target.error()));
-
-    sqlite3_backup* backup = sqlite3_backup_init(target->get(), "main", source->get(), "main");
-    if (backup == nullptr) return std::unexpected(BackupError::own(target->error_message()));
-    int rc;
-    for (;;) {
-        rc = sqlite3_backup_step(backup, kPagesPerStep);
-        if (rc == SQLITE_DONE) break;
-        const int primary = rc & 0xff;
-        if (rc != SQLITE_OK && primary != SQLITE_BUSY && primary != SQLITE_LOCKED) break;
-        std::this_thread::sleep_for(kPauseBetweenSteps);
+    if (auto copied = sqlite::copy_database(source->get(), target->get()); !copied) {
+        return std::unexpected(BackupError::own(std::move(copied.error().message)));
     }
-    sqlite3_backup_finish(backup);
-    if (rc != SQLITE_DONE) return std::unexpected(engine_error(rc));
     return {};
 }
 
@@ -73,13 +59,9 @@ BackupResult<void> finish_snapshot(const BackupConfig& config, const std::filesy
 
     const auto sidecar = sidecar_path(snapshot);
     const auto sidecar_partial = with_suffix(sidecar, kPartialSuffix);
-    if (auto written = write_file_synced(sidecar_partial, sidecar_text(*metadata)); !written) {
-        remove_file_if_present(sidecar_partial);
+    if (auto written = replace_file_durably(sidecar, sidecar_partial, sidecar_text(*metadata));
+        !written) {
         return written;
-    }
-    if (const int err = rename_file(sidecar_partial, sidecar)) {
-        remove_file_if_present(sidecar_partial);
-        return std::unexpected(os_error(err));
     }
     if (const int err = rename_file(partial, snapshot)) {
         remove_file_if_present(sidecar);

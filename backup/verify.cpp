@@ -16,7 +16,7 @@ bool means_damage(int result_code) {
 
 std::unexpected<VerifyFailure> engine_failure(const Connection& conn, int result_code) {
     return std::unexpected(
-        VerifyFailure{BackupError::own(conn.error_message()), means_damage(result_code)});
+        VerifyFailure{BackupError::own(error_message(conn)), means_damage(result_code)});
 }
 
 // Equal to "ok" after full Unicode lower-casing: only 'O'/'o' lower-cases to 'o', and 'K', 'k'
@@ -34,10 +34,10 @@ std::expected<void, VerifyFailure> check_database(const std::filesystem::path& p
     if (!conn) return std::unexpected(VerifyFailure{std::move(conn.error()), false});
 
     {
-        sqlite3_stmt* raw = nullptr;
-        int rc = sqlite3_prepare_v2(conn->get(), "PRAGMA quick_check", -1, &raw, nullptr);
-        Statement stmt(raw);
-        if (rc != SQLITE_OK) return engine_failure(*conn, rc);
+        auto prepared = sqlite::prepare(conn->get(), "PRAGMA quick_check");
+        if (!prepared) return engine_failure(*conn, prepared.error().extended_code);
+        Statement stmt = std::move(*prepared);
+        int rc;
         while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0));
             if (text == nullptr) {
@@ -54,13 +54,11 @@ std::expected<void, VerifyFailure> check_database(const std::filesystem::path& p
         if (rc != SQLITE_DONE) return engine_failure(*conn, rc);
     }
 
-    sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_prepare_v2(
-        conn->get(), "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='prompts'", -1,
-        &raw, nullptr);
-    Statement stmt(raw);
-    if (rc != SQLITE_OK) return engine_failure(*conn, rc);
-    rc = sqlite3_step(stmt.get());
+    auto prepared = sqlite::prepare(
+        conn->get(), "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='prompts'");
+    if (!prepared) return engine_failure(*conn, prepared.error().extended_code);
+    Statement stmt = std::move(*prepared);
+    const int rc = sqlite3_step(stmt.get());
     if (rc != SQLITE_ROW) return engine_failure(*conn, rc);
     if (sqlite3_column_int64(stmt.get(), 0) > 0) return {};
     return std::unexpected(VerifyFailure{BackupError::own("prompts table missing"), true});

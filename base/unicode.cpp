@@ -34,6 +34,16 @@ std::size_t decode_at(std::string_view s, std::size_t i, std::uint32_t& cp) {
 
 }  // namespace
 
+bool is_utf8(std::string_view text) {
+    std::uint32_t cp = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t len = decode_at(text, i, cp);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
 std::string_view trim_unicode_whitespace(std::string_view s) {
     std::size_t begin = 0;
     while (begin < s.size()) {

@@ -4,6 +4,9 @@
 
 namespace qv {
 
+// True when `text` is well-formed UTF-8: no overlong form, no surrogate, nothing past U+10FFFF.
+bool is_utf8(std::string_view text);
+
 // The text without leading and trailing characters of the Unicode White_Space property
 // (tab to carriage return, space, U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029,
 // U+202F, U+205F, U+3000). Bytes that are not valid UTF-8 are never trimmed.

@@ -5,45 +5,20 @@
 #include <string>
 #include <utility>
 
-#include "app/db/sqlite_error.h"
+#include "base/sqlite/statement.h"
 
 namespace qv::db {
 
-static_assert(OPEN_FLAGS ==
-              (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX));
-
 std::expected<Database, DbError> Database::open(const std::filesystem::path& path, int flags) {
-    const std::string& native = path.native();
-    // A NUL inside the path would make SQLite open a shorter, different path.
-    if (native.find('\0') != std::string::npos) {
-        return std::unexpected(DbError::invalid_path(native));
-    }
-    sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(native.c_str(), &db, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        DbError error = error_from_connection(db, rc);
-        sqlite3_close_v2(db);
-        return std::unexpected(std::move(error));
-    }
-    sqlite3_extended_result_codes(db, 1);
-    return Database(db);
+    auto connection = sqlite::open(path, flags);
+    if (!connection) return std::unexpected(DbError::from_sqlite(std::move(connection.error())));
+    return Database(std::move(*connection));
 }
-
-Database::Database(Database&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
-
-Database& Database::operator=(Database&& other) noexcept {
-    if (this != &other) {
-        sqlite3_close_v2(db_);
-        db_ = std::exchange(other.db_, nullptr);
-    }
-    return *this;
-}
-
-Database::~Database() { sqlite3_close_v2(db_); }
 
 std::expected<void, DbError> Database::set_busy_timeout(std::chrono::milliseconds timeout) {
-    const int rc = sqlite3_busy_timeout(db_, static_cast<int>(timeout.count()));
-    if (rc != SQLITE_OK) return std::unexpected(error_from_connection(db_, rc));
+    if (auto set = connection_.set_busy_timeout(timeout); !set) {
+        return std::unexpected(DbError::from_sqlite(std::move(set.error())));
+    }
     return {};
 }
 
@@ -51,13 +26,12 @@ std::expected<void, DbError> Database::execute_batch(std::string_view sql) {
     const char* rest = sql.data();
     const char* end = sql.data() + sql.size();
     while (rest < end) {
-        sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
-        const int rc = sqlite3_prepare_v2(db_, rest, static_cast<int>(end - rest), &stmt, &tail);
-        if (rc != SQLITE_OK) return std::unexpected(error_from_connection(db_, rc));
+        auto prepared = sqlite::prepare(handle(), std::string_view(rest, end - rest), &tail);
+        if (!prepared) return std::unexpected(DbError::from_sqlite(std::move(prepared.error())));
         rest = tail;
-        if (stmt == nullptr) break;  // only blanks or comments were left
-        Statement statement(db_, stmt);
+        if (!*prepared) break;  // only blanks or comments were left
+        Statement statement(handle(), std::move(*prepared));
         while (true) {
             auto stepped = statement.step();
             if (!stepped) return std::unexpected(std::move(stepped.error()));
@@ -68,18 +42,14 @@ std::expected<void, DbError> Database::execute_batch(std::string_view sql) {
 }
 
 std::expected<Statement, DbError> Database::prepare(std::string_view sql) {
-    sqlite3_stmt* stmt = nullptr;
-    const int rc =
-        sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
-    if (rc != SQLITE_OK) return std::unexpected(error_from_connection(db_, rc));
-    if (stmt == nullptr) {
-        return std::unexpected(DbError::sqlite(SQLITE_MISUSE, "not an SQL statement"));
-    }
-    return Statement(db_, stmt);
+    auto prepared = sqlite::prepare(handle(), sql);
+    if (!prepared) return std::unexpected(DbError::from_sqlite(std::move(prepared.error())));
+    if (!*prepared) return std::unexpected(DbError::sqlite(SQLITE_MISUSE, "not an SQL statement"));
+    return Statement(handle(), std::move(*prepared));
 }
 
-std::int64_t Database::changes() const { return sqlite3_changes64(db_); }
+std::int64_t Database::changes() const { return sqlite3_changes64(handle()); }
 
-bool Database::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+bool Database::in_transaction() const { return sqlite3_get_autocommit(handle()) == 0; }
 
 }  // namespace qv::db

@@ -11,27 +11,26 @@
 #include "app/db/db_error.h"
 #include "app/db/row_collection.h"
 #include "app/db/statement.h"
+#include "base/sqlite/connection.h"
 
 struct sqlite3;
 
 namespace qv::db {
 
 // SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX.
-inline constexpr int OPEN_FLAGS = 0x8046;
+inline constexpr int OPEN_FLAGS = sqlite::kOpenFlags;
 
 class Database {
   public:
-    // Opens (and, with the default flags, creates) the file; the path is handed to SQLite as its
-    // bytes. A failure closes whatever SQLite had opened. Nothing is read from the file yet, so a
-    // file that is not a database fails only at its first statement.
+    // Opens (and, with the default flags, creates) the file with sqlite::open's path policy (a
+    // NUL is refused, "file:" is never a URI). A failure closes whatever SQLite had opened. Nothing
+    // is read from the file yet, so a file that is not a database fails only at its first
+    // statement.
     static std::expected<Database, DbError> open(const std::filesystem::path& path,
                                                  int flags = OPEN_FLAGS);
 
-    Database(Database&& other) noexcept;
-    Database& operator=(Database&& other) noexcept;
-    Database(const Database&) = delete;
-    Database& operator=(const Database&) = delete;
-    ~Database();
+    Database(Database&& other) noexcept = default;
+    Database& operator=(Database&& other) noexcept = default;
 
     // How long a statement that meets another connection's lock keeps retrying.
     std::expected<void, DbError> set_busy_timeout(std::chrono::milliseconds timeout);
@@ -77,11 +76,11 @@ class Database {
     bool in_transaction() const;
 
     // The raw connection, for SQLite interfaces this layer does not wrap (the online backup).
-    sqlite3* handle() const { return db_; }
+    sqlite3* handle() const { return connection_.get(); }
 
   private:
-    explicit Database(sqlite3* db) : db_(db) {}
-    sqlite3* db_ = nullptr;
+    explicit Database(sqlite::Connection connection) : connection_(std::move(connection)) {}
+    sqlite::Connection connection_;
 };
 
 }  // namespace qv::db

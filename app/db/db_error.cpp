@@ -42,9 +42,9 @@ DbError DbError::invalid_column_type(StorageClass found, int index, std::string_
                                storage_class_name(found), index, name));
 }
 
-DbError DbError::invalid_path(std::string_view path) {
-    return DbError(Kind::InvalidPath, 0,
-                   fmt::format("Invalid database path: {}", debug_quote(path)));
+DbError DbError::from_sqlite(sqlite::Error error) {
+    if (error.path_refused()) return DbError(Kind::InvalidPath, 0, std::move(error.message));
+    return sqlite(error.extended_code, std::move(error.message));
 }
 
 std::string DbError::debug_text() const {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/sqlite/error.h"
+
 namespace qv::db {
 
 // SQLite's storage classes, as a column value reports them.
@@ -25,7 +27,7 @@ class DbError {
         InvalidColumnName,    // "Invalid column name: {}"
         InvalidColumnIndex,   // "Invalid column index: {}"
         InvalidColumnType,    // "Invalid column type {} at index: {}, name: {}"
-        InvalidPath,          // a database path SQLite cannot be given
+        InvalidPath,          // "Invalid database path: {:?}", refused before SQLite saw it
     };
 
     // `extended_code` is SQLite's extended result code; the primary code is its low byte.
@@ -34,7 +36,8 @@ class DbError {
     static DbError invalid_column_name(std::string_view name);
     static DbError invalid_column_index(int index);
     static DbError invalid_column_type(StorageClass found, int index, std::string_view name);
-    static DbError invalid_path(std::string_view path);
+    // The SQLite layer's failure: Sqlite with its codes, or InvalidPath for a refused path.
+    static DbError from_sqlite(sqlite::Error error);
 
     Kind kind() const { return kind_; }
     int code() const { return extended_code_ & 0xff; }  // 0 unless kind() is Sqlite

@@ -1,14 +1,11 @@
 #include "app/db/sqlite_error.h"
 
-#include <sqlite3.h>
+#include "base/sqlite/error.h"
 
 namespace qv::db {
 
 DbError error_from_connection(sqlite3* db, int rc) {
-    if (db != nullptr && (sqlite3_extended_errcode(db) & 0xff) == (rc & 0xff)) {
-        return DbError::sqlite(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
-    }
-    return DbError::sqlite(rc, sqlite3_errstr(rc));
+    return DbError::from_sqlite(sqlite::error_of(db, rc));
 }
 
 }  // namespace qv::db

@@ -126,28 +126,14 @@ std::expected<std::int64_t, DbError> Row::integer(std::string_view name) const {
 
 // Statement
 
-Statement::Statement(Statement&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), stmt_(std::exchange(other.stmt_, nullptr)) {}
-
-Statement& Statement::operator=(Statement&& other) noexcept {
-    if (this != &other) {
-        sqlite3_finalize(stmt_);
-        db_ = std::exchange(other.db_, nullptr);
-        stmt_ = std::exchange(other.stmt_, nullptr);
-    }
-    return *this;
-}
-
-Statement::~Statement() { sqlite3_finalize(stmt_); }
-
 std::expected<void, DbError> Statement::bind_null(int index) {
-    const int rc = sqlite3_bind_null(stmt_, index);
+    const int rc = sqlite3_bind_null(stmt_.get(), index);
     if (rc != SQLITE_OK) return std::unexpected(error_from_connection(db_, rc));
     return {};
 }
 
 std::expected<void, DbError> Statement::bind_int64(int index, std::int64_t value) {
-    const int rc = sqlite3_bind_int64(stmt_, index, value);
+    const int rc = sqlite3_bind_int64(stmt_.get(), index, value);
     if (rc != SQLITE_OK) return std::unexpected(error_from_connection(db_, rc));
     return {};
 }
@@ -156,13 +142,13 @@ std::expected<void, DbError> Statement::bind_text(int index, std::string_view va
     // A null data pointer would bind NULL; an empty text must stay an empty text.
     const char* data = value.data() != nullptr ? value.data() : "";
     const int rc =
-        sqlite3_bind_text64(stmt_, index, data, value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        sqlite3_bind_text64(stmt_.get(), index, data, value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     if (rc != SQLITE_OK) return std::unexpected(error_from_connection(db_, rc));
     return {};
 }
 
 std::expected<bool, DbError> Statement::step() {
-    const int rc = sqlite3_step(stmt_);
+    const int rc = sqlite3_step(stmt_.get());
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
     return std::unexpected(error_from_connection(db_, rc));

@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "app/db/db_error.h"
+#include "base/sqlite/statement.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -63,11 +64,8 @@ concept TextParam = std::convertible_to<const T&, std::string_view>;
 
 class Statement {
   public:
-    Statement(Statement&& other) noexcept;
-    Statement& operator=(Statement&& other) noexcept;
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    ~Statement();
+    Statement(Statement&& other) noexcept = default;
+    Statement& operator=(Statement&& other) noexcept = default;
 
     // Binds parameter ?index (from 1): a text, a bool (as 0 or 1), any integer (as a signed 64-bit
     // value with the same bits), std::nullopt or nullptr (NULL), or an optional of these (NULL when
@@ -106,17 +104,17 @@ class Statement {
     // Advances to the next row: true when a row is available (see row()), false when the statement
     // has run to its end. A failure carries SQLite's message.
     std::expected<bool, DbError> step();
-    Row row() const { return Row(stmt_); }
+    Row row() const { return Row(stmt_.get()); }
 
   private:
     friend class Database;
-    Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+    Statement(sqlite3* db, sqlite::Statement stmt) : db_(db), stmt_(std::move(stmt)) {}
     std::expected<void, DbError> bind_null(int index);
     std::expected<void, DbError> bind_int64(int index, std::int64_t value);
     std::expected<void, DbError> bind_text(int index, std::string_view value);
 
     sqlite3* db_ = nullptr;
-    sqlite3_stmt* stmt_ = nullptr;
+    sqlite::Statement stmt_;
 };
 
 }  // namespace qv::db

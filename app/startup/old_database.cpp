@@ -6,21 +6,10 @@
 
 #include "base/debug_text.h"
 #include "base/log.h"
+#include "base/sqlite/connection.h"
+#include "base/sqlite/online_copy.h"
 
 namespace qv::startup {
-namespace {
-
-struct Connection {
-    sqlite3* db = nullptr;
-    ~Connection() { sqlite3_close(db); }
-};
-
-std::string error_of(sqlite3* db, int code) {
-    return db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
-}
-
-}  // namespace
-
 bool should_copy_old_database(const std::filesystem::path& old_path,
                               const std::filesystem::path& db_path) {
     std::error_code error;
@@ -33,38 +22,23 @@ bool should_copy_old_database(const std::filesystem::path& old_path,
 
 std::expected<void, std::string> copy_old_database(const std::filesystem::path& old_path,
                                                    const std::filesystem::path& db_path) {
-    Connection source;
     // Read-write so SQLite can read the write-ahead log; read-only when the folder refuses that.
-    int code = sqlite3_open_v2(old_path.c_str(), &source.db, SQLITE_OPEN_READWRITE, nullptr);
-    if (code != SQLITE_OK) {
-        sqlite3_close(source.db);
-        source.db = nullptr;
-        code = sqlite3_open_v2(old_path.c_str(), &source.db, SQLITE_OPEN_READONLY, nullptr);
-    }
-    if (code != SQLITE_OK) return std::unexpected(error_of(source.db, code));
+    auto source = sqlite::open(old_path, SQLITE_OPEN_READWRITE);
+    if (!source) source = sqlite::open(old_path, SQLITE_OPEN_READONLY);
+    if (!source) return std::unexpected(std::move(source.error().message));
 
-    std::string failure;
+    std::expected<void, sqlite::Error> copied;
     {
-        Connection target;
-        code = sqlite3_open_v2(db_path.c_str(), &target.db,
-                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        if (code != SQLITE_OK) {
-            failure = error_of(target.db, code);
-        } else if (sqlite3_backup* backup =
-                       sqlite3_backup_init(target.db, "main", source.db, "main")) {
-            code = sqlite3_backup_step(backup, -1);
-            sqlite3_backup_finish(backup);
-            if (code != SQLITE_DONE) failure = sqlite3_errstr(code);
-        } else {
-            failure = sqlite3_errmsg(target.db);
-        }
+        auto target = sqlite::open(db_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        copied = target ? sqlite::copy_database(source->get(), target->get())
+                        : std::unexpected(std::move(target.error()));
     }
-    if (failure.empty()) return {};
+    if (copied) return {};
     std::error_code ignored;
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
         std::filesystem::remove(db_path.string() + suffix, ignored);
     }
-    return std::unexpected(failure);
+    return std::unexpected(std::move(copied.error().message));
 }
 
 void migrate_old_database(const std::filesystem::path& old_path,

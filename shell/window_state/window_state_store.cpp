@@ -1,6 +1,5 @@
 #include "shell/window_state/window_state_store.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 
 #include "base/debug_text.h"
 #include "base/json.h"
+#include "base/whole_file.h"
 #include "shell/shell.h"
 
 namespace qv::shell {
@@ -90,29 +90,17 @@ void record(SavedWindowState& saved, std::uint32_t flags, const WindowStateRecor
     if (flags & kStateFullscreen) saved.fullscreen = window.fullscreen;
 }
 
-// Writes `text` to `path` and makes it durable before the caller renames it into place.
-std::expected<void, WindowStateError> write_durably(const std::filesystem::path& path,
-                                                    const std::string& text) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return std::unexpected(io_error("cannot create", path, errno));
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : EIO;
-            ::close(fd);
-            return std::unexpected(io_error("cannot write", path, error));
-        }
-        written += static_cast<std::size_t>(n);
+// The failure of the durable replace of `file` through `temporary`, worded by its step.
+WindowStateError replace_error(const FileError& error, const std::filesystem::path& file,
+                               const std::filesystem::path& temporary) {
+    switch (error.step) {
+        case FileError::Step::Open:
+            return io_error("cannot create", temporary, error.error_number);
+        case FileError::Step::Rename:
+            return io_error("cannot replace", file, error.error_number);
+        default:
+            return io_error("cannot write", temporary, error.error_number);
     }
-    if (::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return std::unexpected(io_error("cannot write", path, error));
-    }
-    if (::close(fd) != 0) return std::unexpected(io_error("cannot write", path, errno));
-    return {};
 }
 
 }  // namespace
@@ -196,17 +184,8 @@ std::expected<void, WindowStateError> WindowStateStore::write_locked() {
     }
     auto temporary = file_;
     temporary += fmt::format(".{}.tmp", ::getpid());
-    if (auto written = write_durably(temporary, text); !written) {
-        std::filesystem::remove(temporary, error);
-        return written;
-    }
-    std::filesystem::rename(temporary, file_, error);
-    if (error) {
-        const std::string reason = error.message();
-        std::filesystem::remove(temporary, error);
-        return std::unexpected(
-            WindowStateError{WindowStateError::Kind::Io,
-                             fmt::format("cannot replace {}: {}", file_.string(), reason)});
+    if (auto replaced = replace_file_durably(file_, temporary, text); !replaced) {
+        return std::unexpected(replace_error(replaced.error(), file_, temporary));
     }
     return {};
 }

@@ -26,5 +26,28 @@ TEST(UnicodeTrim, RemovesWhiteSpaceAtBothEndsOnly) {
     }
 }
 
+TEST(Utf8Check, AcceptsWellFormedTextOnly) {
+    using namespace std::string_view_literals;
+    const struct {
+        std::string_view text;
+        bool valid;
+    } cases[] = {
+        {"", true},
+        {"plain/ascii/path", true},
+        {"a\0b"sv, true},  // NUL is a character; refusing it is the caller's job
+        {"\u00e9\u20ac\U0010FFFF", true},
+        {"\xC0\xAF", false},          // overlong '/'
+        {"\xE0\x80\xAF", false},      // overlong, three bytes
+        {"\xED\xA0\x80", false},      // a surrogate
+        {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+        {"\xE2\x82", false},          // cut off
+        {"\x80", false},              // a lone continuation byte
+        {"\xFF", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_utf8(c.text), c.valid) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace qv

@@ -1,0 +1,130 @@
+#include "base/whole_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace qv {
+namespace {
+
+using Step = FileError::Step;
+
+// Closes the descriptor on every way out.
+class Fd {
+  public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    bool ok() const { return fd_ >= 0; }
+    // Flushes and closes now, so a failing close is reported (data may only be lost there).
+    int sync_and_close() {
+        if (::fsync(fd_) != 0) return errno;
+        const int rc = ::close(fd_);
+        fd_ = -1;
+        return rc == 0 ? 0 : errno;
+    }
+
+  private:
+    int fd_;
+};
+
+std::unexpected<FileError> failed(Step step, int error_number) {
+    return std::unexpected(FileError{step, error_number});
+}
+
+int open_retrying(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path, flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+ssize_t read_some(int fd, char* data, std::size_t size) {
+    ssize_t n;
+    do {
+        n = ::read(fd, data, size);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+}  // namespace
+
+std::expected<std::string, FileError> read_file(const std::filesystem::path& path) {
+    Fd fd(open_retrying(path.c_str(), O_RDONLY));
+    if (!fd.ok()) return failed(Step::Open, errno);
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read_some(fd.get(), buffer, sizeof buffer);
+        if (n < 0) return failed(Step::Read, errno);
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+std::expected<void, FileError> write_file_synced(const std::filesystem::path& path,
+                                                 std::string_view bytes) {
+    Fd fd(open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    if (!fd.ok()) return failed(Step::Open, errno);
+    if (const int err = write_all(fd.get(), bytes.data(), bytes.size())) {
+        return failed(Step::Write, err);
+    }
+    if (const int err = fd.sync_and_close()) return failed(Step::Write, err);
+    return {};
+}
+
+std::expected<void, FileError> copy_file_synced(const std::filesystem::path& from,
+                                                const std::filesystem::path& to) {
+    Fd in(open_retrying(from.c_str(), O_RDONLY));
+    if (!in.ok()) return failed(Step::Open, errno);
+    struct stat st;
+    if (::fstat(in.get(), &st) != 0) return failed(Step::Open, errno);
+    Fd out(open_retrying(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, st.st_mode & 07777));
+    if (!out.ok()) return failed(Step::Open, errno);
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t n = read_some(in.get(), buffer.data(), buffer.size());
+        if (n < 0) return failed(Step::Read, errno);
+        if (n == 0) break;
+        if (const int err = write_all(out.get(), buffer.data(), static_cast<std::size_t>(n))) {
+            return failed(Step::Write, err);
+        }
+    }
+    if (const int err = out.sync_and_close()) return failed(Step::Write, err);
+    return {};
+}
+
+std::expected<void, FileError> replace_file_durably(const std::filesystem::path& path,
+                                                    const std::filesystem::path& temporary,
+                                                    std::string_view bytes) {
+    auto written = write_file_synced(temporary, bytes);
+    if (written && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        written = failed(Step::Rename, errno);
+    }
+    if (!written) ::unlink(temporary.c_str());
+    return written;
+}
+
+}  // namespace qv
