@@ -29,6 +29,14 @@ class Focus {
 
     // Whether `window` still exists. False for 0.
     virtual bool window_exists(NativeWindow window) = 0;
+
+    // Asks for `window` (a top-level window, as foreground_window names it) to become the
+    // foreground window with the keyboard focus, as SetForegroundWindow does. Returns at once,
+    // without waiting for the move: true when the request was made, false when it was refused
+    // (the window is gone or cannot take the focus; Win32: the system's foreground rules). Poll
+    // foreground_window to see it arrive. X11: a _NET_ACTIVE_WINDOW request as a pager makes it,
+    // or, with no window manager, the input focus set directly.
+    virtual bool set_foreground_window(NativeWindow window) = 0;
 };
 
 }  // namespace qv::platform

@@ -36,6 +36,24 @@ bool FakeFocus::window_exists(NativeWindow window) {
     return window != 0 && windows_.contains(window);
 }
 
+void FakeFocus::refuse_activation(bool refused) {
+    std::lock_guard lock(mutex_);
+    refused_ = refused;
+}
+
+std::vector<NativeWindow> FakeFocus::activations() const {
+    std::lock_guard lock(mutex_);
+    return activations_;
+}
+
+bool FakeFocus::set_foreground_window(NativeWindow window) {
+    std::lock_guard lock(mutex_);
+    activations_.push_back(window);
+    if (refused_ || window == 0 || !windows_.contains(window)) return false;
+    foreground_ = window;
+    return true;
+}
+
 std::optional<NativeWindow> FakeFocus::top_level_of(NativeWindow window) const {
     const auto it = windows_.find(window);
     if (it == windows_.end()) return std::nullopt;

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "platform/focus.h"
 
@@ -18,17 +19,25 @@ class FakeFocus final : public Focus {
     // The focused window (a child reads as its top-level window); a focus on a window that was
     // never added or is removed reads as no foreground window, as on a real desktop.
     void set_foreground(std::optional<NativeWindow> window);
+    // While refused, set_foreground_window returns false and moves nothing.
+    void refuse_activation(bool refused);
+    // The windows set_foreground_window was asked for, in order.
+    std::vector<NativeWindow> activations() const;
 
     std::optional<NativeWindow> foreground_window() override;
     bool is_same_window(NativeWindow a, NativeWindow b) override;
     bool window_exists(NativeWindow window) override;
+    // Moves the focus to `window` at once when it exists.
+    bool set_foreground_window(NativeWindow window) override;
 
   private:
     std::optional<NativeWindow> top_level_of(NativeWindow window) const;
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::map<NativeWindow, NativeWindow> windows_;  // window -> its top-level window
     std::optional<NativeWindow> foreground_;
+    bool refused_ = false;
+    std::vector<NativeWindow> activations_;
 };
 
 }  // namespace qv::platform

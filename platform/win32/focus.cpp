@@ -25,4 +25,8 @@ bool Win32Focus::window_exists(NativeWindow window) {
     return window != 0 && IsWindow(to_hwnd(window));
 }
 
+bool Win32Focus::set_foreground_window(NativeWindow window) {
+    return window != 0 && SetForegroundWindow(to_hwnd(window)) != 0;
+}
+
 }  // namespace qv::platform

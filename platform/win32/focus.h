@@ -1,5 +1,5 @@
 #pragma once
-// Focus on the Win32 desktop: GetForegroundWindow and IsWindow. A window is
+// Focus on the Win32 desktop: GetForegroundWindow, SetForegroundWindow and IsWindow. A window is
 // its HWND; two handles name one window when they have the same top-level ancestor.
 #include "platform/focus.h"
 
@@ -10,6 +10,7 @@ class Win32Focus final : public Focus {
     std::optional<NativeWindow> foreground_window() override;
     bool is_same_window(NativeWindow a, NativeWindow b) override;
     bool window_exists(NativeWindow window) override;
+    bool set_foreground_window(NativeWindow window) override;
 };
 
 }  // namespace qv::platform

@@ -56,6 +56,30 @@ class X11Focus final : public Focus {
         return exists(window);
     }
 
+    bool set_foreground_window(NativeWindow window) override {
+        if (window == None) return false;
+        std::lock_guard lock(mutex_);
+        if (!exists(window)) return false;
+        if (window_manager_running()) {
+            // As a pager asks (source 2): the manager's focus-stealing rules are for applications.
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = window;
+            event.xclient.message_type = net_active_window_;
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = 2;
+            event.xclient.data.l[1] = CurrentTime;
+            XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask,
+                       &event);
+            XFlush(display_);
+            return true;
+        }
+        X11ErrorTrap trap(display_);  // a window that is not viewable is refused
+        XRaiseWindow(display_, window);
+        XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
+        return !trap.failed();
+    }
+
   private:
     bool exists(Window window) {
         X11ErrorTrap trap(display_);

@@ -170,6 +170,45 @@ TEST(X11Focus, ExistenceFollowsTheWindowsLife) {
     EXPECT_TRUE(s.focus->window_exists(a));  // the refused queries left the connection usable
 }
 
+TEST(X11Focus, SettingTheForegroundWindowMovesTheFocusWithOrWithoutAManager) {
+    for (auto manager : {TestDisplay::Manager::Openbox, TestDisplay::Manager::Absent}) {
+        const bool managed = manager == TestDisplay::Manager::Openbox;
+        Session s(manager);
+        ASSERT_TRUE(s.open());
+        const Window a = s.client.window();
+        const Window b = s.client.window();
+        if (managed)
+            ASSERT_TRUE(eventually([&] { return s.client.managed(a) && s.client.managed(b); }));
+        s.client.focus(a);
+        if (managed) s.client.activate(a);
+        ASSERT_TRUE(eventually([&] { return s.focus->foreground_window() == a; })) << managed;
+
+        EXPECT_TRUE(s.focus->set_foreground_window(b)) << managed;
+        EXPECT_TRUE(eventually([&] { return s.focus->foreground_window() == b; })) << managed;
+        EXPECT_TRUE(s.focus->set_foreground_window(a)) << managed;
+        EXPECT_TRUE(eventually([&] { return s.focus->foreground_window() == a; })) << managed;
+
+        // A window that is gone, or none, is refused and the focus stays.
+        XDestroyWindow(s.client.display(), b);
+        XSync(s.client.display(), False);
+        EXPECT_FALSE(s.focus->set_foreground_window(b)) << managed;
+        EXPECT_FALSE(s.focus->set_foreground_window(0)) << managed;
+        EXPECT_EQ(s.focus->foreground_window(), a) << managed;
+    }
+}
+
+TEST(X11Focus, WithoutAManagerAnUnmappedWindowCannotTakeTheFocus) {
+    Session s(TestDisplay::Manager::Absent);
+    ASSERT_TRUE(s.open());
+    const Window a = s.client.window();
+    s.client.focus(a);
+    const Window hidden =
+        XCreateSimpleWindow(s.client.display(), s.client.root(), 0, 0, 10, 10, 0, 0, 0);
+    XSync(s.client.display(), False);
+    EXPECT_FALSE(s.focus->set_foreground_window(hidden));
+    EXPECT_EQ(s.focus->foreground_window(), a);
+}
+
 TEST(X11Focus, OpeningAMissingDisplayFailsWithItsName) {
     const auto opened = open_x11_focus(":9999");
     ASSERT_FALSE(opened);

@@ -22,6 +22,15 @@ TEST(Win32Focus, FollowsTheForegroundWindowBetweenTwoWindows) {
     EXPECT_EQ(focus.foreground_window(), handle(second.top()));
 }
 
+TEST(Win32Focus, SettingTheForegroundWindowBringsItToFront) {
+    Win32Focus focus;
+    TestWindow first(L"Edit"), second(L"Edit");
+    ASSERT_TRUE(second.bring_to_front());
+    EXPECT_TRUE(focus.set_foreground_window(handle(first.top())));
+    EXPECT_TRUE(pump_until([&] { return focus.foreground_window() == handle(first.top()); }));
+    EXPECT_FALSE(focus.set_foreground_window(0));
+}
+
 TEST(Win32Focus, AChildControlIsTheSameWindowAsItsTopLevelWindow) {
     Win32Focus focus;
     TestWindow first(L"Edit"), second(L"Edit");
