@@ -9,10 +9,11 @@ std::mutex g_trap_mutex;
 std::atomic<Display*> g_trapped_display{nullptr};
 std::atomic<XErrorHandler> g_previous_handler{nullptr};
 std::atomic<bool> g_error_seen{false};
+std::atomic<unsigned char> g_first_error{0};
 
 int trap_handler(Display* display, XErrorEvent* event) {
     if (display == g_trapped_display.load()) {
-        g_error_seen.store(true);
+        if (!g_error_seen.exchange(true)) g_first_error.store(event->error_code);
         return 0;
     }
     XErrorHandler previous = g_previous_handler.load();
@@ -27,6 +28,7 @@ X11ErrorTrap::X11ErrorTrap(Display* display) : lock_(g_trap_mutex), display_(dis
     g_previous_handler.store(previous_);
     XSync(display_, False);  // an earlier request's failure is not this trap's
     g_error_seen.store(false);
+    g_first_error.store(0);
 }
 
 X11ErrorTrap::~X11ErrorTrap() {
@@ -39,6 +41,11 @@ X11ErrorTrap::~X11ErrorTrap() {
 bool X11ErrorTrap::failed() {
     XSync(display_, False);
     return g_error_seen.load();
+}
+
+unsigned char X11ErrorTrap::first_error() {
+    XSync(display_, False);
+    return g_error_seen.load() ? g_first_error.load() : 0;
 }
 
 }  // namespace qv::platform

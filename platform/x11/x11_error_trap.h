@@ -18,6 +18,8 @@ class X11ErrorTrap {
     // Waits until the server has answered every request sent so far; true when one of them
     // failed since the trap was set.
     bool failed();
+    // Like failed(), with the error code of the first failed request (BadAccess, ...), or 0.
+    unsigned char first_error();
 
   private:
     std::unique_lock<std::mutex> lock_;
