@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
                 return qv::shell::gtk::make_builder(std::move(options));
             },
         .open_desktop = [&desktop] { return open_desktop(desktop); },
+        .claim_instance = qv::shell::gtk::claim_single_instance,
     };
     auto started = qv::startup::start_application(backends);
     if (!started) {

@@ -11,6 +11,7 @@
 #include "app/commands/dispatcher.h"
 #include "app/db/open_database.h"
 #include "app/setup/setup_app.h"
+#include "app/setup/tray_menu.h"
 #include "app/startup/data_folder.h"
 #include "app/startup/old_database.h"
 #include "app/startup/runtime.h"
@@ -73,16 +74,22 @@ config::AppContext build_context_on_own_thread() {
 // setup_app with what it needs: the backup task (its own copy of the settings), the runtime for
 // its timers and the configuration's icon, which exists only once the configuration is built.
 shell::SetupHook setup_hook(Runtime& runtime, backup::BackupConfig backup_config,
-                            std::shared_ptr<config::Icon> icon) {
-    return [&runtime, backup_config = std::move(backup_config),
-            icon = std::move(icon)](shell::App& app) {
+                            std::shared_ptr<config::Icon> icon, shell::Instance* instance) {
+    return [&runtime, backup_config = std::move(backup_config), icon = std::move(icon),
+            instance](shell::App& app) {
         setup::SetupInputs inputs;
         inputs.start_backup_task = [&runtime, backup_config] {
             backup::run_backup_scheduler(runtime.io, runtime.blocking, backup_config);
         };
         inputs.executor = runtime.io.get_executor();
         inputs.default_icon = *icon;
-        return setup::setup_app(app, std::move(inputs));
+        auto done = setup::setup_app(app, std::move(inputs));
+        // A second start on this data folder brings the main window up as the tray item does.
+        if (instance) {
+            instance->on_activate(
+                [&app] { setup::handle_tray_menu_event(app, setup::kOpenMainItem); });
+        }
+        return done;
     };
 }
 
@@ -96,6 +103,22 @@ std::expected<void, db::DbError> start_application(const Backends& backends) {
     std::error_code ignored;
     std::filesystem::create_directories(data_dir, ignored);
     std::filesystem::path db_path = data_dir / "prompts.db";
+
+    // Before anything in the folder is touched: a second copy would restore, back up and serve
+    // the same library beside the first.
+    std::unique_ptr<shell::Instance> instance;
+    if (backends.claim_instance) {
+        auto claimed = backends.claim_instance(data_dir);
+        if (!claimed) {
+            if (claimed.error().status == 0) {
+                log::info("{}", claimed.error().message);
+            } else {
+                log::error("{}", claimed.error().message);
+            }
+            end_process(claimed.error().status);
+        }
+        instance = std::move(*claimed);
+    }
 
     migrate_old_database(old_database_path(where), db_path);
 
@@ -128,7 +151,7 @@ std::expected<void, db::DbError> start_application(const Backends& backends) {
     builder->manage(state);
     builder->set_command_handler(commands::command_handler(*desktop, runtime.io.get_executor()));
     auto icon = std::make_shared<config::Icon>();
-    builder->set_setup_hook(setup_hook(runtime, backup_config, icon));
+    builder->set_setup_hook(setup_hook(runtime, backup_config, icon, instance.get()));
 
     config::AppContext context = build_context_on_own_thread();
     *icon = context.default_icon;

@@ -12,6 +12,7 @@
 
 #include "app/db/db_error.h"
 #include "platform/desktop.h"
+#include "shell/instance.h"
 #include "shell/shell.h"
 
 namespace qv::startup {
@@ -31,9 +32,13 @@ using DesktopFactory = std::function<std::expected<platform::Desktop, std::strin
 
 // The backends app/main.cpp chose. Start-up asks for them only once the database is open, so a
 // machine without a display still gets its data folder and database.
+// Claims the data folder for this process before anything in it is touched (empty: no claim).
+using InstanceClaimer = std::function<shell::InstanceClaim(const std::filesystem::path& data_dir)>;
+
 struct Backends {
     ShellFactory make_shell;
     DesktopFactory open_desktop;
+    InstanceClaimer claim_instance;
 };
 
 // Returns only the database's error (nothing is shown then); every other failure is printed and

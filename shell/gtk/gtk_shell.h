@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "config/assets.h"
+#include "shell/instance.h"
 #include "shell/shell.h"
 
 namespace qv::shell::gtk {
@@ -39,5 +40,11 @@ struct Options {
 };
 
 std::unique_ptr<Builder> make_builder(Options options);
+
+// This process's claim on `data_dir`, made before the folder is used: on the session bus the first
+// copy owns a name derived from the folder, and a second start asks it to activate (bring its main
+// window to the front) and is refused with status 0. The lock file (lock_data_folder) is taken as
+// well, so copies that cannot reach each other's bus are refused with status 1.
+InstanceClaim claim_single_instance(const std::filesystem::path& data_dir);
 
 }  // namespace qv::shell::gtk

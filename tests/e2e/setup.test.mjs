@@ -2,7 +2,7 @@
 // the real program, a stand-in tray host on the session bus (QV_FAKE_WATCHER) whose items'
 // menus are clicked over D-Bus, and X11 tools to look at and move the windows.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -240,6 +240,43 @@ describe('set-up, tray and window state', {
     }
     assert.deepEqual(readdirSync(temporary).filter((n) => n.startsWith('quorvinel-tray')), []);
     rmSync(temporary, { recursive: true, force: true });
+  });
+
+  test('a second start on the data folder brings the first one\'s main window up and ends with 0', async () => {
+    const program = startProgram();
+    const main = await settled(program);
+    await trayMenu();
+    x('xdotool', 'key', 'alt+F4');
+    await until(() => !viewable(main), 'main window hidden on close');
+
+    const second = spawnSync(binary, [], { env: desktop.env, encoding: 'utf8', timeout: 30000 });
+    assert.equal(second.status, 0, second.stderr);
+    assert.ok(second.stdout.includes('Quorvinel is already running with the data folder'), second.stdout);
+    assert.ok(!second.stdout.includes('Initializing database...'), 'the second copy stops before the library');
+    await until(() => viewable(main) && activeWindow() === main, 'main window brought to the front');
+    await sleep(500);
+    assert.equal(watcher.lines.filter((l) => l.startsWith('ITEM ')).length, 1, 'one tray icon');
+
+    click(await trayMenu(), 'Закрыть');
+    assert.equal(await program.exited, 0);
+    watcher.lines.length = 0;
+  });
+
+  test('without a session bus a second start is refused with status 1 and a message', async () => {
+    const noBus = { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus' };
+    const program = startProgram(noBus);
+    await settled(program);
+    const second = spawnSync(binary, [], { env: { ...desktop.env, ...noBus }, encoding: 'utf8', timeout: 30000 });
+    assert.equal(second.status, 1, second.stdout);
+    assert.match(second.stderr, /^Quorvinel is already running with the data folder ".*"; quit it before starting another copy/m);
+    assert.equal(program.exitCode, null, 'the first copy runs on');
+    process.kill(program.pid, 'SIGKILL');
+    await program.exited;
+    // The lock goes with the process, however it ended.
+    const third = startProgram(noBus);
+    await settled(third);
+    process.kill(third.pid, 'SIGKILL');
+    await third.exited;
   });
 
   test('show_palette from the main page over a foreign window; quit_app ends with status 0', async () => {
