@@ -31,8 +31,9 @@ using NativeWindow = std::uintptr_t;
 class Responder {
   public:
     virtual ~Responder() = default;
-    virtual void resolve(std::string json_text) = 0;  // the reply text, already JSON
-    virtual void reject(Json value) = 0;              // the rejection value (usually a string)
+    // The reply text, already JSON as one of our writers produced it; passed on unchecked.
+    virtual void resolve(std::string json_text) = 0;
+    virtual void reject(Json value) = 0;  // the rejection value (usually a string)
 };
 
 // One call of a page. `args` is the JSON argument object, or a raw byte body.

@@ -64,7 +64,7 @@ void through_dispatcher(benchmark::State& state, Library& library, const std::st
                                             library.io.get_executor())) {
             std::abort();
         }
-        auto reply = replies->replies();
+        auto reply = replies->take();
         if (reply.size() != 1 || !reply[0].ok) std::abort();
         bytes = reply[0].json.size();
     }

@@ -1,5 +1,7 @@
 #include "shell/fake/recording_responder.h"
 
+#include <utility>
+
 namespace qv::shell::fake {
 
 void ReplyLog::add(Reply reply) {
@@ -15,22 +17,27 @@ std::vector<Reply> ReplyLog::replies() const {
     return replies_;
 }
 
-std::optional<Reply> ReplyLog::wait(std::chrono::milliseconds timeout) const {
+std::vector<Reply> ReplyLog::take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(replies_, {});
+}
+
+std::optional<Reply> ReplyLog::take_first(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     if (!changed_.wait_for(lock, timeout, [this] { return !replies_.empty(); }))
         return std::nullopt;
-    return replies_.front();
+    Reply first = std::move(replies_.front());
+    replies_.erase(replies_.begin());
+    return first;
 }
+
+Json Reply::value() const { return Json::parse(json, nullptr, false); }
 
 void RecordingResponder::resolve(std::string json_text) {
-    Json value = Json::parse(json_text, nullptr, false);
-    log_->add(Reply{true, std::move(json_text), std::move(value)});
+    log_->add(Reply{true, std::move(json_text)});
 }
 
-void RecordingResponder::reject(Json value) {
-    std::string text = to_compact_json(value);
-    log_->add(Reply{false, std::move(text), std::move(value)});
-}
+void RecordingResponder::reject(Json value) { log_->add(Reply{false, to_compact_json(value)}); }
 
 namespace {
 

@@ -20,17 +20,19 @@ struct Reply {
     bool ok = false;
     // resolve: the reply text as given; reject: the compact JSON of the rejection value.
     std::string json;
-    // The same as a JSON value (discarded when a resolved text is not JSON).
-    Json value;
+    // The same as a JSON value, parsed when asked (discarded when a resolved text is not JSON).
+    Json value() const;
 };
 
 class ReplyLog {
   public:
     void add(Reply reply);
-    // Every answer given so far, in order (a correct caller gives exactly one).
+    // Every answer given so far, in order (a correct caller gives exactly one), as copies.
     std::vector<Reply> replies() const;
-    // The first answer, waiting up to `timeout` for it.
-    std::optional<Reply> wait(std::chrono::milliseconds timeout) const;
+    // Every answer given so far, moved out of the log, which is left empty.
+    std::vector<Reply> take();
+    // The first answer, moved out of the log, waiting up to `timeout` for it.
+    std::optional<Reply> take_first(std::chrono::milliseconds timeout);
 
   private:
     mutable std::mutex mutex_;

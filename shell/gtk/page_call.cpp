@@ -145,9 +145,12 @@ std::expected<PageCall, PageCallRefusal> parse_page_call(std::string_view messag
 }
 
 std::string success_reply(std::string_view json_text) {
-    // Spliced rather than re-serialised: replies can be long lists.
-    if (!Json::accept(json_text)) return failure_reply("the command's reply is not JSON");
-    std::string reply = "{\"ok\":true,\"value\":";
+    // Spliced rather than re-serialised or checked again: replies can be long lists, and every
+    // responder is given text that one of our JSON writers produced.
+    constexpr std::string_view kOpen = "{\"ok\":true,\"value\":";
+    std::string reply;
+    reply.reserve(kOpen.size() + json_text.size() + 1);
+    reply += kOpen;
     reply += json_text;
     reply += '}';
     return reply;

@@ -32,7 +32,7 @@ std::expected<PageCall, PageCallRefusal> parse_page_call(std::string_view messag
                                                          std::string_view token);
 
 // Reply texts the bridge script unwraps: {"ok":true,"value":V} and {"ok":false,"error":E}.
-// `json_text` is already JSON; an invalid text becomes a failure rather than a broken reply.
+// `json_text` is already JSON (see Responder::resolve) and is spliced in unchecked.
 std::string success_reply(std::string_view json_text);
 std::string failure_reply(const Json& error);
 

@@ -58,12 +58,8 @@ std::string event_line(std::string_view label, std::string_view event, const Jso
     return fmt::format("@event {} {} {}", label, event, to_compact_json(payload));
 }
 
-std::string reply_ok_line(std::string_view json_text) {
-    return fmt::format("@reply ok {}", json_text);
-}
-
 std::string reply_err_line(const Json& rejection) {
-    return fmt::format("@reply err {}", to_compact_json(rejection));
+    return fmt::format("{}{}", kReplyErr, to_compact_json(rejection));
 }
 
 }  // namespace qv::tools

@@ -24,8 +24,12 @@ std::expected<CallLine, std::string> parse_call_line(std::string_view line);
 // "@event LABEL EVENT PAYLOAD", the payload as compact JSON.
 std::string event_line(std::string_view label, std::string_view event, const Json& payload);
 
-// "@reply ok JSON" with the reply text as given, "@reply err JSON" with the rejection value.
-std::string reply_ok_line(std::string_view json_text);
+// What precedes the reply's JSON text on its line: the reply text as given, or the compact JSON
+// of the rejection value.
+inline constexpr std::string_view kReplyOk = "@reply ok ";
+inline constexpr std::string_view kReplyErr = "@reply err ";
+
+// "@reply err JSON" with the rejection value.
 std::string reply_err_line(const Json& rejection);
 
 }  // namespace qv::tools

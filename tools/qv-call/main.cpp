@@ -30,9 +30,10 @@ std::mutex output_mutex;
 
 // Every line of standard output goes through here, so that the log lines of the background
 // runtime never cut into another line.
-void write_line(std::string_view text) {
+void write_line(std::string_view text, std::string_view more = {}) {
     std::lock_guard lock(output_mutex);
     std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fwrite(more.data(), 1, more.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    qv::log::set_sink(write_line);
+    qv::log::set_sink([](std::string_view text) { write_line(text); });
     qv::shell::fake::FakeApp app(window_list(options.windows));
     app.manage(qv::make_app_state(std::move(*db), qv::InsertOptions{}, qv::kDefaultHotkey));
     app.set_delivery_listener([](const qv::shell::fake::Delivery& delivery) {
@@ -118,10 +119,10 @@ int main(int argc, char** argv) {
         }
         // Each line's reply comes before the next line is read, also for the background commands.
         std::optional<qv::shell::fake::Reply> reply;
-        while (!(reply = replies->wait(std::chrono::hours(1)))) {
+        while (!(reply = replies->take_first(std::chrono::hours(1)))) {
         }
-        write_line(reply->ok ? qv::tools::reply_ok_line(reply->json)
-                             : qv::tools::reply_err_line(reply->value));
+        // The reply text is written as it is, never copied into a line of its own.
+        write_line(reply->ok ? qv::tools::kReplyOk : qv::tools::kReplyErr, reply->json);
     }
     background.join();
     return 0;

@@ -42,7 +42,7 @@ class CommandTest : public ::testing::Test {
         EXPECT_TRUE(handled) << command;
         io.restart();
         io.run();
-        auto all = replies->replies();
+        auto all = replies->take();
         EXPECT_EQ(all.size(), 1u) << command;
         return all.empty() ? Reply{} : all.front();
     }
@@ -51,14 +51,15 @@ class CommandTest : public ::testing::Test {
     Json ok(const std::string& command, Json args = Json::object()) {
         Reply reply = call(command, std::move(args));
         EXPECT_TRUE(reply.ok) << command << ": " << reply.json;
-        return reply.value;
+        return reply.value();
     }
 
     // The rejection text; fails the test when the call succeeded.
     std::string err(const std::string& command, Json args = Json::object()) {
         Reply reply = call(command, std::move(args));
         EXPECT_FALSE(reply.ok) << command << ": " << reply.json;
-        return reply.value.is_string() ? reply.value.get<std::string>() : reply.json;
+        Json value = reply.value();
+        return value.is_string() ? value.get<std::string>() : reply.json;
     }
 
     // Every row of a query on the library, columns joined with "|".

@@ -111,7 +111,7 @@ TEST_F(DispatcherTest, ABytesBodyIsRefusedForEveryKeyedKind) {
             shell::fake::make_bytes_invocation(command, std::vector<std::uint8_t>{1, 2});
         ASSERT_TRUE(dispatch_command(app, desktop, invocation, io.get_executor()));
         ASSERT_EQ(replies->replies().size(), 1u);
-        EXPECT_EQ(replies->replies()[0].value,
+        EXPECT_EQ(replies->replies()[0].value(),
                   fmt::format("invalid args `{1}` for command `{0}`: command {0} expected a value "
                               "for key {1} but the IPC call used a bytes payload",
                               command, key));
@@ -178,7 +178,7 @@ TEST_F(DispatcherTest, AnUnregisteredStateIsTheShellsText) {
     shell::fake::FakeApp bare;
     auto [invocation, replies] = shell::fake::make_invocation("count_prompts", Json::object());
     ASSERT_TRUE(dispatch_command(bare, desktop, invocation, io.get_executor()));
-    EXPECT_EQ(replies->replies().at(0).value,
+    EXPECT_EQ(replies->replies().at(0).value(),
               shell::unregistered_state_text("state", "count_prompts"));
 }
 
@@ -191,7 +191,7 @@ TEST_F(DispatcherTest, BackgroundCommandsReturnAtOnceAndReplyFromTheirTask) {
     io.restart();
     io.run();
     ASSERT_EQ(replies->replies().size(), 1u);
-    EXPECT_EQ(replies->replies()[0].value, "Command check_for_updates is not available yet");
+    EXPECT_EQ(replies->replies()[0].value(), "Command check_for_updates is not available yet");
 }
 
 TEST_F(DispatcherTest, EveryCommandOfTheTableIsAnsweredExactlyOnce) {

@@ -73,8 +73,6 @@ TEST(PageCall, ReplyAndEventTexts) {
     EXPECT_EQ(success_reply(R"([1,"a"])"), R"({"ok":true,"value":[1,"a"]})");
     EXPECT_EQ(success_reply("null"), R"({"ok":true,"value":null})");
     EXPECT_EQ(failure_reply("Tag already exists"), R"({"ok":false,"error":"Tag already exists"})");
-    // A broken reply text never reaches the page as a half object.
-    EXPECT_EQ(Json::parse(success_reply("[1,")).at("ok"), false);
     // Quotes, line breaks and script-closing text stay inside the JSON string.
     Json payload = "\"</script>\n\u2028";
     Json message = Json::parse(event_message("theme-changed", 7, payload));
