@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/json.h"
+#include "base/unicode.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -11,26 +12,6 @@
 
 namespace qv {
 namespace {
-
-// The length of the valid UTF-8 sequence starting at `at` (a byte of 0x80 or above), or 0 when it
-// is not one. The same ranges as the writer's decoder: no overlong forms, no surrogates, nothing
-// above U+10FFFF.
-std::size_t utf8_sequence(const unsigned char* at, const unsigned char* end) {
-    auto cont = [&](std::size_t i, unsigned char low = 0x80, unsigned char high = 0xBF) {
-        return at + i < end && at[i] >= low && at[i] <= high;
-    };
-    const unsigned char lead = at[0];
-    if (lead >= 0xC2 && lead <= 0xDF) return cont(1) ? 2 : 0;
-    if (lead == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
-    if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) {
-        return cont(1) && cont(2) ? 3 : 0;
-    }
-    if (lead == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
-    if (lead == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
-    if (lead >= 0xF1 && lead <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
-    if (lead == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
-    return 0;
-}
 
 // The length of the run of printable ASCII other than the quote and the backslash at `at`.
 std::size_t plain_ascii_run(const unsigned char* at, const unsigned char* end) {
@@ -89,8 +70,9 @@ void append_escape(std::string& out, unsigned char c) {
 
 void append_json_string(std::string& out, std::string_view text) {
     const std::size_t start = out.size();
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
+    const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = begin + text.size();
+    const auto* p = begin;
     out += '"';
     while (p < end) {
         const std::size_t run = plain_ascii_run(p, end);
@@ -101,7 +83,7 @@ void append_json_string(std::string& out, std::string_view text) {
             append_escape(out, *p++);
             continue;
         }
-        const std::size_t length = utf8_sequence(p, end);
+        const std::size_t length = utf8_sequence_length(text, static_cast<std::size_t>(p - begin));
         if (length == 0) {
             // Invalid UTF-8 is rare; the JSON writer's own replacement rules decide it.
             out.resize(start);
@@ -115,13 +97,14 @@ void append_json_string(std::string& out, std::string_view text) {
 }
 
 bool is_plain_json_text(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
+    const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = begin + text.size();
+    const auto* p = begin;
     while (p < end) {
         p += plain_ascii_run(p, end);
         if (p == end) return true;
         if (*p < 0x80) return false;
-        const std::size_t length = utf8_sequence(p, end);
+        const std::size_t length = utf8_sequence_length(text, static_cast<std::size_t>(p - begin));
         if (length == 0) return false;
         p += length;
     }

@@ -34,6 +34,11 @@ std::size_t decode_at(std::string_view s, std::size_t i, std::uint32_t& cp) {
 
 }  // namespace
 
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
+    std::uint32_t cp = 0;
+    return decode_at(text, at, cp);
+}
+
 bool is_utf8(std::string_view text) {
     std::uint32_t cp = 0;
     for (std::size_t i = 0; i < text.size();) {
