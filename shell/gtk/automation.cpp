@@ -1,18 +1,20 @@
 #include "shell/gtk/automation.h"
 
-#include "shell/gtk/gtk_app.h"
-
 namespace qv::shell::gtk {
 namespace {
 
+struct Automation {
+    config::Identity identity;
+    NextView next_view;
+};
+
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
-    return static_cast<GtkApp*>(data)->view_for_automation();
+    return static_cast<Automation*>(data)->next_view();
 }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
-    auto* app = static_cast<GtkApp*>(data);
-    const auto& identity = app->context().identity;
-    // The driver matches the session's browserName against this name.
+    auto* automation = static_cast<Automation*>(data);
+    const auto& identity = automation->identity;
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, identity.product_name.c_str());
     webkit_application_info_set_version(info, static_cast<guint64>(identity.semver.major),
@@ -20,14 +22,19 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
                                         static_cast<guint64>(identity.semver.patch));
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
-    g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), app);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), automation);
 }
 
 }  // namespace
 
-void enable_automation(GtkApp& app, WebKitWebContext* context) {
+void enable_automation(WebKitWebContext* context, const config::Identity& identity,
+                       NextView next_view) {
     webkit_web_context_set_automation_allowed(context, TRUE);
-    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &app);
+    // Lives as long as the context, which lives until the process ends.
+    auto* automation = new Automation{identity, std::move(next_view)};
+    g_signal_connect_data(
+        context, "automation-started", G_CALLBACK(on_automation_started), automation,
+        [](gpointer owned, GClosure*) { delete static_cast<Automation*>(owned); }, GConnectFlags{});
 }
 
 }  // namespace qv::shell::gtk

@@ -15,6 +15,7 @@
 #include "shell/gtk/page_scheme.h"
 #include "shell/gtk/tray.h"
 #include "shell/gtk/web_window.h"
+#include "shell/shell_commands.h"
 
 namespace qv::shell::gtk {
 namespace {
@@ -86,8 +87,13 @@ std::expected<void, std::string> GtkApp::run(config::AppContext context) {
         "base-data-directory", web_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
     web_context_ = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
-    register_page_scheme(*this, web_context_);
-    if (options_.automation) enable_automation(*this, web_context_);
+    register_page_scheme(web_context_, [this](std::string_view path) {
+        return options_.serve_page(path, context_.csp);
+    });
+    if (options_.automation) {
+        enable_automation(web_context_, context_.identity,
+                          [this] { return view_for_automation(); });
+    }
 
     // An unreadable file restores nothing; the next save replaces it.
     (void)window_state_.load();
@@ -107,10 +113,10 @@ std::expected<void, std::string> GtkApp::run(config::AppContext context) {
 
 void GtkApp::create_window(const config::WindowConfig& config) {
     auto window = std::make_unique<WebWindow>();
-    window->app = this;
+    window->host = this;
     window->config = config;
     build_web_window(*window, web_context_, bridge_script(token_, config.label),
-                     options_.automation);
+                     context_.default_icon, options_.automation);
     if (auto saved = window_state_.saved(config.label)) {
         window->shown = apply_window_state(window->window, *saved, options_.window_state_flags);
     }
@@ -230,10 +236,8 @@ std::expected<void, std::string> GtkApp::emit_all(std::string_view event, const 
 }
 
 void GtkApp::deliver(WebWindow& window, std::string_view event, const Json& payload) {
-    auto it = window.listeners.find(event);
-    if (it == window.listeners.end()) return;
     static const std::string body = event_dispatch_body();
-    for (std::uint64_t id : it->second) {
+    for (std::uint64_t id : listeners_.ids(window.config.label, event)) {
         // The message travels as a call argument, never as script text.
         GVariantDict args;
         g_variant_dict_init(&args, nullptr);
@@ -311,41 +315,14 @@ void GtkApp::run_shell_command(WebWindow& window, PageCall call,
         auto allowed = options_.check_permission(window.config.label, name);
         if (!allowed) return answer(failure_reply(allowed.error()));
     }
-    auto text_arg = [&](const char* key) -> std::optional<std::string> {
-        auto it = call.args.find(key);
-        if (it == call.args.end() || !it->is_string()) return std::nullopt;
-        return it->get<std::string>();
-    };
+    const ShellCommandContext shared{
+        .app = *this, .listeners = listeners_, .version = context_.identity.version};
+    if (auto reply = run_shared_shell_command(shared, window.config.label, name, call.args)) {
+        return answer(*reply ? success_reply(**reply) : failure_reply(reply->error()));
+    }
     auto bad_args = [&](const char* key) {
-        answer(failure_reply(fmt::format("invalid args `{}` for command `{}`", key, name)));
+        answer(failure_reply(shell_invalid_args_text(key, name)));
     };
-
-    if (name == "plugin:event|listen") {
-        auto event = text_arg("event");
-        if (!event) return bad_args("event");
-        std::uint64_t id = ++next_listener_id_;
-        window.listeners[*event].push_back(id);
-        return answer(success_reply(std::to_string(id)));
-    }
-    if (name == "plugin:event|unlisten") {
-        auto event = text_arg("event");
-        if (!event) return bad_args("event");
-        auto id = call.args.find("eventId");
-        if (id == call.args.end() || !id->is_number_unsigned()) return bad_args("eventId");
-        auto& ids = window.listeners[*event];
-        std::erase(ids, id->get<std::uint64_t>());
-        return answer(success_reply("null"));
-    }
-    if (name == "plugin:event|emit") {
-        auto event = text_arg("event");
-        if (!event) return bad_args("event");
-        auto payload = call.args.find("payload");
-        (void)emit_all(*event, payload == call.args.end() ? Json(nullptr) : *payload);
-        return answer(success_reply("null"));
-    }
-    if (name == "plugin:app|version") {
-        return answer(success_reply(to_compact_json(Json(context_.identity.version))));
-    }
     if (name == "plugin:window|internal_toggle_maximize") {
         if (window.config.maximizable && window.config.resizable) toggle_maximize(window.window);
         return answer(success_reply("null"));
@@ -374,6 +351,12 @@ void GtkApp::run_shell_command(WebWindow& window, PageCall call,
     answer(failure_reply(command_not_found_text(name)));
 }
 
+void GtkApp::page_committed(WebWindow& window) { listeners_.forget_window(window.config.label); }
+
+void GtkApp::gained_focus(WebWindow& window) {
+    (void)emit_to(window.config.label, kWindowFocusEvent, nullptr);
+}
+
 void GtkApp::window_destroyed(WebWindow& window) {
     WindowEvent event{.kind = WindowEventKind::Destroyed};
     fire(window, event);
@@ -383,7 +366,7 @@ void GtkApp::window_destroyed(WebWindow& window) {
     }
     window.window = nullptr;
     window.view = nullptr;
-    window.listeners.clear();
+    listeners_.forget_window(window.config.label);
     bool any_left = false;
     for (auto& other : windows_) any_left = any_left || other->window != nullptr;
     if (!any_left) gtk_main_quit();

@@ -13,33 +13,17 @@
 #include <type_traits>
 #include <vector>
 
+#include "shell/event_listeners.h"
 #include "shell/gtk/command_thread.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/main_loop_queue.h"
 #include "shell/gtk/page_call.h"
+#include "shell/gtk/web_window.h"
 #include "shell/state_registry.h"
 #include "shell/window_state/window_state_store.h"
 #include "shell/window_state/work_area.h"
 
 namespace qv::shell::gtk {
-
-class GtkApp;
-
-// One configured window with its view. Touched only on the main thread.
-struct WebWindow {
-    GtkApp* app = nullptr;
-    config::WindowConfig config;
-    GtkWidget* window = nullptr;
-    WebKitWebView* view = nullptr;
-    std::vector<WindowEventHandler> handlers;
-    std::map<std::string, std::vector<std::uint64_t>, std::less<>> listeners;  // event -> ids
-    int x = 0, y = 0, width = 0, height = 0;
-    bool placed = false;  // the first configure event only records the geometry
-    // The geometry the window last had on screen (or was restored to), which is what a save
-    // records while it is hidden: the toolkit would report a position of its own choosing then.
-    std::optional<ScreenRect> shown;
-    bool handed_to_automation = false;
-};
 
 // A page call's pending reply: answered once, on the main thread.
 struct PendingReply {
@@ -47,7 +31,7 @@ struct PendingReply {
     JSCContext* context = nullptr;
 };
 
-class GtkApp final : public App, public Builder {
+class GtkApp final : public App, public Builder, public WindowHost {
   public:
     explicit GtkApp(Options options);
 
@@ -76,19 +60,24 @@ class GtkApp final : public App, public Builder {
     std::expected<void, std::string> open_url(std::string_view url) override;
     [[noreturn]] void exit(int code) override;
 
-    // Used by the window and bridge callbacks (main thread).
-    void receive_call(WebWindow& window, JSCValue* message, WebKitScriptMessageReply* reply);
-    void fire(WebWindow& window, WindowEvent& event);
-    void window_destroyed(WebWindow& window);
-    WebKitWebView* view_for_automation();
-    const Options& options() const { return options_; }
-    const config::AppContext& context() const { return context_; }
+    // WindowHost (main thread).
+    void receive_call(WebWindow& window, JSCValue* message,
+                      WebKitScriptMessageReply* reply) override;
+    void fire(WebWindow& window, WindowEvent& event) override;
+    void page_committed(WebWindow& window) override;
+    void gained_focus(WebWindow& window) override;
+    void window_destroyed(WebWindow& window) override;
+    std::expected<void, std::string> open_link(std::string_view uri) override {
+        return open_url(uri);
+    }
+
     void post(std::function<void()> work) { main_queue_.post(std::move(work)); }
     void send_reply(const std::shared_ptr<PendingReply>& pending, const std::string& text);
 
   private:
     void create_window(const config::WindowConfig& config);
     WebWindow* find(std::string_view label);
+    WebKitWebView* view_for_automation();
     void run_shell_command(WebWindow& window, PageCall call,
                            const std::shared_ptr<PendingReply>& pending);
     void deliver(WebWindow& window, std::string_view event, const Json& payload);
@@ -128,7 +117,7 @@ class GtkApp final : public App, public Builder {
 
     std::vector<std::unique_ptr<WebWindow>> windows_;  // main thread only
     WebKitWebContext* web_context_ = nullptr;
-    std::uint64_t next_listener_id_ = 0;
+    EventListeners listeners_;
     WindowStateStore window_state_;  // after options_, whose data folder it uses
     GObject* tray_ = nullptr;
 };

@@ -2,16 +2,15 @@
 
 #include <string>
 
-#include "shell/gtk/gtk_app.h"
 #include "shell/gtk/link_policy.h"
 
 namespace qv::shell::gtk {
 namespace {
 
 void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
-    auto* app = static_cast<GtkApp*>(data);
+    const auto& serve = *static_cast<const PageServer*>(data);
     const char* path = webkit_uri_scheme_request_get_path(request);
-    auto asset = app->options().serve_page(path ? path : "/", app->context().csp);
+    auto asset = serve(path ? path : "/");
     if (!asset) {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page");
         webkit_uri_scheme_request_finish_error(request, error);
@@ -39,9 +38,11 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_page_scheme(GtkApp& app, WebKitWebContext* context) {
+void register_page_scheme(WebKitWebContext* context, PageServer serve) {
     std::string scheme(kPageScheme);
-    webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_page_request, &app, nullptr);
+    webkit_web_context_register_uri_scheme(
+        context, scheme.c_str(), on_page_request, new PageServer(std::move(serve)),
+        [](gpointer owned) { delete static_cast<PageServer*>(owned); });
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

@@ -3,10 +3,19 @@
 // content-security policy as a response header. Nothing is read from disk.
 #include <webkit2/webkit2.h>
 
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "config/assets.h"
+
 namespace qv::shell::gtk {
 
-class GtkApp;
+// The asset for one request path with its policy, or nullopt (the request fails "no such page").
+using PageServer = std::function<std::optional<config::ServedAsset>(std::string_view path)>;
 
-void register_page_scheme(GtkApp& app, WebKitWebContext* context);
+// Registers the scheme on `context`, answered by `serve` on the main thread for as long as the
+// context lives.
+void register_page_scheme(WebKitWebContext* context, PageServer serve);
 
 }  // namespace qv::shell::gtk

@@ -15,12 +15,12 @@ namespace {
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
                            WebKitScriptMessageReply* reply, gpointer data) {
     auto* window = static_cast<WebWindow*>(data);
-    window->app->receive_call(*window, message, reply);
+    window->host->receive_call(*window, message, reply);
     return TRUE;
 }
 
 void open_externally(WebWindow& window, const char* uri) {
-    if (auto opened = window.app->open_url(uri); !opened) {
+    if (auto opened = window.host->open_link(uri); !opened) {
         log::info("Failed to open {}: {}", uri, opened.error());
     }
 }
@@ -54,7 +54,10 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     // A new document has none of the old one's listeners.
-    if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebWindow*>(data)->listeners.clear();
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        auto* window = static_cast<WebWindow*>(data);
+        window->host->page_committed(*window);
+    }
 }
 
 void on_view_close(WebKitWebView*, gpointer data) {
@@ -65,13 +68,13 @@ void on_view_close(WebKitWebView*, gpointer data) {
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* window = static_cast<WebWindow*>(data);
     WindowEvent event{.kind = WindowEventKind::CloseRequested};
-    window->app->fire(*window, event);
+    window->host->fire(*window, event);
     return event.prevent_close ? TRUE : FALSE;
 }
 
 void on_destroy(GtkWidget*, gpointer data) {
     auto* window = static_cast<WebWindow*>(data);
-    window->app->window_destroyed(*window);
+    window->host->window_destroyed(*window);
 }
 
 gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer data) {
@@ -92,13 +95,13 @@ gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer data) {
     }
     if (moved) {
         WindowEvent event{.kind = WindowEventKind::Moved, .x = x, .y = y};
-        window->app->fire(*window, event);
+        window->host->fire(*window, event);
     }
     if (resized) {
         WindowEvent event{.kind = WindowEventKind::Resized,
                           .width = static_cast<std::uint32_t>(width),
                           .height = static_cast<std::uint32_t>(height)};
-        window->app->fire(*window, event);
+        window->host->fire(*window, event);
     }
     return FALSE;
 }
@@ -107,8 +110,8 @@ void on_active_changed(GObject* object, GParamSpec*, gpointer data) {
     auto* window = static_cast<WebWindow*>(data);
     bool active = gtk_window_is_active(GTK_WINDOW(object));
     WindowEvent event{.kind = active ? WindowEventKind::Focused : WindowEventKind::Unfocused};
-    window->app->fire(*window, event);
-    if (active) (void)window->app->emit_to(window->config.label, kWindowFocusEvent, nullptr);
+    window->host->fire(*window, event);
+    if (active) window->host->gained_focus(*window);
 }
 
 void set_window_icon(GtkWindow* window, const config::Icon& icon) {
@@ -141,7 +144,7 @@ std::vector<ScreenRect> monitor_work_areas(GtkWidget* window) {
 }  // namespace
 
 void build_web_window(WebWindow& window, WebKitWebContext* context, const std::string& script,
-                      bool automation) {
+                      const config::Icon& icon, bool automation) {
     const config::WindowConfig& config = window.config;
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -186,7 +189,7 @@ void build_web_window(WebWindow& window, WebKitWebContext* context, const std::s
     gtk_window_set_accept_focus(gtk_window, TRUE);
     gtk_window_set_deletable(gtk_window, config.closable);
     if (config.center) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
-    set_window_icon(gtk_window, window.app->context().default_icon);
+    set_window_icon(gtk_window, icon);
     if (config.transparent) {
         gtk_widget_set_app_paintable(widget, TRUE);
         if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget))) {

@@ -5,17 +5,58 @@
 #include <webkit2/webkit2.h>
 
 #include <expected>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "shell/gtk/gtk_app.h"
+#include "config/app_context.h"
+#include "shell/shell.h"
 #include "shell/window_state/window_state_store.h"
+#include "shell/window_state/work_area.h"
 
 namespace qv::shell::gtk {
 
-// Creates window and view, hidden, from `window.config`; connects the bridge, the navigation
-// policy and the window events. The page is not loaded yet.
+struct WebWindow;
+
+// What a window's signal handlers need of the shell that owns the window. Main thread only.
+class WindowHost {
+  public:
+    virtual ~WindowHost() = default;
+    // A page posted a message to the bridge; `reply` answers it.
+    virtual void receive_call(WebWindow& window, JSCValue* message,
+                              WebKitScriptMessageReply* reply) = 0;
+    // Runs the window's event handlers.
+    virtual void fire(WebWindow& window, WindowEvent& event) = 0;
+    // A new document replaced the page: the old page's listeners are gone.
+    virtual void page_committed(WebWindow& window) = 0;
+    // The window became the active one.
+    virtual void gained_focus(WebWindow& window) = 0;
+    virtual void window_destroyed(WebWindow& window) = 0;
+    // A clicked link that leaves the pages, for the system's handler.
+    virtual std::expected<void, std::string> open_link(std::string_view uri) = 0;
+};
+
+// One configured window with its view. Touched only on the main thread.
+struct WebWindow {
+    WindowHost* host = nullptr;
+    config::WindowConfig config;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    std::vector<WindowEventHandler> handlers;
+    int x = 0, y = 0, width = 0, height = 0;
+    bool placed = false;  // the first configure event only records the geometry
+    // The geometry the window last had on screen (or was restored to), which is what a save
+    // records while it is hidden: the toolkit would report a position of its own choosing then.
+    std::optional<ScreenRect> shown;
+    bool handed_to_automation = false;
+};
+
+// Creates window and view, hidden, from `window.config` with `icon` (none when empty); connects
+// the bridge, the navigation policy and the window events to `window.host`. The page is not
+// loaded yet.
 void build_web_window(WebWindow& window, WebKitWebContext* context, const std::string& script,
-                      bool automation);
+                      const config::Icon& icon, bool automation);
 
 void present_window(GtkWidget* window);
 std::expected<NativeWindow, std::string> x11_window_id(GtkWidget* window);
