@@ -44,9 +44,14 @@ int HelperProcess::wait(DWORD timeout_ms) {
     return static_cast<int>(code);
 }
 
-HWND find_helper_window(const std::wstring& title) {
-    HWND found = nullptr;
-    pump_until([&] { return (found = FindWindowW(L"QvDesktopHelper", title.c_str())) != nullptr; });
+HelperWindow find_helper_window(const std::wstring& title) {
+    HelperWindow found;
+    pump_until([&] {
+        found.top = FindWindowW(L"QvDesktopHelper", title.c_str());
+        found.edit = found.top ? FindWindowExW(found.top, nullptr, L"Edit", nullptr) : nullptr;
+        return found.edit != nullptr;
+    });
+    if (found.edit == nullptr) found = {};
     return found;
 }
 

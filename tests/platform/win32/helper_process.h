@@ -23,9 +23,13 @@ class HelperProcess {
     PROCESS_INFORMATION process_{};
 };
 
-// The top-level window of the helper started with "edit TITLE", once it exists (up to 5 s), or
-// nullptr.
-HWND find_helper_window(const std::wstring& title);
+// The windows of the helper started with "edit TITLE", once both exist (up to 5 s); nullptr
+// members when they did not appear.
+struct HelperWindow {
+    HWND top = nullptr;
+    HWND edit = nullptr;
+};
+HelperWindow find_helper_window(const std::wstring& title);
 
 // The text of `control` in any process (WM_GETTEXT, waiting at most 1 s for its owner).
 std::wstring window_text(HWND control);
