@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { startDesktop, startDriver } from './desktop.mjs';
-import { CALL, Session } from './webdriver.mjs';
+import { CALL, MAIN_READY, Session } from './webdriver.mjs';
 
 const binary = process.env.QV_PROGRAM;
 let desktop;
@@ -65,7 +65,7 @@ describe('quorvinel', { skip: !binary && 'QV_PROGRAM is not set' }, () => {
       window.__QV_BRIDGE__.setEventSink((m) => window.changes.push(JSON.parse(m).event));
       return call("plugin:event|listen", {event: "prompts-data-changed"});`;
     await inPage('palette', listen);
-    await inPage('main', listen);
+    await inPage('main', MAIN_READY + listen);
     const created = await inPage('main', `const p = await call("create_prompt",
         {request: {title: "E2E", content: "from the page", tags: ["e2e"]}});
       return {title: p.title, seen: window.changes.slice()};`);

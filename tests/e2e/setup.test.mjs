@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { startDesktop, startDriver } from './desktop.mjs';
-import { CALL, Session } from './webdriver.mjs';
+import { CALL, MAIN_READY, Session } from './webdriver.mjs';
 
 const binary = process.env.QV_PROGRAM;
 const watcherBinary = process.env.QV_FAKE_WATCHER;
@@ -294,12 +294,14 @@ describe('set-up, tray and window state', {
         await session.switchTo(h);
         handle[await session.execute('return window.__QV_BRIDGE__.label;')] = h;
       }
+      // Only this listener's deliveries count: the main page has listeners of its own.
       const listen = `window.changes = [];
-        window.__QV_BRIDGE__.setEventSink((m) => window.changes.push(JSON.parse(m).event));
-        return call("plugin:event|listen", {event: "prompts-data-changed"});`;
+        const id = await call("plugin:event|listen", {event: "prompts-data-changed"});
+        window.__QV_BRIDGE__.setEventSink((m) => { const e = JSON.parse(m); if (e.id === id) window.changes.push(e.event); });
+        return id;`;
       for (const label of ['palette', 'main']) {
         await session.switchTo(handle[label]);
-        await session.run(CALL + listen);
+        await session.run(CALL + (label === 'main' ? MAIN_READY : '') + listen);
       }
       const other = await until(() => windowOf('foreign window'), 'foreign window');
       x('xdotool', 'windowactivate', '--sync', String(other));

@@ -21,10 +21,22 @@ export class Session {
   navigate(url) { return this.send('POST', 'url', { url }); }
   url() { return this.send('GET', 'url'); }
   execute(script, args = []) { return this.send('POST', 'execute/sync', { script, args }); }
-  async click(css) {
+  async find(css) {
     const element = await this.send('POST', 'element', { using: 'css selector', value: css });
-    return this.send('POST', `element/${Object.values(element)[0]}/click`, {});
+    return Object.values(element)[0];
   }
+  async click(css) {
+    return this.send('POST', `element/${await this.find(css)}/click`, {});
+  }
+  // Types into the element as keystrokes, after emptying it.
+  async type(css, text) {
+    const id = await this.find(css);
+    await this.send('POST', `element/${id}/clear`, {});
+    return this.send('POST', `element/${id}/value`, { text });
+  }
+  refresh() { return this.send('POST', 'refresh', {}); }
+  // The window's picture as PNG bytes.
+  async screenshot() { return Buffer.from(await this.send('GET', 'screenshot'), 'base64'); }
 
   // Runs `body` (the text of an async function body) in the page and returns its result; a
   // rejection comes back as {rejected: value, type: typeof value}.
@@ -58,3 +70,8 @@ export const CALL = `const call = async (cmd, a = {}) => {
   if (!reply.ok) throw reply.error;
   return reply.value;
 };`;
+
+// Page-side helper text: waits until the main page has finished starting (its header shows), so
+// that a test's own event sink is not replaced by the one the page installs for its listeners.
+export const MAIN_READY = `for (let i = 0; i < 200 && !document.querySelector('header'); i++)
+  await new Promise((r) => setTimeout(r, 50));`;

@@ -42,7 +42,7 @@ function serve(dir) {
 function bridgeScript(answers, label) {
   return `(() => {
     const answer = ${answers};
-    const state = {};
+    const state = { ...(window.__initialState ?? {}) };
     let sink = null, nextId = 1;
     const listeners = {};
     window.__calls = [];
@@ -83,8 +83,9 @@ export async function startBrowser() {
   return {
     base,
     // A new page context (its own local storage). `storage`: local storage items set before the
-    // page loads; `bridge`: the answer function's source text, or none for the plain preview.
-    async open(path, { bridge, label = 'main', storage = {}, colorScheme = 'light', viewport } = {}) {
+    // page loads; `bridge`: the answer function's source text, or none for the plain preview;
+    // `before`: runs on the new context before anything else is installed.
+    async open(path, { bridge, label = 'main', storage = {}, colorScheme = 'light', viewport, before } = {}) {
       const context = await browser.newContext({ colorScheme, viewport: viewport ?? { width: 1280, height: 800 } });
       const errors = [];
       await context.addInitScript((items) => {
@@ -92,6 +93,7 @@ export async function startBrowser() {
         sessionStorage.setItem('qv-seeded', '1');
         for (const [key, value] of Object.entries(items)) localStorage.setItem(key, value);
       }, storage);
+      await before?.(context);
       if (bridge) await context.addInitScript(bridgeScript(bridge, label));
       const page = await context.newPage();
       page.on('pageerror', (error) => errors.push(String(error)));

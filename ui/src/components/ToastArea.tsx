@@ -29,6 +29,7 @@ export function ToastArea() {
           <div
             key={toast.id}
             data-toast-type={toast.type}
+            data-toast-title={toast.title}
             className={clsx("rounded-lg border px-3 py-2 text-sm shadow-md", TONE[toast.type])}
           >
             <div className="font-semibold">{heading}</div>

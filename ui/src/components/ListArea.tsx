@@ -1,0 +1,147 @@
+// The scrolling list area: the loading indicator, the filter summary, the two empty states, and
+// the cards shown progressively.
+import { Plus, Search, X } from "lucide-react";
+
+import { useProgressiveList } from "../hooks/useProgressiveList";
+import { cn } from "../lib/cn";
+import type { Prompt } from "../lib/types";
+import { InfiniteScrollTrigger } from "./InfiniteScrollTrigger";
+import { PromptCard, type PromptCardProps } from "./PromptCard";
+import type { ListFilters } from "./SearchBar";
+import { Button } from "./ui/Button";
+
+export interface ListAreaProps {
+  isLoading: boolean;
+  total: number;
+  filtered: Prompt[];
+  progressive: ReturnType<typeof useProgressiveList<Prompt>>;
+  view: "list" | "grid";
+  filters: ListFilters;
+  copiedIds: Set<string>;
+  onClearFilters: () => void;
+  onNewPrompt: () => void;
+  card: Omit<PromptCardProps, "prompt" | "copied">;
+}
+
+function LoadingIndicator() {
+  return (
+    <div data-list-loading className="flex flex-col items-center justify-center gap-4 py-16">
+      <div className="relative h-12 w-12">
+        <div className="absolute inset-0 animate-spin rounded-full border-4 border-primary/20 border-t-primary" />
+        <div
+          className="absolute inset-2 animate-spin rounded-full border-4 border-primary/10 border-b-primary/60"
+          style={{ animationDirection: "reverse", animationDuration: "1.5s" }}
+        />
+      </div>
+      <p className="text-sm text-muted-foreground">Loading prompts...</p>
+      <div className="flex gap-1">
+        {[0, 150, 300].map((delay) => (
+          <span key={delay} className="h-2 w-2 animate-bounce rounded-full bg-primary" style={{ animationDelay: `${delay}ms` }} />
+        ))}
+      </div>
+    </div>
+  );
+}
+
+function EmptyState({ icon, badge, badgeClass, title, text, children }: {
+  icon: React.ReactNode;
+  badge: string;
+  badgeClass: string;
+  title: string;
+  text: string;
+  children: React.ReactNode;
+}) {
+  return (
+    <div className="animate-fade-in flex flex-col items-center py-16 text-center">
+      <div className="relative mb-4">
+        <div className="animate-float flex h-16 w-16 items-center justify-center rounded-2xl bg-primary/10 text-primary">{icon}</div>
+        <span className={cn("absolute -right-1 -top-1 flex h-5 w-5 items-center justify-center rounded-full text-xs font-bold text-white", badgeClass)}>
+          {badge}
+        </span>
+      </div>
+      <h3 className="text-lg font-semibold">{title}</h3>
+      <p className="mt-1 max-w-md text-sm text-muted-foreground">{text}</p>
+      <div className="mt-4 flex gap-2">{children}</div>
+    </div>
+  );
+}
+
+export function ListArea(props: ListAreaProps) {
+  const { isLoading, total, filtered, progressive, view, filters, copiedIds, onClearFilters, onNewPrompt, card } = props;
+  if (isLoading) return <LoadingIndicator />;
+  const anyFilter = Boolean(filters.searchText || filters.selectedCategory || filters.selectedTag || filters.showFavoritesOnly);
+  return (
+    <>
+      {total > 0 && anyFilter && (
+        <div data-filter-summary className="mb-4 flex items-center justify-between gap-3 rounded-lg border border-border/50 px-4 py-2">
+          <div className="flex items-start gap-2 text-sm">
+            <Search className="mt-0.5 h-4 w-4 text-muted-foreground" />
+            <div>
+              <div>
+                Found <span className="font-semibold text-primary">{filtered.length}</span> of {total} prompts
+              </div>
+              <div className="text-xs text-muted-foreground">
+                {filters.searchText && `Matching "${filters.searchText}"`}
+                {filters.selectedCategory && ` • Category: ${filters.selectedCategory}`}
+                {filters.selectedTag && ` • Tag: ${filters.selectedTag}`}
+                {filters.showFavoritesOnly && " • Favorites only"}
+              </div>
+            </div>
+          </div>
+          <Button variant="outline" size="sm" className="micro-bounce" onClick={onClearFilters}>
+            <X className="mr-1 h-3 w-3" />
+            Clear all filters
+          </Button>
+        </div>
+      )}
+      {total === 0 ? (
+        <EmptyState
+          icon={<Plus className="h-8 w-8" />}
+          badge="!"
+          badgeClass="bg-primary"
+          title="No prompts yet"
+          text="Start building your prompt library by creating your first prompt. It's quick and easy!"
+        >
+          <Button className="micro-bounce shadow-soft hover:shadow-glow" onClick={onNewPrompt}>
+            <Plus className="mr-2 h-4 w-4" />
+            Create Your First Prompt
+          </Button>
+        </EmptyState>
+      ) : filtered.length === 0 ? (
+        <EmptyState
+          icon={<Search className="h-8 w-8" />}
+          badge="?"
+          badgeClass="bg-amber-500"
+          title="No matching prompts"
+          text="Try adjusting your search terms or filters to discover the prompts you're looking for."
+        >
+          <Button variant="outline" className="micro-bounce" onClick={onClearFilters}>
+            <X className="mr-2 h-4 w-4" />
+            Clear filters
+          </Button>
+          <Button className="micro-bounce" onClick={onNewPrompt}>
+            <Plus className="mr-2 h-4 w-4" />
+            Create New Prompt
+          </Button>
+        </EmptyState>
+      ) : (
+        <>
+          <div
+            data-prompt-list={view}
+            className={view === "grid" ? "grid grid-cols-1 gap-3 md:grid-cols-2 lg:grid-cols-3 xl:grid-cols-4" : "flex flex-col gap-3"}
+          >
+            {progressive.visibleItems.map((prompt) => (
+              <PromptCard key={prompt.id} prompt={prompt} copied={copiedIds.has(prompt.id)} {...card} />
+            ))}
+          </div>
+          <InfiniteScrollTrigger
+            hasMore={progressive.hasMore}
+            isLoading={progressive.isLoading}
+            onLoadMore={progressive.loadMore}
+            className="mt-6"
+          />
+        </>
+      )}
+    </>
+  );
+}

@@ -1,0 +1,90 @@
+// The shared dialog frame: a blurred overlay (a click on it does nothing), the panel, and a header
+// with an icon tile, title, subtitle and the header's own buttons.
+import { X } from "lucide-react";
+import type { ReactNode } from "react";
+
+import { cn } from "../../lib/cn";
+
+export function DialogOverlay({ children, label }: { children: ReactNode; label: string }) {
+  return (
+    <div
+      role="dialog"
+      aria-modal="true"
+      aria-label={label}
+      className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4 backdrop-blur-[4px]"
+    >
+      {children}
+    </div>
+  );
+}
+
+export function DialogPanel({ className, children }: { className?: string; children: ReactNode }) {
+  return (
+    <div
+      className={cn(
+        "flex w-full flex-col overflow-hidden rounded-xl border border-border/50 bg-card/95 shadow-2xl backdrop-blur-md",
+        className,
+      )}
+    >
+      {children}
+    </div>
+  );
+}
+
+export function DialogHeader({
+  icon,
+  iconClassName,
+  title,
+  subtitle,
+  children,
+}: {
+  icon: ReactNode;
+  iconClassName?: string;
+  title: string;
+  subtitle?: string;
+  children?: ReactNode;
+}) {
+  return (
+    <div className="flex items-center gap-3 border-b border-border/30 px-5 py-3">
+      <div
+        className={cn(
+          "flex h-8 w-8 shrink-0 items-center justify-center rounded-lg bg-gradient-to-br from-primary to-primary/60 text-white",
+          iconClassName,
+        )}
+      >
+        {icon}
+      </div>
+      <div className="min-w-0 flex-1">
+        <h2 className="text-lg font-semibold leading-tight">{title}</h2>
+        {subtitle && <p className="text-xs text-muted-foreground">{subtitle}</p>}
+      </div>
+      {children}
+    </div>
+  );
+}
+
+export function DialogCloseButton({ onClose }: { onClose: () => void }) {
+  return (
+    <button
+      type="button"
+      aria-label="Close"
+      onClick={onClose}
+      className="inline-flex h-7 w-7 items-center justify-center rounded-md hover:bg-accent hover:text-accent-foreground"
+    >
+      <X className="h-4 w-4" />
+    </button>
+  );
+}
+
+// A dialog with only its header, for dialogs whose body is still to come.
+export function PlaceholderDialog({ title, icon, onClose }: { title: string; icon: ReactNode; onClose: () => void }) {
+  return (
+    <DialogOverlay label={title}>
+      <DialogPanel className="max-w-2xl">
+        <DialogHeader icon={icon} title={title}>
+          <DialogCloseButton onClose={onClose} />
+        </DialogHeader>
+      </DialogPanel>
+    </DialogOverlay>
+  );
+}

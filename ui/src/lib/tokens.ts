@@ -1,0 +1,22 @@
+// Token counts of prompt texts in the o200k_base encoding, cached by the full text. The cache
+// holds at most 500 texts and drops the one inserted first (a hit does not move it).
+import { encode } from "gpt-tokenizer/encoding/o200k_base";
+
+const CACHE_LIMIT = 500;
+export const tokenCountCache = new Map<string, number>();
+
+export function estimateTokens(text?: string | null): number {
+  if (!text) return 0;
+  const cached = tokenCountCache.get(text);
+  if (cached !== undefined) return cached;
+  let count: number;
+  try {
+    // Special-token texts are refused, so such a text gets the length estimate.
+    count = encode(text).length;
+  } catch {
+    count = Math.ceil(text.length / 4);
+  }
+  tokenCountCache.set(text, count);
+  if (tokenCountCache.size > CACHE_LIMIT) tokenCountCache.delete(tokenCountCache.keys().next().value!);
+  return count;
+}
