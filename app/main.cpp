@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
                 options.automation = automation;
                 options.serve_page = qv::config::serve_asset;
                 options.check_permission = check_permission;
+                options.opener_allows = qv::config::opener_allows_url;
                 return qv::shell::gtk::make_builder(std::move(options));
             },
         .open_desktop = [&desktop] { return open_desktop(desktop); },

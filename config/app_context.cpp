@@ -4,6 +4,7 @@
 
 #include "config/build_settings.h"
 #include "config/default_icon.h"
+#include "config/names.h"
 
 namespace qv::config {
 namespace {
@@ -51,7 +52,7 @@ std::string content_security_policy() {
 
 WindowConfig main_window() {
     WindowConfig w;
-    w.label = "main";
+    w.label = kMainWindow;
     w.url = "index.html";
     w.title = "Quorvinel - Prompt Manager";
     w.width = 1000;
@@ -61,7 +62,7 @@ WindowConfig main_window() {
 
 WindowConfig palette_window() {
     WindowConfig w;
-    w.label = "palette";
+    w.label = kPaletteWindow;
     w.url = "palette.html";
     w.title = "Quick Prompt Palette";
     w.width = 600;

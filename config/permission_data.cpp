@@ -1,5 +1,7 @@
 #include "config/permission_data.h"
 
+#include "config/names.h"
+
 namespace qv::config {
 namespace {
 
@@ -73,7 +75,7 @@ constexpr CommandGroup kGroups[] = {
     {"window", kWindowGranted, kWindowOther},
 };
 
-constexpr ExtraGrant kExtraGrants[] = {{"plugin:window|start_dragging"sv, "palette"sv}};
+constexpr ExtraGrant kExtraGrants[] = {{"plugin:window|start_dragging"sv, kPaletteWindow}};
 
 }  // namespace
 

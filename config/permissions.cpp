@@ -5,13 +5,14 @@
 #include <set>
 #include <vector>
 
+#include "config/names.h"
 #include "config/permission_data.h"
 
 namespace qv::config {
 namespace {
 
 constexpr std::string_view kPrefix = "plugin:";
-constexpr std::string_view kGrantedWindows[] = {"main", "palette"};
+constexpr std::string_view kGrantedWindows[] = {kMainWindow, kPaletteWindow};
 constexpr std::string_view kOpenerScope[] = {"mailto:*", "tel:*", "http://*", "https://*"};
 
 std::string command_key(std::string_view group, std::string_view command) {
@@ -99,8 +100,14 @@ bool is_known_shell_command(std::string_view command) {
 }
 
 bool opener_allows_url(std::string_view url) {
+    // Schemes are case-insensitive; the scope's patterns are written in lower case.
+    std::string text(url);
+    for (char& c : text) {
+        if (c == ':') break;
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
     return std::any_of(std::begin(kOpenerScope), std::end(kOpenerScope),
-                       [&](std::string_view pattern) { return glob_match(pattern, url); });
+                       [&](std::string_view pattern) { return glob_match(pattern, text); });
 }
 
 std::span<const AllowedCommand> allowed_shell_commands() { return resolved().allowed; }

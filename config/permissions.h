@@ -27,8 +27,9 @@ std::expected<void, std::string> check_shell_command_from(PageOrigin origin,
 // True for "plugin:GROUP|COMMAND" names of the shell's command groups, granted or not.
 bool is_known_shell_command(std::string_view command);
 
-// The opener's scope: true when `url` matches one of "mailto:*", "tel:*", "http://*",
-// "https://*" ('*' matches any text; the comparison is exact otherwise).
+// The opener's scope, the one rule for every address the shell hands to the system: true when
+// `url` matches one of "mailto:*", "tel:*", "http://*", "https://*" ('*' matches any text; the
+// scheme is compared in any case, the rest exactly).
 bool opener_allows_url(std::string_view url);
 
 // The resolved grant, for inspection: one entry per allowed command key, in key order.

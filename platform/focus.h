@@ -6,13 +6,13 @@
 // Threads: every method may be called from any thread; calls are serialised inside the backend.
 // No method waits for another program: each is a few round trips to the display server at most.
 // Failures of the display server are answered as "no window" or false, never thrown.
-#include <cstdint>
 #include <optional>
+
+#include "base/native_window.h"
 
 namespace qv::platform {
 
-// An X11 Window id or a Win32 HWND; the same value the shell's native-handle query returns.
-using NativeWindow = std::uintptr_t;
+using qv::NativeWindow;
 
 class Focus {
   public:

@@ -4,6 +4,10 @@
 
 namespace qv::shell {
 
+std::string window_not_found_text(std::string_view label) {
+    return fmt::format("window not found: {}", label);
+}
+
 std::string unregistered_state_text(std::string_view key, std::string_view command) {
     return fmt::format(
         "state not managed for field `{}` on command `{}`. You must call `.manage()` before using "

@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/native_window.h"
 #include "config/app_context.h"
 
 namespace qv::shell {
 
-// An X11 Window id or a Win32 HWND.
-using NativeWindow = std::uintptr_t;
+using qv::NativeWindow;
 
 // One answer to one page call. Exactly one of resolve or reject is called, once.
 class Responder {
@@ -137,6 +137,9 @@ using CommandHandler = std::function<bool(App& app, Invocation& invocation)>;
 
 // The shell's text for a state object that was never registered.
 std::string unregistered_state_text(std::string_view key, std::string_view command);
+
+// A window operation's failure when no window has `label`: "window not found: {label}".
+std::string window_not_found_text(std::string_view label);
 
 // The bridge's rejection of a call that no handler took: "Command {name} not found".
 inline std::string command_not_found_text(std::string_view command) {

@@ -8,8 +8,6 @@
 
 namespace qv::commands {
 
-inline constexpr std::string_view kPromptsDataChanged = "prompts-data-changed";
-
 // "prompts-data-changed" (payload null) once to the page of each existing window, the palette's
 // first, then the main window's.
 void notify_data_changed(shell::App& app);

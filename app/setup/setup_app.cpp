@@ -9,6 +9,7 @@
 #include "app/setup/window_events.h"
 #include "base/debug_text.h"
 #include "base/log.h"
+#include "config/names.h"
 
 namespace qv::setup {
 namespace {
@@ -30,53 +31,54 @@ std::string result_debug_form(const std::expected<bool, std::string>& result) {
 }
 
 void bring_up_main_window(shell::App& app, const std::shared_ptr<WindowStateDebounce>& debounce) {
-    if (!app.has_window("main")) {
+    if (!app.has_window(config::kMainWindow)) {
         log::info("Main window not found!");
         log::info("Available windows: {}", labels_debug_form(app.window_labels()));
         return;
     }
-    log::info("Main window found: {}", "main");
-    if (auto shown = app.show("main")) {
+    log::info("Main window found: {}", config::kMainWindow);
+    if (auto shown = app.show(config::kMainWindow)) {
         log::info("Window shown successfully");
     } else {
         log::info("Failed to show window: {}", debug_quote(shown.error()));
     }
-    if (auto focused = app.set_focus("main")) {
+    if (auto focused = app.set_focus(config::kMainWindow)) {
         log::info("Window focused successfully");
     } else {
         log::info("Failed to focus window: {}", debug_quote(focused.error()));
     }
-    log::info("Window is visible: {}", result_debug_form(app.is_visible("main")));
-    log::info("Window is focused: {}", result_debug_form(app.is_focused("main")));
-    app.on_window_event("main", [debounce](shell::WindowEvent& event) {
+    log::info("Window is visible: {}", result_debug_form(app.is_visible(config::kMainWindow)));
+    log::info("Window is focused: {}", result_debug_form(app.is_focused(config::kMainWindow)));
+    app.on_window_event(config::kMainWindow, [debounce](shell::WindowEvent& event) {
         debounce->handle_window_geometry_event(event);
     });
-    app.on_window_event(
-        "main", [&app](shell::WindowEvent& event) { handle_main_window_close(app, event); });
+    app.on_window_event(config::kMainWindow, [&app](shell::WindowEvent& event) {
+        handle_main_window_close(app, event);
+    });
 }
 
 void keep_palette_hidden(shell::App& app, const asio::any_io_executor& executor,
                          const std::shared_ptr<WindowStateDebounce>& debounce) {
-    if (!app.has_window("palette")) {
+    if (!app.has_window(config::kPaletteWindow)) {
         log::info("Palette window not found during setup");
         log::info("Available windows: {}", labels_debug_form(app.window_labels()));
         return;
     }
-    log::info("Palette window found: {}", "palette");
-    if (auto visible = app.is_visible("palette")) {
+    log::info("Palette window found: {}", config::kPaletteWindow);
+    if (auto visible = app.is_visible(config::kPaletteWindow)) {
         log::info("Palette visibility at setup (before force hide): {}", *visible);
     } else {
         log::info("Failed to check palette visibility at setup: {}", debug_quote(visible.error()));
     }
-    if (auto hidden = app.hide("palette")) {
+    if (auto hidden = app.hide(config::kPaletteWindow)) {
         log::info("Palette force-hidden at setup");
     } else {
         log::info("Failed to force-hide palette at setup: {}", debug_quote(hidden.error()));
     }
     hide_palette_after_delay(app, executor);
-    app.on_window_event("palette",
+    app.on_window_event(config::kPaletteWindow,
                         [&app](shell::WindowEvent& event) { handle_palette_close(app, event); });
-    app.on_window_event("palette", [debounce](shell::WindowEvent& event) {
+    app.on_window_event(config::kPaletteWindow, [debounce](shell::WindowEvent& event) {
         debounce->handle_window_geometry_event(event);
     });
 }
@@ -87,7 +89,7 @@ void hide_palette_after_delay(shell::App& app, const asio::any_io_executor& exec
     auto timer = std::make_shared<asio::steady_timer>(executor, kSecondPaletteHideDelay);
     timer->async_wait([&app, timer](const std::error_code& error) {
         if (error) return;
-        if (auto hidden = app.hide("palette")) {
+        if (auto hidden = app.hide(config::kPaletteWindow)) {
             log::info("Palette force-hidden after 300ms delay");
         } else {
             log::info("Delayed palette hide (300ms) ignored/failed: {}",

@@ -4,6 +4,7 @@
 
 #include "base/debug_text.h"
 #include "base/log.h"
+#include "config/names.h"
 
 namespace qv::setup {
 
@@ -25,14 +26,14 @@ shell::TrayConfig tray_config(shell::App& app, const config::Icon& icon) {
 
 void handle_tray_menu_event(shell::App& app, std::string_view item_id) {
     if (item_id == kOpenMainItem) {
-        if (!app.has_window("main")) {
+        if (!app.has_window(config::kMainWindow)) {
             log::info("Main window not found when handling tray menu");
             return;
         }
-        if (auto shown = app.show("main"); !shown) {
+        if (auto shown = app.show(config::kMainWindow); !shown) {
             log::info("Failed to show main window from tray: {}", shown.error());
         }
-        if (auto focused = app.set_focus("main"); !focused) {
+        if (auto focused = app.set_focus(config::kMainWindow); !focused) {
             log::info("Failed to focus main window from tray: {}", focused.error());
         }
     } else if (item_id == kQuitItem) {

@@ -4,6 +4,7 @@
 
 #include "base/debug_text.h"
 #include "base/log.h"
+#include "config/names.h"
 
 namespace qv::setup {
 
@@ -39,7 +40,7 @@ void WindowStateDebounce::save_window_state_debounced(std::uint64_t generation) 
 namespace {
 
 struct CloseTexts {
-    const char* label;
+    std::string_view label;
     const char* requested;
     const char* hidden;
     const char* failed;
@@ -61,13 +62,13 @@ void hide_on_close(shell::App& app, shell::WindowEvent& event, const CloseTexts&
 void handle_main_window_close(shell::App& app, shell::WindowEvent& event) {
     hide_on_close(
         app, event,
-        {"main", "Main window close requested; hiding to tray instead of quitting.",
+        {config::kMainWindow, "Main window close requested; hiding to tray instead of quitting.",
          "Main window hidden on close request", "Failed to hide main window on close request: "});
 }
 
 void handle_palette_close(shell::App& app, shell::WindowEvent& event) {
     hide_on_close(app, event,
-                  {"palette", "Palette close requested; hiding instead of closing.",
+                  {config::kPaletteWindow, "Palette close requested; hiding instead of closing.",
                    "Palette hidden on close request", "Failed to hide palette on close request: "});
 }
 

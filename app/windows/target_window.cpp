@@ -1,6 +1,7 @@
 #include "app/windows/target_window.h"
 
 #include "app/state/app_state.h"
+#include "config/names.h"
 
 namespace qv::windows {
 
@@ -10,7 +11,7 @@ void record_target_window(shell::App& app, platform::Focus& focus) {
 
     const auto foreground = focus.foreground_window();
     if (!foreground) return;
-    for (const char* label : {"palette", "main"}) {
+    for (std::string_view label : {config::kPaletteWindow, config::kMainWindow}) {
         if (!app.has_window(label)) continue;
         const auto handle = app.native_handle(label);
         if (handle && focus.is_same_window(*handle, *foreground)) return;

@@ -107,7 +107,7 @@ std::expected<void, std::string> FakeApp::show(std::string_view label) {
     std::lock_guard lock(mutex_);
     if (auto error = begin("show", label)) return std::unexpected(*error);
     Window* window = find(label);
-    if (!window) return std::unexpected(missing_window_text(label));
+    if (!window) return std::unexpected(window_not_found_text(label));
     window->visible = true;
     return {};
 }
@@ -116,7 +116,7 @@ std::expected<void, std::string> FakeApp::hide(std::string_view label) {
     std::lock_guard lock(mutex_);
     if (auto error = begin("hide", label)) return std::unexpected(*error);
     Window* window = find(label);
-    if (!window) return std::unexpected(missing_window_text(label));
+    if (!window) return std::unexpected(window_not_found_text(label));
     window->visible = false;
     window->focused = false;
     return {};
@@ -126,7 +126,7 @@ std::expected<void, std::string> FakeApp::set_focus(std::string_view label) {
     std::lock_guard lock(mutex_);
     if (auto error = begin("set_focus", label)) return std::unexpected(*error);
     Window* window = find(label);
-    if (!window) return std::unexpected(missing_window_text(label));
+    if (!window) return std::unexpected(window_not_found_text(label));
     for (auto& other : windows_) other.focused = false;
     window->focused = true;
     return {};
@@ -136,7 +136,7 @@ std::expected<bool, std::string> FakeApp::is_visible(std::string_view label) {
     std::lock_guard lock(mutex_);
     if (auto error = begin("is_visible", label)) return std::unexpected(*error);
     const Window* window = find(label);
-    if (!window) return std::unexpected(missing_window_text(label));
+    if (!window) return std::unexpected(window_not_found_text(label));
     return window->visible;
 }
 
@@ -144,7 +144,7 @@ std::expected<bool, std::string> FakeApp::is_focused(std::string_view label) {
     std::lock_guard lock(mutex_);
     if (auto error = begin("is_focused", label)) return std::unexpected(*error);
     const Window* window = find(label);
-    if (!window) return std::unexpected(missing_window_text(label));
+    if (!window) return std::unexpected(window_not_found_text(label));
     return window->focused;
 }
 
@@ -152,7 +152,7 @@ std::expected<NativeWindow, std::string> FakeApp::native_handle(std::string_view
     std::lock_guard lock(mutex_);
     if (auto error = begin("native_handle", label)) return std::unexpected(*error);
     const Window* window = find(label);
-    if (!window) return std::unexpected(missing_window_text(label));
+    if (!window) return std::unexpected(window_not_found_text(label));
     return window->handle;
 }
 
@@ -169,7 +169,7 @@ std::expected<void, std::string> FakeApp::emit_to(std::string_view label, std::s
         return std::unexpected(*error);
     }
     const Window* window = find(label);
-    if (!window) return std::unexpected(missing_window_text(label));
+    if (!window) return std::unexpected(window_not_found_text(label));
     deliver(*window, event, payload);
     return {};
 }
@@ -235,10 +235,6 @@ FakeApp::Window* FakeApp::find(std::string_view label) {
 const FakeApp::Window* FakeApp::find(std::string_view label) const {
     auto it = std::ranges::find(windows_, label, &Window::label);
     return it == windows_.end() ? nullptr : &*it;
-}
-
-std::string FakeApp::missing_window_text(std::string_view label) const {
-    return fmt::format("window not found: {}", label);
 }
 
 void FakeApp::deliver(const Window& window, std::string_view event, const Json& payload) {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/names.h"
 #include "shell/shell.h"
 #include "shell/state_registry.h"
 
@@ -45,7 +46,8 @@ struct ExitRequested {
 
 class FakeApp : public App {
   public:
-    explicit FakeApp(std::vector<std::string> labels = {"main", "palette"});
+    explicit FakeApp(std::vector<std::string> labels = {std::string(config::kMainWindow),
+                                                        std::string(config::kPaletteWindow)});
 
     // Scripting.
     void add_window(std::string label);
@@ -103,7 +105,6 @@ class FakeApp : public App {
                                      std::string detail = {}, Json payload = nullptr);
     Window* find(std::string_view label);
     const Window* find(std::string_view label) const;
-    std::string missing_window_text(std::string_view label) const;
     void deliver(const Window& window, std::string_view event, const Json& payload);
 
     mutable std::mutex mutex_;

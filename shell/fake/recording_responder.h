@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/names.h"
 #include "shell/shell.h"
 
 namespace qv::shell::fake {
@@ -51,9 +52,10 @@ class RecordingResponder : public Responder {
 };
 
 // An invocation of `command` from window `label` whose responder records into the returned log.
-std::pair<Invocation, std::shared_ptr<ReplyLog>> make_invocation(std::string command, Json args,
-                                                                 std::string label = "main");
+std::pair<Invocation, std::shared_ptr<ReplyLog>> make_invocation(
+    std::string command, Json args, std::string label = std::string(config::kMainWindow));
 std::pair<Invocation, std::shared_ptr<ReplyLog>> make_bytes_invocation(
-    std::string command, std::vector<std::uint8_t> body, std::string label = "main");
+    std::string command, std::vector<std::uint8_t> body,
+    std::string label = std::string(config::kMainWindow));
 
 }  // namespace qv::shell::fake

@@ -20,10 +20,6 @@
 namespace qv::shell::gtk {
 namespace {
 
-std::string missing_window(std::string_view label) {
-    return fmt::format("window not found: {}", label);
-}
-
 std::string random_token() {
     if (sodium_init() < 0) std::abort();
     unsigned char bytes[24];
@@ -148,7 +144,7 @@ bool GtkApp::has_window(std::string_view label) {
 std::expected<void, std::string> GtkApp::show(std::string_view label) {
     return on_main([this, label = std::string(label)]() -> std::expected<void, std::string> {
         WebWindow* window = find(label);
-        if (!window) return std::unexpected(missing_window(label));
+        if (!window) return std::unexpected(window_not_found_text(label));
         gtk_widget_show(window->window);
         return {};
     });
@@ -157,7 +153,7 @@ std::expected<void, std::string> GtkApp::show(std::string_view label) {
 std::expected<void, std::string> GtkApp::hide(std::string_view label) {
     return on_main([this, label = std::string(label)]() -> std::expected<void, std::string> {
         WebWindow* window = find(label);
-        if (!window) return std::unexpected(missing_window(label));
+        if (!window) return std::unexpected(window_not_found_text(label));
         gtk_widget_hide(window->window);
         return {};
     });
@@ -166,7 +162,7 @@ std::expected<void, std::string> GtkApp::hide(std::string_view label) {
 std::expected<void, std::string> GtkApp::set_focus(std::string_view label) {
     return on_main([this, label = std::string(label)]() -> std::expected<void, std::string> {
         WebWindow* window = find(label);
-        if (!window) return std::unexpected(missing_window(label));
+        if (!window) return std::unexpected(window_not_found_text(label));
         present_window(window->window);
         return {};
     });
@@ -175,7 +171,7 @@ std::expected<void, std::string> GtkApp::set_focus(std::string_view label) {
 std::expected<bool, std::string> GtkApp::is_visible(std::string_view label) {
     return on_main([this, label = std::string(label)]() -> std::expected<bool, std::string> {
         WebWindow* window = find(label);
-        if (!window) return std::unexpected(missing_window(label));
+        if (!window) return std::unexpected(window_not_found_text(label));
         return static_cast<bool>(gtk_widget_get_visible(window->window));
     });
 }
@@ -183,7 +179,7 @@ std::expected<bool, std::string> GtkApp::is_visible(std::string_view label) {
 std::expected<bool, std::string> GtkApp::is_focused(std::string_view label) {
     return on_main([this, label = std::string(label)]() -> std::expected<bool, std::string> {
         WebWindow* window = find(label);
-        if (!window) return std::unexpected(missing_window(label));
+        if (!window) return std::unexpected(window_not_found_text(label));
         return static_cast<bool>(gtk_window_is_active(GTK_WINDOW(window->window)));
     });
 }
@@ -191,7 +187,7 @@ std::expected<bool, std::string> GtkApp::is_focused(std::string_view label) {
 std::expected<NativeWindow, std::string> GtkApp::native_handle(std::string_view label) {
     auto query = [this, label = std::string(label)]() -> std::expected<NativeWindow, std::string> {
         WebWindow* window = find(label);
-        if (!window) return std::unexpected(missing_window(label));
+        if (!window) return std::unexpected(window_not_found_text(label));
         return x11_window_id(window->window);
     };
     if (std::this_thread::get_id() == main_thread_) return query();
@@ -219,7 +215,7 @@ void GtkApp::fire(WebWindow& window, WindowEvent& event) {
 
 std::expected<void, std::string> GtkApp::emit_to(std::string_view label, std::string_view event,
                                                  const Json& payload) {
-    if (!has_window(label)) return std::unexpected(missing_window(label));
+    if (!has_window(label)) return std::unexpected(window_not_found_text(label));
     post([this, label = std::string(label), event = std::string(event), payload] {
         if (WebWindow* window = find(label)) deliver(*window, event, payload);
     });
@@ -403,7 +399,7 @@ std::expected<void, std::string> GtkApp::save_window_state(std::uint32_t flags) 
 }
 
 std::expected<void, std::string> GtkApp::open_url(std::string_view url) {
-    if (!is_openable_uri(url)) {
+    if (!options_.opener_allows || !options_.opener_allows(url)) {
         return std::unexpected(fmt::format("not allowed to open {}", url));
     }
     if (options_.open_url) return options_.open_url(url);

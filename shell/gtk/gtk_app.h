@@ -70,6 +70,7 @@ class GtkApp final : public App, public Builder, public WindowHost {
     std::expected<void, std::string> open_link(std::string_view uri) override {
         return open_url(uri);
     }
+    OpenerScope opener_allows() override { return options_.opener_allows; }
 
     void post(std::function<void()> work) { main_queue_.post(std::move(work)); }
     void send_reply(const std::shared_ptr<PendingReply>& pending, const std::string& text);

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "config/assets.h"
+#include "shell/gtk/link_policy.h"
 #include "shell/instance.h"
 #include "shell/shell.h"
 
@@ -34,8 +35,10 @@ struct Options {
     std::function<std::expected<void, std::string>(std::string_view label,
                                                    std::string_view command)>
         check_permission;
-    // Hands an http, https, mailto or tel address to the system; empty means the desktop's
-    // default handler.
+    // The opener's scope (config::opener_allows_url): the only addresses open_url and clicked
+    // links hand to the system. Empty refuses every address.
+    OpenerScope opener_allows = nullptr;
+    // Hands an address the scope allows to the system; empty means the desktop's default handler.
     std::function<std::expected<void, std::string>(std::string_view url)> open_url;
 };
 

@@ -40,7 +40,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
     bool clicked = new_window || webkit_navigation_action_get_navigation_type(action) ==
                                      WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-    NavigationVerdict verdict = judge_navigation(uri, clicked);
+    NavigationVerdict verdict = judge_navigation(uri, clicked, window->host->opener_allows());
     if (verdict == NavigationVerdict::Stay && !new_window) {
         webkit_policy_decision_use(decision);
         return TRUE;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/app_context.h"
+#include "shell/gtk/link_policy.h"
 #include "shell/shell.h"
 #include "shell/window_state/window_state_store.h"
 #include "shell/window_state/work_area.h"
@@ -35,6 +36,8 @@ class WindowHost {
     virtual void window_destroyed(WebWindow& window) = 0;
     // A clicked link that leaves the pages, for the system's handler.
     virtual std::expected<void, std::string> open_link(std::string_view uri) = 0;
+    // The opener's scope, which decides which clicked links may leave.
+    virtual OpenerScope opener_allows() = 0;
 };
 
 // One configured window with its view. Touched only on the main thread.

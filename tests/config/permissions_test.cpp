@@ -98,7 +98,7 @@ TEST(ShellPermissions, KnownCommandsAreTheGroupsOwn) {
 
 TEST(OpenerScope, OnlyMailTelephoneAndWebAddresses) {
     for (const char* url : {"https://example.org/x?y", "http://localhost:8080", "mailto:a@b.c",
-                            "tel:+4912345", "https://"})
+                            "tel:+4912345", "https://", "HTTPS://example.org", "MailTo:a@b.c"})
         EXPECT_TRUE(opener_allows_url(url)) << url;
     for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://x", "", "https:x",
                             " https://x", "data:text/html,hi"})

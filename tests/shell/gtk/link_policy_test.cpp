@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "config/permissions.h"
+
 namespace qv::shell::gtk {
 namespace {
 
@@ -30,10 +32,13 @@ TEST(LinkPolicy, JudgesNavigations) {
         {"about:blank", true, V::Refuse},
         {"httpx://example.com", true, V::Refuse},
         {"", true, V::Refuse},
+        {"http:example.com", true, V::Refuse},  // outside the opener's scope, whatever the scheme
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(judge_navigation(c.uri, c.clicked), c.verdict) << c.uri;
+        EXPECT_EQ(judge_navigation(c.uri, c.clicked, config::opener_allows_url), c.verdict)
+            << c.uri;
     }
+    EXPECT_EQ(judge_navigation("https://example.com/", true, nullptr), V::Refuse);  // no scope
 }
 
 TEST(LinkPolicy, PageAddresses) {

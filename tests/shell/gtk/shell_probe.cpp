@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/log.h"
+#include "config/permissions.h"
 #include "shell/gtk/gtk_shell.h"
 
 namespace {
@@ -184,6 +185,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) options.automation |= std::strcmp(argv[i], "--automation") == 0;
     options.serve_page = serve;
     options.check_permission = check;
+    options.opener_allows = qv::config::opener_allows_url;
     options.open_url = [](std::string_view url) -> std::expected<void, std::string> {
         std::lock_guard lock(g_opened_mutex);
         g_opened.emplace_back(url);
