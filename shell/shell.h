@@ -10,6 +10,7 @@
 // before that command's reply.
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "base/json.h"
 #include "base/native_window.h"
 #include "config/app_context.h"
+#include "shell/updater/updater.h"
 
 namespace qv::shell {
 
@@ -125,6 +127,15 @@ class App {
 
     // Opens an http, https, mailto or tel address with the system's handler.
     virtual std::expected<void, std::string> open_url(std::string_view url) = 0;
+
+    // The updater, built afresh from the configuration's updater settings; the reason when they
+    // cannot work, such as "Updater does not have any endpoints set.".
+    virtual std::expected<updater::Updater, std::string> updater() = 0;
+
+    // After an install: starts `executable` with this run's arguments once this process has ended,
+    // then ends this process with status 0 after flushing standard output. Returns only when the
+    // new process cannot be started, with the reason.
+    virtual std::expected<void, std::string> restart(const std::filesystem::path& executable) = 0;
 
     // Ends the process with `code` after flushing standard output. Never returns.
     [[noreturn]] virtual void exit(int code) = 0;

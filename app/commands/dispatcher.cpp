@@ -5,6 +5,7 @@
 #include <array>
 #include <asio/post.hpp>
 #include <functional>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "app/commands/prompts.h"
 #include "app/commands/registries.h"
 #include "app/commands/reply.h"
+#include "app/commands/updates.h"
 #include "app/commands/versions.h"
 #include "app/records/readers.h"
 #include "app/windows/window_commands.h"
@@ -60,6 +62,15 @@ const SharedState kState;
 const AppHandle kAppHandle{"appHandle"};
 const AppHandle kApp{"app"};
 const DesktopHandle kDesktop;
+
+// The update commands block on the network for as long as a check or a download takes; each call
+// gets a thread of its own, so the runtime's few workers are never held by one.
+template <typename Handler>
+void run_on_own_thread(const Call& call, Handler handler) {
+    std::thread([&app = call.app, invocation = std::move(call.invocation), handler]() mutable {
+        run(Call{app, invocation}, handler, kApp);
+    }).detach();
+}
 
 // In registration order.
 const std::array<Command, 37> kCommands{{
@@ -127,8 +138,8 @@ const std::array<Command, 37> kCommands{{
      [](const Call& c) { run(c, update_tag, Text{"oldName"}, Text{"newName"}, kState); }},
     {"delete_tag", [](const Call& c) { run(c, delete_tag, Text{"name"}, kState); }},
     {"export_prompts_json", [](const Call& c) { run(c, export_prompts_json, kState); }},
-    {"check_for_updates", [](const Call& c) { run(c, not_available(c), kApp); }, true},
-    {"install_update", [](const Call& c) { run(c, not_available(c), kApp); }, true},
+    {"check_for_updates", [](const Call& c) { run_on_own_thread(c, check_for_updates); }, true},
+    {"install_update", [](const Call& c) { run_on_own_thread(c, install_update); }, true},
     {"quit_app", [](const Call& c) { run(c, windows::quit_app, kApp); }},
 }};
 

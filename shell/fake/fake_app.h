@@ -22,7 +22,7 @@ namespace qv::shell::fake {
 
 // One call of the App interface. `label` is the window it names (empty when none); `detail` is the
 // event name of an emit, the address of open_url, the flags of save_window_state or the code of
-// exit; `payload` is the payload of an emit (null otherwise).
+// exit, the executable of restart; `payload` is the payload of an emit (null otherwise).
 struct Operation {
     std::string name;
     std::string label;
@@ -53,13 +53,15 @@ class FakeApp : public App {
     void add_window(std::string label);
     void remove_window(std::string_view label);
     // Every later call of `operation` (an Operation name) on window `label` ("" for emit_all,
-    // create_tray, save_window_state, open_url) fails with `error` until cleared.
+    // create_tray, save_window_state, open_url, restart) fails with `error` until cleared.
     void fail(std::string operation, std::string label, std::string error);
     void clear_failures();
     void set_delivery_listener(std::function<void(const Delivery&)> listener);
     // Runs the window's event handlers in the order they were added; returns the event as they
     // left it (prevent_close). Runs on the caller's thread.
     WindowEvent fire_window_event(std::string_view label, WindowEvent event);
+    // What updater() builds from; none (the start) gives the not-configured error.
+    void set_updater_settings(std::optional<updater::Settings> settings);
     // Runs the tray's menu callback as a click on item `id` would.
     void click_tray_item(const std::string& id);
 
@@ -89,6 +91,9 @@ class FakeApp : public App {
     std::expected<void, std::string> create_tray(TrayConfig config) override;
     std::expected<void, std::string> save_window_state(std::uint32_t flags) override;
     std::expected<void, std::string> open_url(std::string_view url) override;
+    std::expected<updater::Updater, std::string> updater() override;
+    // Records the restart, then ends like exit(0) (throws ExitRequested{0}); fails as scripted.
+    std::expected<void, std::string> restart(const std::filesystem::path& executable) override;
     [[noreturn]] void exit(int code) override;
 
   private:
@@ -116,6 +121,7 @@ class FakeApp : public App {
     std::vector<Delivery> deliveries_;
     StateRegistry states_;
     std::optional<TrayConfig> tray_;
+    std::optional<updater::Settings> updater_settings_;
 };
 
 }  // namespace qv::shell::fake

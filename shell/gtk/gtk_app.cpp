@@ -16,6 +16,8 @@
 #include "shell/gtk/tray.h"
 #include "shell/gtk/web_window.h"
 #include "shell/shell_commands.h"
+#include "shell/updater/restart.h"
+#include "shell/updater/settings.h"
 
 namespace qv::shell::gtk {
 namespace {
@@ -411,6 +413,17 @@ std::expected<void, std::string> GtkApp::open_url(std::string_view url) {
         return std::unexpected(text);
     }
     return {};
+}
+
+std::expected<updater::Updater, std::string> GtkApp::updater() {
+    return updater::Updater::create(updater::settings_from_context(context_, executable_));
+}
+
+std::expected<void, std::string> GtkApp::restart(const std::filesystem::path& executable) {
+    auto started = updater::start_after_this_process(executable, updater::this_process_arguments());
+    if (!started) return std::unexpected(std::move(started.error()));
+    log::info("Restarting with the installed update (process {})", *started);
+    exit(0);
 }
 
 void GtkApp::exit(int code) {

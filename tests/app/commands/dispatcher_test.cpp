@@ -190,8 +190,10 @@ TEST_F(DispatcherTest, BackgroundCommandsReturnAtOnceAndReplyFromTheirTask) {
     EXPECT_EQ(ok("count_prompts"), 0);
     io.restart();
     io.run();
-    ASSERT_EQ(replies->replies().size(), 1u);
-    EXPECT_EQ(replies->replies()[0].value(), "Command check_for_updates is not available yet");
+    // The fake shell has no updater settings: no update, once the command's thread is done.
+    auto reply = replies->take_first(std::chrono::seconds(10));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->json, "null");
 }
 
 TEST_F(DispatcherTest, EveryCommandOfTheTableIsAnsweredExactlyOnce) {
@@ -207,7 +209,13 @@ TEST_F(DispatcherTest, EveryCommandOfTheTableIsAnsweredExactlyOnce) {
         ASSERT_TRUE(dispatch_command(app, desktop, invocation, io.get_executor())) << name;
         io.restart();
         io.run();
-        EXPECT_EQ(replies->replies().size(), 1u) << name;
+        if (name == "check_for_updates" || name == "install_update") {
+            // Their own thread replies; wait for it.
+            EXPECT_TRUE(replies->take_first(std::chrono::seconds(10))) << name;
+            EXPECT_TRUE(replies->replies().empty()) << name;
+        } else {
+            EXPECT_EQ(replies->replies().size(), 1u) << name;
+        }
     }
 }
 

@@ -1,0 +1,89 @@
+#include "app/commands/updates.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "base/log.h"
+
+namespace qv::commands {
+namespace {
+
+constexpr auto kCheckDeadline = std::chrono::seconds(8);
+
+std::string fraction_text(std::uint32_t nanos) {
+    std::string digits = fmt::format("{:09}", nanos);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    return digits;
+}
+
+std::string year_text(std::int64_t year) {
+    if (year >= 0 && year <= 9999) return fmt::format("{:04}", year);
+    // Outside 0 to 9999 the year carries its sign and one more digit of width.
+    return fmt::format("{}{:05}", year < 0 ? '-' : '+', year < 0 ? -year : year);
+}
+
+UpdateInfo update_info(const shell::updater::Update& update) {
+    return UpdateInfo{
+        .version = update.version,
+        .body = update.notes,
+        .date = update.pub_date ? std::optional(update_date_text(*update.pub_date)) : std::nullopt};
+}
+
+}  // namespace
+
+std::string update_date_text(const shell::updater::PublishTime& time) {
+    std::int32_t offset = std::abs(time.offset_seconds);
+    return fmt::format("{}-{:02}-{:02} {}:{:02}:{:02}.{} {}{:02}:{:02}:{:02}", year_text(time.year),
+                       time.month, time.day, time.hour, time.minute, time.second,
+                       fraction_text(time.nanos), time.offset_seconds < 0 ? '-' : '+',
+                       offset / 3600, offset / 60 % 60, offset % 60);
+}
+
+Result<std::optional<UpdateInfo>> check_for_updates(shell::App& app) {
+    auto updater = app.updater();
+    if (!updater) {
+        log::info("Updater not configured: {}", updater.error());
+        return std::optional<UpdateInfo>();
+    }
+    // The check runs on a thread of its own, so that the deadline can abandon it; it is then told
+    // to stop and ends on its own within about a second.
+    using Checked = std::expected<std::optional<shell::updater::Update>, std::string>;
+    auto stop = std::make_shared<std::stop_source>();
+    auto done = std::make_shared<std::promise<Checked>>();
+    auto checked = done->get_future();
+    std::thread([updater = std::move(*updater), stop, done] {
+        done->set_value(updater.check(stop->get_token()));
+    }).detach();
+    if (checked.wait_for(kCheckDeadline) != std::future_status::ready) {
+        stop->request_stop();
+        log::info("Update check timed out after 8s");
+        return std::unexpected("Update check timed out");
+    }
+    auto result = checked.get();
+    if (!result) {
+        log::info("Update check failed: {}", result.error());
+        return std::unexpected("Update check failed: " + result.error());
+    }
+    if (!*result) return std::optional<UpdateInfo>();
+    return std::optional(update_info(**result));
+}
+
+Result<void> install_update(shell::App& app) {
+    auto updater = app.updater();
+    if (!updater) return std::unexpected(std::move(updater.error()));
+    auto update = updater->check();
+    if (!update) return std::unexpected(std::move(update.error()));
+    if (!*update) return {};
+    auto installed = updater->download_and_install(**update, {}, {});
+    if (!installed) return std::unexpected(std::move(installed.error()));
+    auto restarted = app.restart(updater->settings().executable);
+    // Reached only when the new program could not be started; the installed file stays.
+    return std::unexpected(std::move(restarted.error()));
+}
+
+}  // namespace qv::commands

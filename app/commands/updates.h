@@ -1,0 +1,26 @@
+#pragma once
+// The two update commands. Both obtain the shell's updater afresh, use neither AppState nor the
+// database and block their calling thread (the dispatcher gives each call a thread of its own).
+#include <optional>
+#include <string>
+
+#include "app/commands/result.h"
+#include "app/records/records.h"
+#include "shell/shell.h"
+
+namespace qv::commands {
+
+// The offered update, or none when there is none or the updater is not configured (that reason is
+// printed). Gives up after 8 seconds with "Update check timed out"; a failed check is
+// "Update check failed: {}".
+Result<std::optional<UpdateInfo>> check_for_updates(shell::App& app);
+
+// A fresh check, then the download, verification and install of the offered update, and the
+// shell's restart, which ends the process. None when no update is offered; otherwise the
+// updater's error text, unchanged. Prints nothing.
+Result<void> install_update(shell::App& app);
+
+// The date text of an UpdateInfo: "2025-06-30 23:59:58.25 +02:00:00".
+std::string update_date_text(const shell::updater::PublishTime& time);
+
+}  // namespace qv::commands

@@ -1,0 +1,133 @@
+#include "config/keygen/minisign_sign.h"
+
+#include <sodium.h>
+
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <vector>
+
+#include "config/keygen/minisign_key.h"
+
+namespace qv::config {
+namespace {
+
+std::optional<std::vector<unsigned char>> from_base64(std::string_view text) {
+    std::vector<unsigned char> out(text.size());
+    std::size_t size = 0;
+    const char* end = nullptr;
+    if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &size, &end,
+                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        end != text.data() + text.size())
+        return std::nullopt;
+    out.resize(size);
+    return out;
+}
+
+std::string to_base64(const unsigned char* data, std::size_t size) {
+    std::vector<char> text(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_ORIGINAL));
+    sodium_bin2base64(text.data(), text.size(), data, size, sodium_base64_VARIANT_ORIGINAL);
+    return std::string(text.data());
+}
+
+struct SecretKey {
+    std::array<unsigned char, 8> key_id{};
+    std::array<unsigned char, 64> key{};
+    ~SecretKey() { sodium_memzero(key.data(), key.size()); }
+};
+
+std::expected<void, std::string> read_secret_key(std::string_view file, SecretKey& out) {
+    auto start = file.find('\n');
+    if (start == std::string_view::npos)
+        return std::unexpected("the secret key file has no key line");
+    std::string_view line = file.substr(start + 1);
+    line = line.substr(0, line.find('\n'));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    auto blob = from_base64(line);
+    if (!blob || blob->size() != 158)
+        return std::unexpected("the secret key line is not a minisign secret key");
+    const unsigned char* b = blob->data();
+    if (std::memcmp(b, "Ed", 2) != 0 || std::memcmp(b + 4, "B2", 2) != 0) {
+        sodium_memzero(blob->data(), blob->size());
+        return std::unexpected("the secret key is not an Ed25519 key with a BLAKE2b checksum");
+    }
+    if (b[2] != 0 || b[3] != 0) {
+        sodium_memzero(blob->data(), blob->size());
+        return std::unexpected("the secret key is encrypted; only unencrypted keys are supported");
+    }
+    std::memcpy(out.key_id.data(), b + 54, 8);
+    std::memcpy(out.key.data(), b + 62, 64);
+    std::vector<unsigned char> checked{'E', 'd'};
+    checked.insert(checked.end(), b + 54, b + 126);
+    unsigned char checksum[32];
+    crypto_generichash(checksum, sizeof checksum, checked.data(), checked.size(), nullptr, 0);
+    bool matches = sodium_memcmp(checksum, b + 126, 32) == 0;
+    sodium_memzero(checked.data(), checked.size());
+    sodium_memzero(blob->data(), blob->size());
+    if (!matches) return std::unexpected("the secret key's checksum does not match");
+    return {};
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> public_key_of(std::string_view secret_key_file) {
+    if (sodium_init() < 0) return std::unexpected("libsodium could not be initialised");
+    SecretKey key;
+    if (auto read = read_secret_key(secret_key_file, key); !read)
+        return std::unexpected(read.error());
+    MinisignKeyPair pair;
+    std::copy(key.key_id.begin(), key.key_id.end(), pair.key_id.begin());
+    // libsodium's secret key ends in its public key.
+    std::copy(key.key.begin() + 32, key.key.end(), pair.public_key.begin());
+    return pair.public_key_base64();
+}
+
+std::expected<std::string, std::string> sign_file(std::string_view secret_key_file,
+                                                  const std::filesystem::path& file,
+                                                  const SignOptions& options) {
+    if (sodium_init() < 0) return std::unexpected("libsodium could not be initialised");
+    SecretKey key;
+    if (auto read = read_secret_key(secret_key_file, key); !read)
+        return std::unexpected(read.error());
+
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::unexpected("cannot read " + file.string());
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+    if (in.bad()) return std::unexpected("cannot read " + file.string());
+    std::vector<unsigned char> message = bytes;
+    if (!options.legacy) {
+        message.assign(crypto_generichash_BYTES_MAX, 0);
+        crypto_generichash(message.data(), message.size(), bytes.data(), bytes.size(), nullptr, 0);
+    }
+
+    std::array<unsigned char, 74> blob{};
+    std::memcpy(blob.data(), options.legacy ? "Ed" : "ED", 2);
+    std::memcpy(blob.data() + 2, key.key_id.data(), 8);
+    crypto_sign_detached(blob.data() + 10, nullptr, message.data(), message.size(), key.key.data());
+
+    std::string comment = options.trusted_comment;
+    if (comment.empty()) {
+        auto now = std::chrono::duration_cast<std::chrono::seconds>(
+            std::chrono::system_clock::now().time_since_epoch());
+        comment = "timestamp:" + std::to_string(now.count()) + "\tfile:" + file.filename().string();
+    }
+    if (comment.find('\n') != std::string::npos)
+        return std::unexpected("the trusted comment must be one line");
+    std::vector<unsigned char> global(blob.begin() + 10, blob.end());
+    global.insert(global.end(), comment.begin(), comment.end());
+    std::array<unsigned char, 64> global_signature{};
+    crypto_sign_detached(global_signature.data(), nullptr, global.data(), global.size(),
+                         key.key.data());
+
+    char id[17];
+    for (int i = 0; i < 8; ++i) std::snprintf(id + 2 * i, 3, "%02X", key.key_id[7 - i]);
+    return "untrusted comment: signature from quorvinel secret key " + std::string(id) + "\n" +
+           to_base64(blob.data(), blob.size()) + "\ntrusted comment: " + comment + "\n" +
+           to_base64(global_signature.data(), global_signature.size()) + "\n";
+}
+
+}  // namespace qv::config

@@ -1,0 +1,73 @@
+// qv_minisign_sign SECRET_KEY_FILE FILE [--legacy] [--comment TEXT] [--expect-pubkey BASE64]:
+// writes FILE.minisig, the minisign signature of FILE (prehashed unless --legacy), and prints the
+// standard base64 of that signature file on standard output: the form the update manifest's
+// "signature" holds. With --expect-pubkey it refuses a secret key whose public half is not
+// BASE64 (the program's QV_UPDATER_PUBKEY), so no release goes out that the program would refuse.
+#include <sodium.h>
+
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <vector>
+
+#include "config/keygen/minisign_sign.h"
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::cerr << "usage: qv_minisign_sign SECRET_KEY_FILE FILE [--legacy] [--comment TEXT] "
+                     "[--expect-pubkey BASE64]\n";
+        return 2;
+    }
+    qv::config::SignOptions options;
+    std::string expected_pubkey;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--legacy") == 0) {
+            options.legacy = true;
+        } else if (std::strcmp(argv[i], "--comment") == 0 && i + 1 < argc) {
+            options.trusted_comment = argv[++i];
+        } else if (std::strcmp(argv[i], "--expect-pubkey") == 0 && i + 1 < argc) {
+            expected_pubkey = argv[++i];
+        } else {
+            std::cerr << "qv_minisign_sign: unknown argument " << argv[i] << '\n';
+            return 2;
+        }
+    }
+    std::ifstream key_in(argv[1], std::ios::binary);
+    if (!key_in) {
+        std::cerr << "qv_minisign_sign: cannot read " << argv[1] << '\n';
+        return 1;
+    }
+    std::string key((std::istreambuf_iterator<char>(key_in)), std::istreambuf_iterator<char>());
+    if (!expected_pubkey.empty()) {
+        auto pubkey = qv::config::public_key_of(key);
+        if (!pubkey || *pubkey != expected_pubkey) {
+            sodium_memzero(key.data(), key.size());
+            std::cerr << "qv_minisign_sign: "
+                      << (pubkey ? "the secret key does not belong to the expected public key"
+                                 : pubkey.error())
+                      << '\n';
+            return 1;
+        }
+    }
+    auto signature = qv::config::sign_file(key, argv[2], options);
+    sodium_memzero(key.data(), key.size());
+    if (!signature) {
+        std::cerr << "qv_minisign_sign: " << signature.error() << '\n';
+        return 1;
+    }
+    std::string out_path = std::string(argv[2]) + ".minisig";
+    std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
+    out << *signature;
+    if (!out.flush()) {
+        std::cerr << "qv_minisign_sign: cannot write " << out_path << '\n';
+        return 1;
+    }
+    std::vector<char> text(
+        sodium_base64_ENCODED_LEN(signature->size(), sodium_base64_VARIANT_ORIGINAL));
+    sodium_bin2base64(text.data(), text.size(),
+                      reinterpret_cast<const unsigned char*>(signature->data()), signature->size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    std::cout << text.data() << '\n';
+    return 0;
+}

@@ -1,0 +1,130 @@
+#include "shell/updater/https_client.h"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <mutex>
+
+namespace qv::shell::updater {
+namespace {
+
+struct Transfer {
+    CURL* curl = nullptr;
+    const HttpsRequest* request = nullptr;
+    const BodySink* sink = nullptr;
+    std::uint64_t received = 0;
+    bool too_large = false;
+    bool sink_refused = false;
+};
+
+bool success(long status) { return status >= 200 && status < 300; }
+
+std::unexpected<HttpsFailure> failure(std::string text) {
+    return std::unexpected(HttpsFailure{.text = std::move(text)});
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    std::size_t bytes = size * count;
+    long status = 0;
+    curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
+    if (!success(status)) return bytes;  // an error page is read past, never kept
+    transfer.received += bytes;
+    if (transfer.received > transfer.request->max_bytes) {
+        transfer.too_large = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    if (!(*transfer.sink)(std::string_view(data, bytes))) {
+        transfer.sink_refused = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    return bytes;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    return transfer.request->stop.stop_requested() ? 1 : 0;
+}
+
+void init_curl_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+bool is_https_url(std::string_view url) {
+    constexpr std::string_view kScheme = "https://";
+    return url.size() > kScheme.size() &&
+           std::equal(kScheme.begin(), kScheme.end(), url.begin(), [](char a, char b) {
+               return a == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+std::expected<void, HttpsFailure> https_get(const HttpsRequest& request, const BodySink& sink) {
+    if (!is_https_url(request.url)) {
+        return failure(fmt::format("{} is not an https address.", request.url));
+    }
+    init_curl_once();
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl) return failure("The HTTPS client could not be started.");
+    Transfer transfer{curl.get(), &request, &sink};
+    std::string accept = "Accept: " + request.accept;
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
+        curl_slist_append(nullptr, accept.c_str()), curl_slist_free_all);
+
+    CURL* c = curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!request.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, request.ca_file.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    if (!request.user_agent.empty())
+        curl_easy_setopt(c, CURLOPT_USERAGENT, request.user_agent.c_str());
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_bytes));
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+    char error_text[CURL_ERROR_SIZE] = "";
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
+
+    CURLcode code = curl_easy_perform(c);
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    if (code == CURLE_FILESIZE_EXCEEDED || transfer.too_large) {
+        return std::unexpected(HttpsFailure{
+            .text = fmt::format("{} is larger than {} bytes.", request.url, request.max_bytes),
+            .too_large = true});
+    }
+    if (transfer.sink_refused) {
+        return failure(fmt::format("Cannot keep what {} sent.", request.url));
+    }
+    if (code == CURLE_ABORTED_BY_CALLBACK) {
+        return failure(fmt::format("The request for {} was stopped.", request.url));
+    }
+    if (code != CURLE_OK) {
+        return failure(fmt::format("The request for {} failed: {}.", request.url,
+                                   error_text[0] ? error_text : curl_easy_strerror(code)));
+    }
+    if (!success(status)) {
+        return std::unexpected(HttpsFailure{
+            .text = fmt::format("The request for {} failed with status: {}", request.url, status),
+            .status = status});
+    }
+    return {};
+}
+
+}  // namespace qv::shell::updater

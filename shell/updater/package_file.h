@@ -1,0 +1,38 @@
+#pragma once
+// The downloaded package on its way to becoming the installed program: a new file beside the
+// installed executable, so that installing it is one rename on the same file system. Until then
+// the executable is never touched, and a package that is not installed is deleted.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace qv::shell::updater {
+
+class PackageFile {
+  public:
+    // A new, empty file in the executable's folder, readable by its owner only. Fails with a text
+    // naming the folder when the program cannot write there.
+    static std::expected<PackageFile, std::string> create_beside(
+        const std::filesystem::path& executable);
+
+    PackageFile(PackageFile&& other) noexcept;
+    PackageFile& operator=(PackageFile&&) = delete;
+    ~PackageFile();  // deletes the file unless it was installed
+
+    const std::filesystem::path& path() const { return path_; }
+    // Appends to the file.
+    bool write(std::string_view bytes);
+    // Flushes the file to disk, gives it the executable's permissions and renames it over the
+    // executable. On failure the executable is unchanged (and the package still deleted later).
+    std::expected<void, std::string> install_over(const std::filesystem::path& executable);
+
+  private:
+    PackageFile(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+
+    std::filesystem::path path_;
+    int fd_ = -1;
+    bool installed_ = false;
+};
+
+}  // namespace qv::shell::updater
