@@ -9,7 +9,7 @@ import { join } from 'node:path';
 
 const started = new Set();
 
-function killTree(pid, signal) {
+export function killTree(pid, signal) {
   for (const child of childrenOf(pid)) killTree(child, signal);
   try { process.kill(pid, signal); } catch { /* already gone */ }
 }
@@ -100,14 +100,15 @@ export async function startDesktop() {
   };
 }
 
-// Starts WebKitWebDriver with `env` (the program it launches inherits it); returns its address.
-export async function startDriver(env) {
+// Starts WebKitWebDriver with `env` (the program it launches inherits it and its standard
+// output); returns its address, and with `stdout: 'pipe'` that output as a stream.
+export async function startDriver(env, { stdout = 'ignore' } = {}) {
   const port = await freePort();
-  const driver = track(spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'inherit'] }),
+  const driver = track(spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', stdout, 'inherit'] }),
     'WebKitWebDriver');
   const base = `http://127.0.0.1:${port}`;
   await waitFor(async () => (await fetch(`${base}/status`)).ok, 'WebKitWebDriver', 10000);
-  return { base, pid: driver.pid };
+  return { base, pid: driver.pid, stdout: driver.stdout };
 }
 
 // The PIDs of the program the driver launched (its direct children).

@@ -26,7 +26,7 @@ not json
 {"cmd": "export_prompts_json"}
 )");
     ASSERT_EQ(run.status, 0) << run.err;
-    ASSERT_EQ(run.out.size(), 24u);
+    ASSERT_EQ(run.out.size(), 25u);
     EXPECT_EQ(Lines(run.out.begin(), run.out.begin() + 11),
               commands::testing::init_app_seeding_log());
     EXPECT_EQ(run.out[11], "@reply ok null");
@@ -44,10 +44,12 @@ not json
               "@reply err \"invalid args `id` for command `delete_prompt`: command delete_prompt "
               "missing required key id\"");
     EXPECT_EQ(run.out[21], "@reply ok 4");
-    EXPECT_EQ(run.out[22], "@reply err \"Command check_for_updates is not available yet\"");
+    // The runner's shell has no updater settings.
+    EXPECT_EQ(run.out[22], "Updater not configured: Updater does not have any endpoints set.");
+    EXPECT_EQ(run.out[23], "@reply ok null");
     // The export document travels as one JSON string on one line.
-    ASSERT_TRUE(run.out[23].starts_with("@reply ok \"[\\n  {\\n    \\\"id\\\": ")) << run.out[23];
-    EXPECT_EQ(Json::parse(Json::parse(run.out[23].substr(10)).get<std::string>()).size(), 4u);
+    ASSERT_TRUE(run.out[24].starts_with("@reply ok \"[\\n  {\\n    \\\"id\\\": ")) << run.out[24];
+    EXPECT_EQ(Json::parse(Json::parse(run.out[24].substr(10)).get<std::string>()).size(), 4u);
 }
 
 TEST(QvCallTest, EventsGoOnlyToTheListedWindowsBetweenTheNotificationLines) {
