@@ -6,18 +6,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "shell/updater/base64.h"
+#include "shell/updater/minisign.h"
+
 namespace qv::config {
 namespace {
-
-std::string base64(const std::uint8_t* data, std::size_t size) {
-    std::vector<char> text(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_ORIGINAL));
-    sodium_bin2base64(text.data(), text.size(), data, size, sodium_base64_VARIANT_ORIGINAL);
-    return std::string(text.data());
-}
-
-std::string base64(const std::vector<std::uint8_t>& bytes) {
-    return base64(bytes.data(), bytes.size());
-}
 
 void append(std::vector<std::uint8_t>& out, const auto& bytes) {
     out.insert(out.end(), std::begin(bytes), std::end(bytes));
@@ -26,19 +19,16 @@ void append(std::vector<std::uint8_t>& out, const auto& bytes) {
 }  // namespace
 
 std::string MinisignKeyPair::public_key_file() const {
-    // The key id is shown as the little-endian 64-bit number it is, in upper-case hex.
-    char id[17];
-    for (int i = 0; i < 8; ++i) std::snprintf(id + 2 * i, 3, "%02X", key_id[7 - i]);
     std::vector<std::uint8_t> blob{'E', 'd'};
     append(blob, key_id);
     append(blob, public_key);
-    return std::string("untrusted comment: minisign public key: ") + id + "\n" + base64(blob) +
-           "\n";
+    return "untrusted comment: minisign public key: " + shell::updater::key_id_text(key_id) + "\n" +
+           shell::updater::encode_base64(blob) + "\n";
 }
 
 std::string MinisignKeyPair::public_key_base64() const {
     auto file = public_key_file();
-    return base64(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
+    return shell::updater::encode_base64(file);
 }
 
 std::string MinisignKeyPair::secret_key_file() const {
@@ -55,7 +45,8 @@ std::string MinisignKeyPair::secret_key_file() const {
                        0);
     append(blob, checksum);
     sodium_memzero(checked.data(), checked.size());
-    auto text = "untrusted comment: minisign secret key\n" + base64(blob) + "\n";
+    auto text =
+        "untrusted comment: minisign secret key\n" + shell::updater::encode_base64(blob) + "\n";
     sodium_memzero(blob.data(), blob.size());
     return text;
 }

@@ -11,31 +11,15 @@
 #include <vector>
 
 #include "config/keygen/minisign_key.h"
+#include "shell/updater/base64.h"
+#include "shell/updater/minisign.h"
 
 namespace qv::config {
 namespace {
 
-std::optional<std::vector<unsigned char>> from_base64(std::string_view text) {
-    std::vector<unsigned char> out(text.size());
-    std::size_t size = 0;
-    const char* end = nullptr;
-    if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &size, &end,
-                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        end != text.data() + text.size())
-        return std::nullopt;
-    out.resize(size);
-    return out;
-}
-
-std::string to_base64(const unsigned char* data, std::size_t size) {
-    std::vector<char> text(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_ORIGINAL));
-    sodium_bin2base64(text.data(), text.size(), data, size, sodium_base64_VARIANT_ORIGINAL);
-    return std::string(text.data());
-}
-
 struct SecretKey {
-    std::array<unsigned char, 8> key_id{};
-    std::array<unsigned char, 64> key{};
+    std::array<std::uint8_t, 8> key_id{};
+    std::array<std::uint8_t, 64> key{};
     ~SecretKey() { sodium_memzero(key.data(), key.size()); }
 };
 
@@ -46,7 +30,7 @@ std::expected<void, std::string> read_secret_key(std::string_view file, SecretKe
     std::string_view line = file.substr(start + 1);
     line = line.substr(0, line.find('\n'));
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    auto blob = from_base64(line);
+    auto blob = shell::updater::decode_base64(line);
     if (!blob || blob->size() != 158)
         return std::unexpected("the secret key line is not a minisign secret key");
     const unsigned char* b = blob->data();
@@ -104,7 +88,7 @@ std::expected<std::string, std::string> sign_file(std::string_view secret_key_fi
         crypto_generichash(message.data(), message.size(), bytes.data(), bytes.size(), nullptr, 0);
     }
 
-    std::array<unsigned char, 74> blob{};
+    std::array<std::uint8_t, 74> blob{};
     std::memcpy(blob.data(), options.legacy ? "Ed" : "ED", 2);
     std::memcpy(blob.data() + 2, key.key_id.data(), 8);
     crypto_sign_detached(blob.data() + 10, nullptr, message.data(), message.size(), key.key.data());
@@ -119,15 +103,14 @@ std::expected<std::string, std::string> sign_file(std::string_view secret_key_fi
         return std::unexpected("the trusted comment must be one line");
     std::vector<unsigned char> global(blob.begin() + 10, blob.end());
     global.insert(global.end(), comment.begin(), comment.end());
-    std::array<unsigned char, 64> global_signature{};
+    std::array<std::uint8_t, 64> global_signature{};
     crypto_sign_detached(global_signature.data(), nullptr, global.data(), global.size(),
                          key.key.data());
 
-    char id[17];
-    for (int i = 0; i < 8; ++i) std::snprintf(id + 2 * i, 3, "%02X", key.key_id[7 - i]);
-    return "untrusted comment: signature from quorvinel secret key " + std::string(id) + "\n" +
-           to_base64(blob.data(), blob.size()) + "\ntrusted comment: " + comment + "\n" +
-           to_base64(global_signature.data(), global_signature.size()) + "\n";
+    return "untrusted comment: signature from quorvinel secret key " +
+           shell::updater::key_id_text(key.key_id) + "\n" + shell::updater::encode_base64(blob) +
+           "\ntrusted comment: " + comment + "\n" +
+           shell::updater::encode_base64(global_signature) + "\n";
 }
 
 }  // namespace qv::config

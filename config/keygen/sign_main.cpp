@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/keygen/minisign_sign.h"
+#include "shell/updater/base64.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -63,11 +64,6 @@ int main(int argc, char** argv) {
         std::cerr << "qv_minisign_sign: cannot write " << out_path << '\n';
         return 1;
     }
-    std::vector<char> text(
-        sodium_base64_ENCODED_LEN(signature->size(), sodium_base64_VARIANT_ORIGINAL));
-    sodium_bin2base64(text.data(), text.size(),
-                      reinterpret_cast<const unsigned char*>(signature->data()), signature->size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    std::cout << text.data() << '\n';
+    std::cout << qv::shell::updater::encode_base64(*signature) << '\n';
     return 0;
 }

@@ -8,20 +8,10 @@
 #include <optional>
 #include <vector>
 
+#include "shell/updater/base64.h"
+
 namespace qv::shell::updater {
 namespace {
-
-std::optional<std::vector<std::uint8_t>> from_base64(std::string_view text) {
-    std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
-    std::size_t size = 0;
-    const char* end = nullptr;
-    if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &size, &end,
-                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        end != text.data() + text.size())
-        return std::nullopt;
-    out.resize(size);
-    return out;
-}
 
 // The lines of a text file; a final line break is optional and carriage returns are dropped.
 std::vector<std::string_view> lines_of(std::string_view text) {
@@ -38,7 +28,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 }
 
 std::optional<std::string> decoded_text(std::string_view base64) {
-    auto bytes = from_base64(base64);
+    auto bytes = decode_base64(base64);
     if (!bytes) return std::nullopt;
     return std::string(bytes->begin(), bytes->end());
 }
@@ -99,7 +89,7 @@ std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::str
     auto lines = lines_of(*file);
     if (lines.size() != 2 || !lines[0].starts_with("untrusted comment:"))
         return invalid("not a comment line and a key line");
-    auto blob = from_base64(lines[1]);
+    auto blob = decode_base64(lines[1]);
     if (!blob || blob->size() != 42) return invalid("the key line is not 42 bytes of base64");
     if ((*blob)[0] != 'E' || (*blob)[1] != 'd') return invalid("not an Ed25519 key");
     MinisignPublicKey key;
@@ -120,7 +110,7 @@ std::expected<MinisignSignature, std::string> parse_minisign_signature(std::stri
     if (lines.size() != 4 || !lines[0].starts_with("untrusted comment:") ||
         !lines[2].starts_with(kTrusted))
         return invalid("not the four lines of a signature file");
-    auto blob = from_base64(lines[1]);
+    auto blob = decode_base64(lines[1]);
     if (!blob || blob->size() != 74) return invalid("the signature line is not 74 bytes of base64");
     MinisignSignature signature;
     if ((*blob)[0] == 'E' && (*blob)[1] == 'd') {
@@ -133,7 +123,7 @@ std::expected<MinisignSignature, std::string> parse_minisign_signature(std::stri
     std::memcpy(signature.key_id.data(), blob->data() + 2, 8);
     std::memcpy(signature.signature.data(), blob->data() + 10, 64);
     signature.trusted_comment = std::string(lines[2].substr(kTrusted.size()));
-    auto global = from_base64(lines[3]);
+    auto global = decode_base64(lines[3]);
     if (!global || global->size() != 64)
         return invalid("the global signature is not 64 bytes of base64");
     std::memcpy(signature.global_signature.data(), global->data(), 64);

@@ -6,26 +6,13 @@
 #include <cstring>
 #include <vector>
 
+#include "shell/updater/base64.h"
+
 namespace qv::config::test {
-namespace {
-
-std::optional<std::vector<std::uint8_t>> decode(std::string_view text) {
-    std::vector<std::uint8_t> out(text.size());
-    std::size_t size = 0;
-    const char* end = nullptr;
-    if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &size, &end,
-                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        end != text.data() + text.size())
-        return std::nullopt;
-    out.resize(size);
-    return out;
-}
-
-}  // namespace
 
 std::optional<PublicKey> parse_pubkey(std::string_view base64, std::string& why) {
     if (base64.size() != 152) return why = "not 152 characters", std::nullopt;
-    auto file = decode(base64);
+    auto file = shell::updater::decode_base64(base64);
     if (!file || file->size() != 114) return why = "not base64 of 114 bytes", std::nullopt;
     std::string text(file->begin(), file->end());
     auto nl = text.find('\n');
@@ -33,7 +20,7 @@ std::optional<PublicKey> parse_pubkey(std::string_view base64, std::string& why)
         return why = "not two lines of 56 characters", std::nullopt;
     std::string comment = text.substr(0, 56), line = text.substr(57, 56);
     if (!comment.starts_with("untrusted comment: ")) return why = "no comment", std::nullopt;
-    auto blob = decode(line);
+    auto blob = shell::updater::decode_base64(line);
     if (!blob || blob->size() != 42 || (*blob)[0] != 'E' || (*blob)[1] != 'd')
         return why = "key line is not Ed + id + key", std::nullopt;
     PublicKey key;

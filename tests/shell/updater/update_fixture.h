@@ -12,6 +12,7 @@
 #include "base/json.h"
 #include "config/keygen/minisign_key.h"
 #include "config/keygen/minisign_sign.h"
+#include "shell/updater/base64.h"
 #include "shell/updater/https_test_server.h"
 #include "shell/updater/updater.h"
 #include "temp_folder.h"
@@ -33,7 +34,9 @@ inline void write_text(const std::filesystem::path& file, const std::string& tex
 }
 
 // Standard base64, as the manifest carries signatures.
-std::string base64_text(const std::string& bytes);
+inline std::string base64_text(const std::string& bytes) {
+    return shell::updater::encode_base64(bytes);
+}
 
 class UpdateFixture {
   public:
