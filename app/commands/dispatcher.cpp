@@ -67,8 +67,9 @@ const DesktopHandle kDesktop;
 // gets a thread of its own, so the runtime's few workers are never held by one.
 template <typename Handler>
 void run_on_own_thread(const Call& call, Handler handler) {
-    std::thread([&app = call.app, invocation = std::move(call.invocation), handler]() mutable {
-        run(Call{app, invocation}, handler, kApp);
+    std::thread([&app = call.app, desktop = call.desktop, invocation = std::move(call.invocation),
+                 handler]() mutable {
+        run(Call{app, desktop, invocation}, handler, kApp);
     }).detach();
 }
 
