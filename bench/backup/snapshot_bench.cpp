@@ -1,5 +1,6 @@
-// A snapshot of a 100 MB library beside the sqlite3 shell's ".backup" of the same file. The
-// snapshot also verifies the copy, hashes it and writes its sidecar; the shell only copies.
+// A snapshot of a 100 MB library beside the sqlite3 shell's ".backup" of the same file, the two
+// sides' runs interleaved and their medians compared. The snapshot also verifies the copy, hashes
+// it and writes its sidecar; the shell only copies.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <spawn.h>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "backup/snapshot.h"
+#include "bench/common/interleaved.h"
 
 extern char** environ;
 
@@ -135,4 +137,7 @@ BENCHMARK(BM_Sqlite3ShellBackup)->Unit(benchmark::kMillisecond)->UseRealTime()->
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    library();  // built before the first timed run
+    return qv::bench::run_interleaved(argc, argv, {{"BM_CreateSnapshot", "BM_Sqlite3ShellBackup"}});
+}

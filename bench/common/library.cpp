@@ -15,7 +15,7 @@ constexpr int kTagsPerPrompt = 3;
 
 }  // namespace
 
-void fill_library(qv::db::Database& db) {
+void fill_library(qv::db::Database& db, int prompts) {
     auto tx = qv::db::Transaction::begin(db);
     if (!tx) std::abort();
     for (int t = 0; t < kTagNames; ++t) {
@@ -25,7 +25,7 @@ void fill_library(qv::db::Database& db) {
     }
     const std::string content(400, 'x');
     qv::UtcTime time{1'700'000'000, 123'456'700};
-    for (int i = 0; i < kLibraryPrompts; ++i) {
+    for (int i = 0; i < prompts; ++i) {
         const std::string id = "prompt-" + std::to_string(i);
         time.seconds += 61;
         const std::string stamp = qv::to_stored_time_text(time);

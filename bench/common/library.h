@@ -9,11 +9,11 @@ namespace qv::bench {
 
 inline constexpr int kLibraryPrompts = 10'000;
 
-// Writes kLibraryPrompts prompts into an empty library in one transaction: "Prompt number <i>"
+// Writes `prompts` prompts into an empty library in one transaction: "Prompt number <i>"
 // with 400 bytes of content, one of ten categories, every seventh a favourite, each updated 61 s
 // after the one before and linked to three of fifty tags. Aborts on any failure: a benchmark of a
 // half-filled library would mislead.
-void fill_library(qv::db::Database& db);
+void fill_library(qv::db::Database& db, int prompts = kLibraryPrompts);
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 struct LibraryFolder {

@@ -3,6 +3,7 @@
 // the session request to the main page's first answered command (for the bare program, to the
 // first script answered in its main page), so both include the same driver overhead. Memory is
 // the PSS of the process and all its descendants (the web and network processes), 3 s after that.
+// The two programs' runs alternate, and the medians are printed with the program's ratios.
 //
 //   node bench/startup/launch_memory.mjs build/release/app/quorvinel build/release/bench/startup/qv_bare_webviews [runs]
 import { readFileSync, readdirSync } from 'node:fs';
@@ -69,13 +70,21 @@ try {
     ['quorvinel', program, CALL + 'return call("init_app");'],
     ['bare-webviews', bare, 'return document.readyState;'],
   ];
-  for (const [name, binary, firstCall] of rows) {
-    const samples = [];
-    for (let i = 0; i < runs; i++) samples.push(await measure(driver, name, binary, firstCall));
-    const ms = median(samples.map((s) => s.ms));
-    const mib = median(samples.map((s) => s.kib)) / 1024;
-    console.log(`${name.padEnd(14)} launch to first call ${ms.toFixed(0).padStart(6)} ms   PSS ${mib.toFixed(1).padStart(7)} MiB   (median of ${runs})`);
+  const samples = rows.map(() => []);
+  for (let i = 0; i < runs; i++) {
+    // Alternating, and in turn which side goes first, so a slow spell falls on both.
+    for (let k = 0; k < rows.length; k++) {
+      const r = (k + i) % rows.length;
+      const [name, binary, firstCall] = rows[r];
+      samples[r].push(await measure(driver, name, binary, firstCall));
+    }
   }
+  const medians = samples.map((s) => ({ ms: median(s.map((x) => x.ms)), kib: median(s.map((x) => x.kib)) }));
+  rows.forEach(([name], r) => {
+    const { ms, kib } = medians[r];
+    console.log(`${name.padEnd(14)} launch to first call ${ms.toFixed(0).padStart(6)} ms   PSS ${(kib / 1024).toFixed(1).padStart(7)} MiB   (median of ${runs})`);
+  });
+  console.log(`ratios         launch to first call ${(medians[0].ms / medians[1].ms).toFixed(2)}x   PSS ${(medians[0].kib / medians[1].kib).toFixed(2)}x`);
 } finally {
   desktop.stop();
 }
