@@ -1,10 +1,11 @@
 #include "backup/sha256.h"
 
 #include <fcntl.h>
-#include <sodium.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <vector>
 
 namespace qv::backup {
@@ -20,8 +21,13 @@ BackupResult<std::string> sha256_file(const std::filesystem::path& path) {
         ~Closer() { ::close(fd); }
     } closer{fd};
 
-    crypto_hash_sha256_state state;
-    crypto_hash_sha256_init(&state);
+    // libcrypto uses the CPU's SHA instructions where it has them, so hashing a snapshot costs
+    // little beside copying it.
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                    EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+        return std::unexpected(BackupError::own("SHA-256 is not available"));
+    }
     std::vector<unsigned char> block(65536);
     for (;;) {
         const ssize_t n = ::read(fd, block.data(), block.size());
@@ -30,14 +36,22 @@ BackupResult<std::string> sha256_file(const std::filesystem::path& path) {
             return std::unexpected(os_error(errno));
         }
         if (n == 0) break;
-        crypto_hash_sha256_update(&state, block.data(), static_cast<unsigned long long>(n));
+        EVP_DigestUpdate(context.get(), block.data(), static_cast<std::size_t>(n));
     }
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256_final(&state, digest);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
+        return std::unexpected(BackupError::own("SHA-256 is not available"));
+    }
 
-    char hex[2 * crypto_hash_sha256_BYTES + 1];
-    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
-    return std::string(hex);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(2 * length);
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 0xF];
+    }
+    return hex;
 }
 
 }  // namespace qv::backup
