@@ -15,8 +15,6 @@ constexpr auto kBusyTimeout = std::chrono::milliseconds(5000);
 
 std::string error_message(const Connection& connection) { return sqlite3_errmsg(connection.get()); }
 
-BackupError engine_error(int result_code) { return BackupError::own(sqlite3_errstr(result_code)); }
-
 BackupResult<Connection> open_connection(const std::filesystem::path& path) {
     if (!is_utf8(path.native())) {
         return std::unexpected(BackupError::own(

@@ -25,7 +25,4 @@ BackupResult<Connection> open_connection(const std::filesystem::path& path);
 // The engine's message for the last failure on `connection`.
 std::string error_message(const Connection& connection);
 
-// The engine's message for a result code when no connection holds a better one.
-BackupError engine_error(int result_code);
-
 }  // namespace qv::backup

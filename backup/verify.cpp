@@ -15,8 +15,8 @@ bool means_damage(int result_code) {
 }
 
 std::unexpected<VerifyFailure> engine_failure(const Connection& conn, int result_code) {
-    return std::unexpected(
-        VerifyFailure{BackupError::own(error_message(conn)), means_damage(result_code)});
+    return std::unexpected(VerifyFailure{.error = BackupError::own(error_message(conn)),
+                                         .damaged = means_damage(result_code)});
 }
 
 // Equal to "ok" after full Unicode lower-casing: only 'O'/'o' lower-cases to 'o', and 'K', 'k'
@@ -31,7 +31,7 @@ bool lowercases_to_ok(std::string_view row) {
 
 std::expected<void, VerifyFailure> check_database(const std::filesystem::path& path) {
     auto conn = open_connection(path);
-    if (!conn) return std::unexpected(VerifyFailure{std::move(conn.error()), false});
+    if (!conn) return std::unexpected(VerifyFailure{.error = std::move(conn.error())});
 
     {
         auto prepared = sqlite::prepare(conn->get(), "PRAGMA quick_check");
@@ -42,13 +42,14 @@ std::expected<void, VerifyFailure> check_database(const std::filesystem::path& p
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0));
             if (text == nullptr) {
                 return std::unexpected(VerifyFailure{
-                    BackupError::own("invalid column type Null at index 0 of the check"), false});
+                    .error = BackupError::own("invalid column type Null at index 0 of the check")});
             }
             const std::string_view row(
                 text, static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), 0)));
             if (!lowercases_to_ok(row)) {
                 return std::unexpected(VerifyFailure{
-                    BackupError::own("integrity check failed: " + std::string(row)), true});
+                    .error = BackupError::own("integrity check failed: " + std::string(row)),
+                    .damaged = true});
             }
         }
         if (rc != SQLITE_DONE) return engine_failure(*conn, rc);
@@ -61,7 +62,8 @@ std::expected<void, VerifyFailure> check_database(const std::filesystem::path& p
     const int rc = sqlite3_step(stmt.get());
     if (rc != SQLITE_ROW) return engine_failure(*conn, rc);
     if (sqlite3_column_int64(stmt.get(), 0) > 0) return {};
-    return std::unexpected(VerifyFailure{BackupError::own("prompts table missing"), true});
+    return std::unexpected(
+        VerifyFailure{.error = BackupError::own("prompts table missing"), .damaged = true});
 }
 
 BackupResult<void> verify_database(const std::filesystem::path& path) {

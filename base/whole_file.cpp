@@ -36,7 +36,7 @@ class Fd {
 };
 
 std::unexpected<FileError> failed(Step step, int error_number) {
-    return std::unexpected(FileError{step, error_number});
+    return std::unexpected(FileError{.step = step, .error_number = error_number});
 }
 
 int open_retrying(const char* path, int flags, mode_t mode = 0) {

@@ -112,6 +112,4 @@ bool opener_allows_url(std::string_view url) {
 
 std::span<const AllowedCommand> allowed_shell_commands() { return resolved().allowed; }
 
-std::span<const std::string_view> opener_url_scope() { return kOpenerScope; }
-
 }  // namespace qv::config

@@ -40,6 +40,4 @@ struct AllowedCommand {
 };
 std::span<const AllowedCommand> allowed_shell_commands();
 
-std::span<const std::string_view> opener_url_scope();
-
 }  // namespace qv::config

@@ -170,11 +170,11 @@ bool dispatch_command(shell::App& app, const platform::Desktop& desktop,
     if (command->background) {
         asio::post(background,
                    [&app, desktop, invocation = std::move(invocation), command]() mutable {
-                       command->run(Call{app, desktop, invocation});
+                       command->run(Call{.app = app, .desktop = desktop, .invocation = invocation});
                    });
         return true;
     }
-    command->run(Call{app, desktop, invocation});
+    command->run(Call{.app = app, .desktop = desktop, .invocation = invocation});
     return true;
 }
 

@@ -45,88 +45,122 @@ std::expected<void, db::DbError> set_prompt_tags(db::Database& db, std::string_v
 
 namespace {
 
-// The names of one registry: preparing fails with "Database error: ", reading with "Row error: ".
-Result<std::vector<std::string>> read_names(AppState& state, std::string_view sql) {
+// One of the two name registries, with the words its commands print and refuse with.
+struct Registry {
+    std::string_view noun;    // "tag": command names and log lines
+    std::string_view plural;  // "tags"
+    std::string_view title;   // "Tag": refusal texts
+    std::string_view select_all_sql;
+    std::string_view insert_sql;
+    std::string_view exists_sql;
+};
+
+constexpr Registry kTags{
+    .noun = "tag",
+    .plural = "tags",
+    .title = "Tag",
+    .select_all_sql = "SELECT name FROM tags ORDER BY name",
+    .insert_sql = "INSERT OR IGNORE INTO tags (name) VALUES (?1)",
+    .exists_sql = "SELECT EXISTS(SELECT 1 FROM tags WHERE name = ?1)",
+};
+
+constexpr Registry kCategories{
+    .noun = "category",
+    .plural = "categories",
+    .title = "Category",
+    .select_all_sql = "SELECT name FROM categories ORDER BY name",
+    .insert_sql = "INSERT OR IGNORE INTO categories (name) VALUES (?1)",
+    .exists_sql = "SELECT EXISTS(SELECT 1 FROM categories WHERE name = ?1)",
+};
+
+// Every name of the registry: preparing fails with "Database error: ", reading with "Row error: ".
+Result<std::vector<std::string>> list_names(AppState& state, const Registry& registry) {
+    log::info("=== get_all_{} command called ===", registry.plural);
     auto db = lock_db(state);
     if (!db) return std::unexpected(std::move(db.error()));
-    auto statement = (*db)->prepare(sql);
+    auto statement = (*db)->prepare(registry.select_all_sql);
     if (!statement) return std::unexpected(database_error_text(statement.error()));
     auto names = db::collect_rows(*statement, db::name_from_row);
     if (!names) return std::unexpected(fmt::format("Row error: {}", names.error().text()));
+    log::info("=== get_all_{} completed with {} {} ===", registry.plural, names->size(),
+              registry.plural);
     return std::move(*names);
 }
 
-std::expected<bool, db::DbError> is_registered(db::Database& db, std::string_view exists_sql,
-                                               std::string_view name) {
-    return db.query_row(
-        exists_sql, [](const db::Row& row) { return row.boolean_at(0); }, name);
+Result<void> register_name(const std::string& name, AppState& state, const Registry& registry) {
+    log::info("=== create_{} command called with name: {} ===", registry.noun, name);
+    std::string_view trimmed = trim_unicode_whitespace(name);
+    if (trimmed.empty())
+        return std::unexpected(fmt::format("{} name cannot be empty", registry.title));
+    auto db = lock_db(state);
+    if (!db) return std::unexpected(std::move(db.error()));
+    auto inserted = (*db)->execute(registry.insert_sql, trimmed);
+    if (!inserted) return std::unexpected(database_error_text(inserted.error()));
+    if (*inserted == 0) return std::unexpected(fmt::format("{} already exists", registry.title));
+    log::info("=== create_{} command completed ===", registry.noun);
+    return {};
+}
+
+// A rename that passed the checks both registries make before changing anything: the trimmed
+// names, with the db lock held.
+struct Rename {
+    DbGuard db;
+    std::string_view from;
+    std::string_view to;
+};
+
+// Prints the entry line, then refuses "{Title} names cannot be empty" and "New {noun} name already
+// exists". nullopt: the names are equal once trimmed, so there is nothing to do.
+Result<std::optional<Rename>> check_rename(const std::string& old_name, const std::string& new_name,
+                                           AppState& state, const Registry& registry) {
+    log::info("=== update_{} command called: {} -> {} ===", registry.noun, old_name, new_name);
+    std::string_view from = trim_unicode_whitespace(old_name);
+    std::string_view to = trim_unicode_whitespace(new_name);
+    if (from.empty() || to.empty()) {
+        return std::unexpected(fmt::format("{} names cannot be empty", registry.title));
+    }
+    if (from == to) return std::nullopt;
+    auto db = lock_db(state);
+    if (!db) return std::unexpected(std::move(db.error()));
+    auto taken = (*db)->query_row(
+        registry.exists_sql, [](const db::Row& row) { return row.boolean_at(0); }, to);
+    if (!taken) return std::unexpected(database_error_text(taken.error()));
+    if (*taken) return std::unexpected(fmt::format("New {} name already exists", registry.noun));
+    return Rename{.db = std::move(*db), .from = from, .to = to};
 }
 
 }  // namespace
 
-Result<std::vector<std::string>> get_all_tags(AppState& state) {
-    log::line("=== get_all_tags command called ===");
-    auto names = read_names(state, "SELECT name FROM tags ORDER BY name");
-    if (names) log::info("=== get_all_tags completed with {} tags ===", names->size());
-    return names;
-}
+Result<std::vector<std::string>> get_all_tags(AppState& state) { return list_names(state, kTags); }
 
 Result<std::vector<std::string>> get_all_categories(AppState& state) {
-    log::line("=== get_all_categories command called ===");
-    auto names = read_names(state, "SELECT name FROM categories ORDER BY name");
-    if (names) log::info("=== get_all_categories completed with {} categories ===", names->size());
-    return names;
+    return list_names(state, kCategories);
 }
 
 Result<void> create_category(const std::string& name, AppState& state) {
-    log::info("=== create_category command called with name: {} ===", name);
-    std::string_view trimmed = trim_unicode_whitespace(name);
-    if (trimmed.empty()) return std::unexpected("Category name cannot be empty");
-    auto db = lock_db(state);
-    if (!db) return std::unexpected(std::move(db.error()));
-    auto inserted = (*db)->execute("INSERT OR IGNORE INTO categories (name) VALUES (?1)", trimmed);
-    if (!inserted) return std::unexpected(database_error_text(inserted.error()));
-    if (*inserted == 0) return std::unexpected("Category already exists");
-    log::line("=== create_category command completed ===");
-    return {};
+    return register_name(name, state, kCategories);
 }
 
 Result<void> create_tag(const std::string& name, AppState& state) {
-    log::info("=== create_tag command called with name: {} ===", name);
-    std::string_view trimmed = trim_unicode_whitespace(name);
-    if (trimmed.empty()) return std::unexpected("Tag name cannot be empty");
-    auto db = lock_db(state);
-    if (!db) return std::unexpected(std::move(db.error()));
-    auto inserted = (*db)->execute("INSERT OR IGNORE INTO tags (name) VALUES (?1)", trimmed);
-    if (!inserted) return std::unexpected(database_error_text(inserted.error()));
-    if (*inserted == 0) return std::unexpected("Tag already exists");
-    log::line("=== create_tag command completed ===");
-    return {};
+    return register_name(name, state, kTags);
 }
 
 Result<void> update_category(const std::string& old_name, const std::string& new_name,
                              AppState& state) {
-    log::info("=== update_category command called: {} -> {} ===", old_name, new_name);
-    std::string_view from = trim_unicode_whitespace(old_name);
-    std::string_view to = trim_unicode_whitespace(new_name);
-    if (from.empty() || to.empty()) return std::unexpected("Category names cannot be empty");
-    if (from == to) return {};
-    auto db = lock_db(state);
-    if (!db) return std::unexpected(std::move(db.error()));
-    auto taken = is_registered(**db, "SELECT EXISTS(SELECT 1 FROM categories WHERE name = ?1)", to);
-    if (!taken) return std::unexpected(database_error_text(taken.error()));
-    if (*taken) return std::unexpected("New category name already exists");
+    auto checked = check_rename(old_name, new_name, state, kCategories);
+    if (!checked) return std::unexpected(std::move(checked.error()));
+    if (!*checked) return {};
+    auto& [db, from, to] = **checked;
 
     auto rename = [&]() -> std::expected<std::int64_t, db::DbError> {
-        auto transaction = db::Transaction::begin(**db);
+        auto transaction = db::Transaction::begin(*db);
         if (!transaction) return std::unexpected(std::move(transaction.error()));
-        if (auto renamed =
-                (*db)->execute("UPDATE categories SET name = ?1 WHERE name = ?2", to, from);
+        if (auto renamed = db->execute("UPDATE categories SET name = ?1 WHERE name = ?2", to, from);
             !renamed) {
             return std::unexpected(std::move(renamed.error()));
         }
         auto prompts =
-            (*db)->execute("UPDATE prompts SET category = ?1 WHERE category = ?2", to, from);
+            db->execute("UPDATE prompts SET category = ?1 WHERE category = ?2", to, from);
         if (!prompts) return prompts;
         if (auto committed = transaction->commit(); !committed) {
             return std::unexpected(std::move(committed.error()));
@@ -141,18 +175,12 @@ Result<void> update_category(const std::string& old_name, const std::string& new
 }
 
 Result<void> update_tag(const std::string& old_name, const std::string& new_name, AppState& state) {
-    log::info("=== update_tag command called: {} -> {} ===", old_name, new_name);
-    std::string_view from = trim_unicode_whitespace(old_name);
-    std::string_view to = trim_unicode_whitespace(new_name);
-    if (from.empty() || to.empty()) return std::unexpected("Tag names cannot be empty");
-    if (from == to) return {};
-    auto db = lock_db(state);
-    if (!db) return std::unexpected(std::move(db.error()));
-    auto taken = is_registered(**db, "SELECT EXISTS(SELECT 1 FROM tags WHERE name = ?1)", to);
-    if (!taken) return std::unexpected(database_error_text(taken.error()));
-    if (*taken) return std::unexpected("New tag name already exists");
+    auto checked = check_rename(old_name, new_name, state, kTags);
+    if (!checked) return std::unexpected(std::move(checked.error()));
+    if (!*checked) return {};
+    auto& [db, from, to] = **checked;
     // The prompts' links follow through ON UPDATE CASCADE.
-    auto renamed = (*db)->execute("UPDATE tags SET name = ?1 WHERE name = ?2", to, from);
+    auto renamed = db->execute("UPDATE tags SET name = ?1 WHERE name = ?2", to, from);
     if (!renamed) return std::unexpected(database_error_text(renamed.error()));
     if (*renamed == 0) return std::unexpected("Tag not found");
     log::line("=== update_tag command completed ===");

@@ -122,8 +122,10 @@ std::expected<void, db::DbError> start_application(const Backends& backends) {
 
     migrate_old_database(old_database_path(where), db_path);
 
-    backup::BackupConfig backup_config{db_path, data_dir / "backups", std::chrono::seconds(3600),
-                                       3};
+    backup::BackupConfig backup_config{.db_path = db_path,
+                                       .backup_dir = data_dir / "backups",
+                                       .interval = std::chrono::seconds(3600),
+                                       .keep = 3};
     if (auto checked = backup::verify_or_restore(backup_config); !checked) {
         log::info("Failed to verify or restore database: {}", checked.error().debug());
     }

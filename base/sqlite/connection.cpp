@@ -24,7 +24,7 @@ std::expected<Connection, Error> open(const std::filesystem::path& path, int fla
     std::string name = path.native();
     if (name.find('\0') != std::string::npos) {
         return std::unexpected(
-            Error{0, fmt::format("Invalid database path: {}", debug_quote(name))});
+            Error{.message = fmt::format("Invalid database path: {}", debug_quote(name))});
     }
     if (name.starts_with("file:")) name.insert(0, "./");
     sqlite3* raw = nullptr;

@@ -239,8 +239,10 @@ void FakeApp::exit(int code) {
 std::optional<std::string> FakeApp::begin(std::string name, std::string_view label,
                                           std::string detail, Json payload) {
     auto it = failures_.find({name, std::string(label)});
-    operations_.push_back(
-        Operation{std::move(name), std::string(label), std::move(detail), std::move(payload)});
+    operations_.push_back(Operation{.name = std::move(name),
+                                    .label = std::string(label),
+                                    .detail = std::move(detail),
+                                    .payload = std::move(payload)});
     if (it == failures_.end()) return std::nullopt;
     return it->second;
 }

@@ -31,7 +31,7 @@ void enable_automation(WebKitWebContext* context, const config::Identity& identi
                        NextView next_view) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     // Lives as long as the context, which lives until the process ends.
-    auto* automation = new Automation{identity, std::move(next_view)};
+    auto* automation = new Automation{.identity = identity, .next_view = std::move(next_view)};
     g_signal_connect_data(
         context, "automation-started", G_CALLBACK(on_automation_started), automation,
         [](gpointer owned, GClosure*) { delete static_cast<Automation*>(owned); }, GConnectFlags{});

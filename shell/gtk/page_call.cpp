@@ -100,7 +100,8 @@ bool holds_mark(const Json& value) {
 }
 
 std::unexpected<PageCallRefusal> refused(std::string reason) {
-    return std::unexpected(PageCallRefusal{std::move(reason), std::string(kCallRefused)});
+    return std::unexpected(
+        PageCallRefusal{.reason = std::move(reason), .reply = std::string(kCallRefused)});
 }
 
 }  // namespace
@@ -133,7 +134,8 @@ std::expected<PageCall, PageCallRefusal> parse_page_call(std::string_view messag
                 std::string text = fmt::format(
                     "invalid args `{}` for command `{}`: text holds a lone UTF-16 surrogate", key,
                     call.command);
-                return std::unexpected(PageCallRefusal{"lone surrogate", std::move(text)});
+                return std::unexpected(
+                    PageCallRefusal{.reason = "lone surrogate", .reply = std::move(text)});
             }
         }
         return std::unexpected(PageCallRefusal{

@@ -88,7 +88,8 @@ gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer data) {
     window->y = y;
     window->width = width;
     window->height = height;
-    if (gtk_widget_get_mapped(widget)) window->shown = ScreenRect{x, y, width, height};
+    if (gtk_widget_get_mapped(widget))
+        window->shown = ScreenRect{.x = x, .y = y, .width = width, .height = height};
     if (!window->placed) {
         window->placed = true;
         return FALSE;
@@ -136,7 +137,8 @@ std::vector<ScreenRect> monitor_work_areas(GtkWidget* window) {
     for (int i = 0; i < count; ++i) {
         GdkRectangle area{};
         gdk_monitor_get_workarea(gdk_display_get_monitor(display, i), &area);
-        areas.push_back({area.x, area.y, area.width, area.height});
+        areas.push_back(
+            ScreenRect{.x = area.x, .y = area.y, .width = area.width, .height = area.height});
     }
     return areas;
 }

@@ -19,8 +19,8 @@ namespace qv::shell {
 namespace {
 
 WindowStateError io_error(std::string what, const std::filesystem::path& path, int error) {
-    return {WindowStateError::Kind::Io,
-            fmt::format("{} {}: {}", what, path.string(), std::strerror(error))};
+    return {.kind = WindowStateError::Kind::Io,
+            .message = fmt::format("{} {}: {}", what, path.string(), std::strerror(error))};
 }
 
 std::optional<int> read_int(const Json& entry, const char* key) {
@@ -106,7 +106,7 @@ WindowStateError replace_error(const FileError& error, const std::filesystem::pa
 }  // namespace
 
 std::string WindowStateError::debug_form() const {
-    const char* name = kind == Kind::Io ? "Io" : kind == Kind::Shell ? "Shell" : "Json";
+    const char* name = kind == Kind::Io ? "Io" : "Json";
     return fmt::format("{}({})", name, debug_quote(message));
 }
 
@@ -150,12 +150,14 @@ std::expected<void, WindowStateError> WindowStateStore::load_locked() {
     try {
         all = Json::parse(text.str());
     } catch (const Json::exception& failure) {
-        return std::unexpected(WindowStateError{
-            WindowStateError::Kind::Json, fmt::format("{}: {}", file_.string(), failure.what())});
+        return std::unexpected(
+            WindowStateError{.kind = WindowStateError::Kind::Json,
+                             .message = fmt::format("{}: {}", file_.string(), failure.what())});
     }
     if (!all.is_object()) {
-        return std::unexpected(WindowStateError{WindowStateError::Kind::Json,
-                                                fmt::format("{}: not an object", file_.string())});
+        return std::unexpected(
+            WindowStateError{.kind = WindowStateError::Kind::Json,
+                             .message = fmt::format("{}: not an object", file_.string())});
     }
     for (const auto& [label, entry] : all.items()) {
         if (entry.is_object()) windows_[label] = read_entry(entry);
@@ -170,16 +172,17 @@ std::expected<void, WindowStateError> WindowStateStore::write_locked() {
         for (const auto& [label, state] : windows_) all[label] = entry_json(state);
         text = to_indented_json(all);
     } catch (const Json::exception& failure) {
-        return std::unexpected(WindowStateError{WindowStateError::Kind::Json, failure.what()});
+        return std::unexpected(
+            WindowStateError{.kind = WindowStateError::Kind::Json, .message = failure.what()});
     }
     std::error_code error;
     if (file_.has_parent_path()) {
         std::filesystem::create_directories(file_.parent_path(), error);
         if (error) {
-            return std::unexpected(
-                WindowStateError{WindowStateError::Kind::Io,
-                                 fmt::format("cannot create folder {}: {}",
-                                             file_.parent_path().string(), error.message())});
+            return std::unexpected(WindowStateError{
+                .kind = WindowStateError::Kind::Io,
+                .message = fmt::format("cannot create folder {}: {}", file_.parent_path().string(),
+                                       error.message())});
         }
     }
     auto temporary = file_;

@@ -35,7 +35,7 @@ struct SavedWindowState {
 };
 
 struct WindowStateError {
-    enum class Kind { Io, Shell, Json };
+    enum class Kind { Io, Json };
     Kind kind;
     std::string message;
 

@@ -220,8 +220,6 @@ TEST_F(WindowStateStoreTest, ConcurrentSavesLeaveOneWholeRecord) {
 TEST(WindowStateError, DebugFormNamesTheKindAndQuotesTheMessage) {
     EXPECT_EQ((WindowStateError{WindowStateError::Kind::Io, "cannot \"x\""}).debug_form(),
               "Io(\"cannot \\\"x\\\"\")");
-    EXPECT_EQ((WindowStateError{WindowStateError::Kind::Shell, "gone"}).debug_form(),
-              "Shell(\"gone\")");
     EXPECT_EQ((WindowStateError{WindowStateError::Kind::Json, "bad"}).debug_form(),
               "Json(\"bad\")");
 }
