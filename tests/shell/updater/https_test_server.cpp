@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -33,6 +34,8 @@ std::string reason(int status) {
 }  // namespace
 
 HttpsTestServer::HttpsTestServer(const std::filesystem::path& folder) : folder_(folder) {
+    // A client that hangs up mid-answer (a body over its limit) must not end the test process.
+    std::signal(SIGPIPE, SIG_IGN);
     std::string make =
         "timeout 30 '" + std::string(QV_MAKE_TEST_CERTS) + "' '" + folder.string() + "'";
     if (std::system(make.c_str()) != 0) throw std::runtime_error("make_test_certs.sh failed");
