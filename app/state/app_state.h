@@ -16,7 +16,7 @@
 
 #include "app/db/database.h"
 #include "app/records/records.h"
-#include "app/state/insert_options.h"
+#include "inserter/insert_options.h"
 #include "base/poison_mutex.h"
 #include "shell/shell.h"
 

@@ -1,4 +1,4 @@
-#include "app/state/insert_options.h"
+#include "inserter/insert_options.h"
 
 namespace qv {
 

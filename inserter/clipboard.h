@@ -1,0 +1,46 @@
+#pragma once
+// Pasting through the clipboard: the text goes on the clipboard, is read back, the paste keys go
+// to the focused window, and a thread of its own puts the earlier text back after the restore
+// delay, only while the clipboard still holds the pasted text.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "inserter/context.h"
+#include "inserter/insert_error.h"
+
+namespace qv {
+
+// The clipboard step's own text: "Failed to open clipboard", "No text data in clipboard", ...
+std::string_view clipboard_error_text(platform::ClipboardError error);
+InsertError clipboard_error(platform::ClipboardError error);
+
+// Ctrl plus the letter A, C, V, X or Z (either case) in one send. Any other key: "Unsupported
+// key: {key}" and nothing is sent; a short send: "Failed to send Ctrl+{key}: only {} out of 4
+// inputs sent".
+std::expected<void, InsertError> send_ctrl_key(platform::KeyInput& keys, char key);
+
+// The text as the clipboard holds it: up to its first NUL.
+std::string_view held_form(std::string_view text);
+
+// Puts `saved` back (or empties the clipboard when there was no text before) if the clipboard
+// still holds `pasted` and nobody changed it since the paste wrote it (its change count is still
+// `written_count`). True when it restored or emptied, false when it left the clipboard alone (a
+// failed read counts as changed), or the write's or empty's error.
+std::expected<bool, InsertError> restore_clipboard_if_unchanged(
+    platform::Clipboard& clipboard, const std::optional<std::string>& saved,
+    std::string_view pasted, std::uint64_t written_count);
+
+// Takes the paste gate (waiting for an earlier paste's restore), saves the clipboard's text,
+// writes `text`, waits up to 80 ms for it to read back (then the settle delay), sends the paste
+// keys and starts the restore thread, which frees the gate when it is done. Returns once the keys
+// have gone out. On a failure the gate is free again and the saved text is back on the
+// clipboard. Only "no text" counts as nothing to save: a read that keeps failing abandons the
+// paste with its error before the clipboard is touched.
+std::expected<InsertOutcome, InsertError> paste_via_clipboard(const InserterContext& context,
+                                                              std::string_view text,
+                                                              const InsertOptions& options);
+
+}  // namespace qv

@@ -1,0 +1,45 @@
+#pragma once
+// The inserter's result and error types. Plain values: copied and compared freely.
+#include <cstdint>
+#include <string>
+
+#include "inserter/insert_options.h"
+
+namespace qv {
+
+// A successful insertion: whole milliseconds it took, and the method that did the work
+// (SendInput or Clipboard, never Auto).
+struct InsertOutcome {
+    std::uint64_t elapsed_ms = 0;
+    InsertMethod method = InsertMethod::Clipboard;
+    bool operator==(const InsertOutcome&) const = default;
+};
+
+struct InsertError {
+    enum class Kind {
+        PasswordField,
+        ClipboardError,
+        SendInputError,
+        TargetWindowError,
+        WindowsApi
+    };
+    Kind kind;
+    std::string detail;  // ClipboardError, SendInputError and WindowsApi only
+
+    static InsertError password_field() { return {Kind::PasswordField, {}}; }
+    static InsertError clipboard(std::string detail) {
+        return {Kind::ClipboardError, std::move(detail)};
+    }
+    static InsertError send_input(std::string detail) {
+        return {Kind::SendInputError, std::move(detail)};
+    }
+    static InsertError target_window() { return {Kind::TargetWindowError, {}}; }
+
+    // "Password field detected - insertion blocked for security", "Failed to get clipboard: {}",
+    // "Failed to send input: {}", "Target window not found or not accessible",
+    // "Windows API error: {}".
+    std::string display() const;
+    bool operator==(const InsertError&) const = default;
+};
+
+}  // namespace qv

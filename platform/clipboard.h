@@ -1,0 +1,51 @@
+#pragma once
+// The system clipboard as the inserter uses it: its Unicode text, and a counter that moves
+// whenever its content changes. Backends: x11/ (the CLIPBOARD selection), win32/ (the
+// CF_UNICODETEXT format), fake/ (in memory, for tests).
+//
+// Threads: every method may be called from any thread; calls are serialised inside the backend.
+// Waits: no call waits longer than 500 ms for another program (a clipboard owner that never
+// answers, a clipboard another program keeps open); past that it fails with kOpenFailed.
+// Failures are values, never thrown.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace qv::platform {
+
+// Which step failed. On Win32 each is the call of that name reporting failure, whatever
+// GetLastError holds; other backends map their own failures onto the same values.
+enum class ClipboardError {
+    kOpenFailed,        // OpenClipboard; X11: the owner did not answer in time, or no connection
+    kNoText,            // GetClipboardData(CF_UNICODETEXT) gave no handle; X11: no owner, or the
+                        // owner offers no text
+    kLockFailed,        // GlobalLock of the clipboard's block; X11: the owner's answer broke off
+    kEmptyFailed,       // EmptyClipboard; X11: the selection could not be released
+    kAllocFailed,       // GlobalAlloc of the new block
+    kLockMemoryFailed,  // GlobalLock of the new block
+    kSetFailed,         // SetClipboardData; X11: the selection could not be owned
+};
+
+class Clipboard {
+  public:
+    virtual ~Clipboard() = default;
+
+    // The clipboard's text as UTF-8, up to its first NUL (a text is held the way Win32 reads it
+    // back); ill-formed units or bytes become U+FFFD. kNoText when it holds no text (an image,
+    // nothing). Never changes the clipboard or its change count.
+    virtual std::expected<std::string, ClipboardError> read_text() = 0;
+
+    // Replaces the whole content by `text` (UTF-8) as Unicode text. On success the change count
+    // has already moved when the call returns. A failure may leave the clipboard emptied.
+    virtual std::expected<void, ClipboardError> write_text(std::string_view text) = 0;
+
+    // Leaves the clipboard holding nothing. On success the change count has moved.
+    virtual std::expected<void, ClipboardError> empty() = 0;
+
+    // Moves (by any step) each time any program changes the content, this one included; never
+    // moves on a read. Win32: GetClipboardSequenceNumber.
+    virtual std::uint64_t change_count() = 0;
+};
+
+}  // namespace qv::platform

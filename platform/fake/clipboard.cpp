@@ -1,0 +1,85 @@
+#include "platform/fake/clipboard.h"
+
+namespace qv::platform {
+
+std::optional<std::string> FakeClipboard::contents() {
+    std::lock_guard lock(mutex_);
+    return contents_;
+}
+
+void FakeClipboard::copy_from_other_program(std::optional<std::string> text) {
+    std::lock_guard lock(mutex_);
+    contents_ = std::move(text);
+    ++changes_;
+}
+
+void FakeClipboard::fail(Call call, ClipboardError error, int times) {
+    std::lock_guard lock(mutex_);
+    failures_[call] = {error, times};
+}
+
+void FakeClipboard::before(Call call, std::function<void()> action) {
+    std::lock_guard lock(mutex_);
+    before_[call] = std::move(action);
+}
+
+int FakeClipboard::calls(Call call) {
+    std::lock_guard lock(mutex_);
+    return calls_[call];
+}
+
+void FakeClipboard::run_before(Call call) {
+    std::function<void()> action;
+    {
+        std::lock_guard lock(mutex_);
+        ++calls_[call];
+        if (auto it = before_.find(call); it != before_.end()) action = it->second;
+    }
+    if (action) action();
+}
+
+std::optional<ClipboardError> FakeClipboard::take_failure(Call call) {
+    auto it = failures_.find(call);
+    if (it == failures_.end() || it->second.second <= 0) return std::nullopt;
+    --it->second.second;
+    return it->second.first;
+}
+
+std::expected<std::string, ClipboardError> FakeClipboard::read_text() {
+    run_before(Call::kRead);
+    std::lock_guard lock(mutex_);
+    if (auto failure = take_failure(Call::kRead)) return std::unexpected(*failure);
+    if (!contents_) return std::unexpected(ClipboardError::kNoText);
+    return contents_->substr(0, contents_->find('\0'));
+}
+
+std::expected<void, ClipboardError> FakeClipboard::write_text(std::string_view text) {
+    run_before(Call::kWrite);
+    std::lock_guard lock(mutex_);
+    if (auto failure = take_failure(Call::kWrite)) {
+        if (*failure != ClipboardError::kOpenFailed) {
+            contents_.reset();
+            ++changes_;
+        }
+        return std::unexpected(*failure);
+    }
+    contents_ = std::string(text);
+    ++changes_;
+    return {};
+}
+
+std::expected<void, ClipboardError> FakeClipboard::empty() {
+    run_before(Call::kEmpty);
+    std::lock_guard lock(mutex_);
+    if (auto failure = take_failure(Call::kEmpty)) return std::unexpected(*failure);
+    contents_.reset();
+    ++changes_;
+    return {};
+}
+
+std::uint64_t FakeClipboard::change_count() {
+    std::lock_guard lock(mutex_);
+    return changes_;
+}
+
+}  // namespace qv::platform

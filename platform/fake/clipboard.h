@@ -1,0 +1,46 @@
+#pragma once
+// An in-memory clipboard for tests: the test sets what it holds, makes chosen calls fail, and
+// sees every change. Another program's copy is `copy_from_other_program`.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/clipboard.h"
+
+namespace qv::platform {
+
+class FakeClipboard final : public Clipboard {
+  public:
+    enum class Call { kRead, kWrite, kEmpty };
+
+    // What it holds: a text (kept whole, NUL included), or nullopt for no text.
+    std::optional<std::string> contents();
+    void copy_from_other_program(std::optional<std::string> text);
+    // The next `times` calls of that kind fail with `error` (a write that fails has emptied the
+    // clipboard first when `error` is not kOpenFailed, as on Win32).
+    void fail(Call call, ClipboardError error, int times = 1);
+    // Runs before each call of that kind, outside the lock (a test's other program acting).
+    void before(Call call, std::function<void()> action);
+    int calls(Call call);
+
+    std::expected<std::string, ClipboardError> read_text() override;
+    std::expected<void, ClipboardError> write_text(std::string_view text) override;
+    std::expected<void, ClipboardError> empty() override;
+    std::uint64_t change_count() override;
+
+  private:
+    std::optional<ClipboardError> take_failure(Call call);
+    void run_before(Call call);
+
+    std::mutex mutex_;
+    std::optional<std::string> contents_;
+    std::uint64_t changes_ = 0;
+    std::map<Call, std::pair<ClipboardError, int>> failures_;
+    std::map<Call, std::function<void()>> before_;
+    std::map<Call, int> calls_;
+};
+
+}  // namespace qv::platform

@@ -1,0 +1,58 @@
+#pragma once
+// The inserter on the fake desktop and virtual time. `pasted()` lists what the target received:
+// the clipboard's text at each paste keystroke.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "inserter/inserter.h"
+#include "inserter/virtual_clock.h"
+#include "platform/fake/clipboard.h"
+#include "platform/fake/key_input.h"
+#include "platform/fake/password_guard.h"
+
+namespace qv::testing {
+
+using platform::KeyEvent;
+
+inline KeyEvent vk(std::uint16_t code, bool release = false) {
+    return {KeyEvent::Kind::kVirtualKey, code, release};
+}
+inline KeyEvent unit(std::uint16_t code, bool release = false) {
+    return {KeyEvent::Kind::kUnicode, code, release};
+}
+
+class InserterTest : public ::testing::Test {
+  protected:
+    InserterTest() {
+        keys.on_send([this](std::span<const KeyEvent> events) {
+            for (const auto& e : events) {
+                if (e.kind == KeyEvent::Kind::kVirtualKey && e.code == 'V' && !e.release) {
+                    std::lock_guard lock(mutex_);
+                    pasted_.push_back(clipboard.contents().value_or("<no text>"));
+                }
+            }
+        });
+    }
+    ~InserterTest() override { inserter.wait_until_idle(); }
+
+    std::vector<std::string> pasted() {
+        std::lock_guard lock(mutex_);
+        return pasted_;
+    }
+
+    InsertOptions options;  // the application's: 300 ms restore, 15 ms settle, Ctrl+V, Auto
+    platform::FakeClipboard clipboard;
+    platform::FakeKeyInput keys;
+    platform::FakePasswordGuard guard;
+    VirtualClock clock;
+    Inserter inserter{{clipboard, keys, guard, clock}};
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::string> pasted_;
+};
+
+}  // namespace qv::testing

@@ -1,0 +1,99 @@
+#include "inserter/strategy.h"
+
+#include <gtest/gtest.h>
+
+#include "base/diag.h"
+#include "inserter/inserter_fixture.h"
+
+namespace qv {
+namespace {
+
+using platform::FakeClipboard;
+using platform::FocusedControl;
+using testing::InserterTest;
+using testing::unit;
+
+TEST(ChooseMethod, AutoTypesOnlyTheEmptyText) {
+    EXPECT_EQ(choose_method(InsertMethod::Auto, ""), InsertMethod::SendInput);
+    EXPECT_EQ(choose_method(InsertMethod::Auto, "x"), InsertMethod::Clipboard);
+    EXPECT_EQ(choose_method(InsertMethod::SendInput, "x"), InsertMethod::SendInput);
+    EXPECT_EQ(choose_method(InsertMethod::Clipboard, ""), InsertMethod::Clipboard);
+}
+
+TEST_F(InserterTest, APasswordFieldReceivesNothing) {
+    struct Case {
+        std::optional<FocusedControl> control;
+        bool blocked;
+    };
+    const std::vector<Case> cases{
+        {FocusedControl{"Edit", 0x50010020, {}}, true},
+        {FocusedControl{"RichEdit20W", 0x20, {}}, true},
+        {FocusedControl{"EDIT", 0x20, {}}, true},
+        {FocusedControl{"Edit", 0x50010000, {}}, false},
+        {FocusedControl{"Button", 0x20, {}}, false},
+        {FocusedControl{"", 0, true}, true},
+        {FocusedControl{"Edit", 0x20, false}, false},  // the platform's own answer decides
+        {std::nullopt, false},
+    };
+    clipboard.copy_from_other_program("A");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control ? c.control->class_name : "no control");
+        guard.set_focused(c.control);
+        const int writes = clipboard.calls(FakeClipboard::Call::kWrite);
+        const int sends = keys.sends();
+        diag::CapturingReceiver events;
+        const auto outcome = inserter.insert(options, "secret");
+        inserter.wait_until_idle();
+        EXPECT_EQ(!outcome, c.blocked);
+        if (!c.blocked) continue;
+        EXPECT_EQ(outcome.error(), InsertError::password_field());
+        EXPECT_EQ(clipboard.calls(FakeClipboard::Call::kWrite), writes);
+        EXPECT_EQ(keys.sends(), sends);
+        EXPECT_TRUE(events.contains(diag::Level::Warn, "inserter::strategy",
+                                    "Password field detected, blocking insertion"));
+    }
+    EXPECT_EQ(clipboard.contents(), "A");
+}
+
+TEST_F(InserterTest, AutoTypesAnEmptyTextAsNothingAndPastesAnyOther) {
+    const auto empty = inserter.insert(options, "");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->method, InsertMethod::SendInput);
+    EXPECT_EQ(keys.sends(), 0);
+
+    const auto text = inserter.insert(options, "x");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->method, InsertMethod::Clipboard);
+    EXPECT_EQ(pasted(), std::vector<std::string>{"x"});
+}
+
+TEST_F(InserterTest, TypingThatSendsNothingFallsBackToPasting) {
+    options.method = InsertMethod::SendInput;
+    keys.accept_at_most(0);
+    const auto outcome = inserter.insert(options, "hi");
+    ASSERT_TRUE(outcome) << outcome.error().display();
+    EXPECT_EQ(outcome->method, InsertMethod::Clipboard);
+    EXPECT_EQ(pasted(), std::vector<std::string>{"hi"});
+}
+
+TEST_F(InserterTest, TypingThatBreaksOffPartWayIsNotPastedAsWell) {
+    options.method = InsertMethod::SendInput;
+    keys.accept_at_most(3);
+    const auto outcome = inserter.insert(options, "hi");
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().display(), "Failed to send input: Only 3 out of 4 inputs were sent");
+    EXPECT_EQ(clipboard.calls(FakeClipboard::Call::kWrite), 0);
+    EXPECT_EQ(keys.events(), (std::vector{unit('h'), unit('h', true), unit('i')}));
+}
+
+TEST_F(InserterTest, TypingThroughInsertNeverSettlesAndTimesTheWhole) {
+    options.method = InsertMethod::SendInput;
+    const auto outcome = inserter.insert(options, "hi");
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->method, InsertMethod::SendInput);
+    EXPECT_TRUE(clock.sleeps().empty());
+    EXPECT_EQ(outcome->elapsed_ms, 0u);
+}
+
+}  // namespace
+}  // namespace qv
