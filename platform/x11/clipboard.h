@@ -1,0 +1,18 @@
+#pragma once
+// The X11 CLIPBOARD selection as the system clipboard. A thread of its own, with a connection of
+// its own, owns the selection and serves it (TARGETS, UTF8_STRING, STRING, INCR for large texts)
+// while the program's other threads block; every call is carried out on that thread.
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "platform/clipboard.h"
+
+namespace qv::platform {
+
+// Connects to `display_name` (nullptr: $DISPLAY) and starts the owner thread. Failure: "Cannot
+// open X display {name}", or "The X server lacks the XFIXES extension".
+std::expected<std::unique_ptr<Clipboard>, std::string> open_x11_clipboard(
+    const char* display_name = nullptr);
+
+}  // namespace qv::platform

@@ -1,0 +1,38 @@
+#pragma once
+// Programs a display test starts: run to the end with a bounded wait, or kept in the background
+// and stopped by their PID when the handle goes.
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv::testing {
+
+struct Finished {
+    int status = -1;  // the exit status; -1 when it did not end in time (it was killed)
+    std::string out;  // its standard output
+};
+
+// Runs `argv` with `env` ("NAME=value") added, `input` on its standard input; kills it after
+// `limit`.
+Finished run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                     const std::string& input = {},
+                     std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+class Background {
+  public:
+    Background(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+               const std::string& input = {});
+    ~Background();
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+}  // namespace qv::testing

@@ -1,0 +1,126 @@
+#include "platform/x11/clipboard.h"
+
+// GoogleTest first: Xlib's macros (None, Bool, Status) would break its headers.
+// clang-format off
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+// clang-format on
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "platform/child_process.h"
+#include "platform/test_display.h"
+
+namespace qv::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Background;
+using testing::run_program;
+using testing::TestDisplay;
+
+bool eventually(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done()) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return done();
+}
+
+const std::string kText = "h\u00e9llo \u2713 \U0001F600\n\tsecond line";
+
+class X11ClipboardTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(display.name().empty()) << display.error();
+        auto opened = open_x11_clipboard(display.name().c_str());
+        ASSERT_TRUE(opened) << opened.error();
+        clipboard = std::move(*opened);
+    }
+    std::vector<std::string> env() { return {"DISPLAY=" + display.name()}; }
+    // What another program reads from the clipboard, as `target`.
+    testing::Finished paste_elsewhere(const std::string& target = "UTF8_STRING") {
+        return run_program({"xclip", "-selection", "clipboard", "-o", "-t", target}, env());
+    }
+    // Another program copies `text` and keeps serving it until it is stopped.
+    std::unique_ptr<Background> copy_elsewhere(const std::string& text) {
+        const auto before = clipboard->change_count();
+        auto owner = std::make_unique<Background>(
+            std::vector<std::string>{"xclip", "-selection", "clipboard", "-i", "-quiet"}, env(),
+            text);
+        EXPECT_TRUE(eventually([&] { return clipboard->change_count() != before; }));
+        return owner;
+    }
+
+    TestDisplay display{TestDisplay::Manager::Absent};
+    std::unique_ptr<Clipboard> clipboard;
+};
+
+TEST_F(X11ClipboardTest, AWrittenTextIsServedToOtherProgramsAsUtf8AndLatin1) {
+    ASSERT_TRUE(clipboard->write_text(kText));
+    EXPECT_EQ(paste_elsewhere().out, kText);
+    EXPECT_EQ(paste_elsewhere("STRING").out, "h\xe9llo ? ?\n\tsecond line");
+    const auto targets = paste_elsewhere("TARGETS").out;
+    EXPECT_NE(targets.find("UTF8_STRING"), std::string::npos) << targets;
+    EXPECT_EQ(clipboard->read_text(), kText);
+}
+
+TEST_F(X11ClipboardTest, ReadsAnotherProgramsTextAndCountsItsCopies) {
+    const auto owner = copy_elsewhere(kText);
+    const auto count = clipboard->change_count();
+    EXPECT_EQ(clipboard->read_text(), kText);
+    EXPECT_EQ(clipboard->change_count(), count);  // reading changes nothing
+
+    ASSERT_TRUE(clipboard->write_text("mine"));
+    EXPECT_NE(clipboard->change_count(), count);  // moved by the time the write returned
+    const auto second = copy_elsewhere("theirs");
+    EXPECT_EQ(clipboard->read_text(), "theirs");
+}
+
+TEST_F(X11ClipboardTest, LargeTextsGoInChunksBothWays) {
+    std::string large;
+    while (large.size() < 1024 * 1024) large += "line \u00e9 " + std::to_string(large.size()) + "\n";
+    ASSERT_TRUE(clipboard->write_text(large));
+    EXPECT_EQ(paste_elsewhere().out, large);
+
+    const std::string theirs = large + "theirs";
+    const auto owner = copy_elsewhere(theirs);
+    EXPECT_EQ(clipboard->read_text(), theirs);
+}
+
+TEST_F(X11ClipboardTest, EmptyLeavesNoTextAndATextIsHeldUpToItsNul) {
+    ASSERT_TRUE(clipboard->write_text(std::string("before\0after", 12)));
+    EXPECT_EQ(clipboard->read_text(), "before");
+    EXPECT_EQ(paste_elsewhere().out, "before");
+
+    const auto count = clipboard->change_count();
+    ASSERT_TRUE(clipboard->empty());
+    EXPECT_NE(clipboard->change_count(), count);
+    EXPECT_EQ(clipboard->read_text(), std::unexpected(ClipboardError::kNoText));
+    EXPECT_NE(paste_elsewhere().status, 0);
+}
+
+TEST_F(X11ClipboardTest, AnOwnerThatNeverAnswersFailsTheReadInsteadOfHoldingIt) {
+    Display* silent = XOpenDisplay(display.name().c_str());
+    ASSERT_NE(silent, nullptr);
+    const Window window = XCreateSimpleWindow(silent, DefaultRootWindow(silent), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(silent, XInternAtom(silent, "CLIPBOARD", False), window, CurrentTime);
+    XSync(silent, False);
+
+    EXPECT_EQ(clipboard->read_text(), std::unexpected(ClipboardError::kOpenFailed));
+    // Still serving and reading once the owner is gone.
+    XCloseDisplay(silent);
+    EXPECT_TRUE(eventually([&] { return clipboard->read_text() == std::unexpected(ClipboardError::kNoText); }));
+    ASSERT_TRUE(clipboard->write_text("after"));
+    EXPECT_EQ(paste_elsewhere().out, "after");
+}
+
+TEST(X11Clipboard, OpeningAMissingDisplayFailsWithItsName) {
+    EXPECT_EQ(open_x11_clipboard(":9999").error(), "Cannot open X display \":9999\"");
+}
+
+}  // namespace
+}  // namespace qv::platform
