@@ -9,7 +9,10 @@
 #include "base/log.h"
 #include "config/assets.h"
 #include "config/permissions.h"
+#include "platform/x11/clipboard.h"
 #include "platform/x11/focus.h"
+#include "platform/x11/key_input.h"
+#include "platform/x11/password_guard.h"
 #include "shell/gtk/gtk_shell.h"
 
 namespace {
@@ -25,13 +28,28 @@ std::expected<void, std::string> check_permission(std::string_view label,
 // The desktop's backends, built when start-up asks for them.
 struct DesktopBackends {
     std::unique_ptr<qv::platform::Focus> focus;
+    std::unique_ptr<qv::platform::Clipboard> clipboard;
+    std::unique_ptr<qv::platform::KeyInput> key_input;
+    std::unique_ptr<qv::platform::PasswordGuard> password_guard;
 };
 
 std::expected<qv::platform::Desktop, std::string> open_desktop(DesktopBackends& owned) {
     auto focus = qv::platform::open_x11_focus();
     if (!focus) return std::unexpected(std::move(focus.error()));
     owned.focus = std::move(*focus);
-    return qv::platform::Desktop{.focus = *owned.focus};
+    auto clipboard = qv::platform::open_x11_clipboard();
+    if (!clipboard) return std::unexpected(std::move(clipboard.error()));
+    owned.clipboard = std::move(*clipboard);
+    auto key_input = qv::platform::open_x11_key_input();
+    if (!key_input) return std::unexpected(std::move(key_input.error()));
+    owned.key_input = std::move(*key_input);
+    auto guard = qv::platform::open_x11_password_guard(*owned.focus);
+    if (!guard) return std::unexpected(std::move(guard.error()));
+    owned.password_guard = std::move(*guard);
+    return qv::platform::Desktop{.focus = *owned.focus,
+                                 .clipboard = *owned.clipboard,
+                                 .key_input = *owned.key_input,
+                                 .password_guard = *owned.password_guard};
 }
 
 }  // namespace

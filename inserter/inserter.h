@@ -37,6 +37,9 @@ class Inserter {
     // Waits until no paste or clipboard restore runs.
     void wait_until_idle();
 
+    // The clock the insertions run on; callers time and pace their own steps with it.
+    Clock& clock() { return context_.clock; }
+
   private:
     PasteGate gate_;
     InserterContext context_;

@@ -5,12 +5,18 @@
 // backend that cannot be built is an error at start, so every member is always usable.
 //
 // Each capability's own header says which threads may call it and how long a call may wait.
+#include "platform/clipboard.h"
 #include "platform/focus.h"
+#include "platform/key_input.h"
+#include "platform/password_guard.h"
 
 namespace qv::platform {
 
 struct Desktop {
     Focus& focus;
+    Clipboard& clipboard;
+    KeyInput& key_input;
+    PasswordGuard& password_guard;
 };
 
 }  // namespace qv::platform

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <utility>
 
+#include "app/commands/insertion.h"
 #include "app/commands/params.h"
 #include "app/commands/prompts.h"
 #include "app/commands/registries.h"
@@ -62,6 +63,7 @@ const SharedState kState;
 const AppHandle kAppHandle{"appHandle"};
 const AppHandle kApp{"app"};
 const DesktopHandle kDesktop;
+const SharedInserter kInserter;
 
 // The update commands block on the network for as long as a check or a download takes; each call
 // gets a thread of its own, so the runtime's few workers are never held by one.
@@ -117,9 +119,11 @@ const std::array<Command, 37> kCommands{{
      [](const Call& c) {
          run(c, not_available(c), kAppHandle, kState, Record<HotkeySpec>{"spec", read_hotkey_spec});
      }},
-    {"insert_text", [](const Call& c) { run(c, not_available(c), Text{"text"}, kState); }},
+    {"insert_text", [](const Call& c) { run(c, insert_text, Text{"text"}, kState, kInserter); }},
     {"insert_and_hide",
-     [](const Call& c) { run(c, not_available(c), Text{"id"}, Text{"text"}, kAppHandle, kState); }},
+     [](const Call& c) {
+         run(c, insert_and_hide, Text{"id"}, Text{"text"}, kAppHandle, kState, kDesktop, kInserter);
+     }},
     {"show_main_window", [](const Call& c) { run(c, windows::show_main_window, kAppHandle); }},
     {"show_palette", [](const Call& c) { run(c, windows::show_palette, kAppHandle, kDesktop); }},
     {"hide_palette", [](const Call& c) { run(c, windows::hide_palette, kAppHandle); }},

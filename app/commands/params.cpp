@@ -42,6 +42,14 @@ std::expected<StateRef, std::string> SharedState::decode(const Call& call) const
     return StateRef{std::move(state)};
 }
 
+std::expected<InserterRef, std::string> SharedInserter::decode(const Call& call) const {
+    auto inserter = call.app.state<Inserter>();
+    if (!inserter) {
+        return std::unexpected(shell::unregistered_state_text("inserter", command_of(call)));
+    }
+    return InserterRef{std::move(inserter)};
+}
+
 std::expected<std::string, std::string> Text::decode(const Call& call) const {
     return read_required(call, key, read_text_arg);
 }

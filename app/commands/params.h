@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "app/state/app_state.h"
+#include "inserter/inserter.h"
 #include "platform/desktop.h"
 #include "shell/shell.h"
 
@@ -55,6 +56,16 @@ struct StateRef {
 
 struct SharedState {
     std::expected<StateRef, std::string> decode(const Call& call) const;
+};
+
+// The inserter start-up registered with the shell. Converts to Inserter& for the handler.
+struct InserterRef {
+    std::shared_ptr<Inserter> inserter;
+    operator Inserter&() const { return *inserter; }
+};
+
+struct SharedInserter {
+    std::expected<InserterRef, std::string> decode(const Call& call) const;
 };
 
 // The application of the calling page; `key` ("appHandle" or "app") only names the parameter.

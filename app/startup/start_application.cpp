@@ -23,6 +23,7 @@
 #include "base/debug_text.h"
 #include "base/log.h"
 #include "config/app_context.h"
+#include "inserter/inserter.h"
 
 namespace qv::startup {
 namespace {
@@ -151,6 +152,9 @@ std::expected<void, db::DbError> start_application(const Backends& backends) {
     std::unique_ptr<shell::Builder> builder =
         backends.make_shell(ShellSettings{.data_dir = data_dir});
     builder->manage(state);
+    // One inserter for the process: its paste gate lets one paste run at a time.
+    builder->manage(std::make_shared<Inserter>(InserterPlatform{
+        desktop->clipboard, desktop->key_input, desktop->password_guard, system_clock()}));
     builder->set_command_handler(commands::command_handler(*desktop, runtime.io.get_executor()));
     auto icon = std::make_shared<config::Icon>();
     builder->set_setup_hook(setup_hook(runtime, backup_config, icon, instance.get()));

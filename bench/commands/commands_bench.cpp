@@ -27,7 +27,10 @@
 #include "bench/common/library.h"
 #include "bench/common/sqlite3_shell.h"
 #include "platform/desktop.h"
+#include "platform/fake/clipboard.h"
 #include "platform/fake/focus.h"
+#include "platform/fake/key_input.h"
+#include "platform/fake/password_guard.h"
 #include "shell/fake/fake_app.h"
 #include "shell/fake/recording_responder.h"
 
@@ -53,7 +56,13 @@ struct Library {
     qv::bench::LibraryFolder folder;
     qv::shell::fake::FakeApp app;
     qv::platform::FakeFocus focus;
-    qv::platform::Desktop desktop{.focus = focus};
+    qv::platform::FakeClipboard clipboard;
+    qv::platform::FakeKeyInput key_input;
+    qv::platform::FakePasswordGuard password_guard;
+    qv::platform::Desktop desktop{.focus = focus,
+                                  .clipboard = clipboard,
+                                  .key_input = key_input,
+                                  .password_guard = password_guard};
     asio::io_context io;
 
     Library() {

@@ -85,8 +85,8 @@ class X11Clipboard final : public Clipboard {
         : display_(display),
           fixes_event_base_(fixes_event_base),
           wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), -10, -10, 1, 1, 0, 0,
-                                      0);
+        window_ =
+            XCreateSimpleWindow(display_, DefaultRootWindow(display_), -10, -10, 1, 1, 0, 0, 0);
         XSelectInput(display_, window_, PropertyChangeMask);
         clipboard_ = atom("CLIPBOARD");
         targets_ = atom("TARGETS");
@@ -171,7 +171,8 @@ class X11Clipboard final : public Clipboard {
             (void)!read(wake_fd_, &drained, sizeof drained);
         }
         std::lock_guard lock(mutex_);
-        for (auto& request : queue_) request->done.set_value(std::unexpected(ClipboardError::kOpenFailed));
+        for (auto& request : queue_)
+            request->done.set_value(std::unexpected(ClipboardError::kOpenFailed));
         if (pending_read_) {
             pending_read_->request->done.set_value(std::unexpected(ClipboardError::kOpenFailed));
         }
@@ -259,7 +260,8 @@ class X11Clipboard final : public Clipboard {
             request->done.set_value(*owned_);
             return;
         }
-        pending_read_ = PendingRead{std::move(request), utf8_, false, {}, Steady::now() + kReadLimit};
+        pending_read_ =
+            PendingRead{std::move(request), utf8_, false, {}, Steady::now() + kReadLimit};
         convert(utf8_);
     }
 
@@ -346,10 +348,10 @@ class X11Clipboard final : public Clipboard {
     bool send_chunk(Transfer& transfer) {
         const std::size_t n = std::min(kIncrChunk, transfer.data.size() - transfer.offset);
         X11ErrorTrap trap(display_);
-        XChangeProperty(display_, transfer.requestor, transfer.property, transfer.type, 8,
-                        PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(transfer.data.data() + transfer.offset),
-                        static_cast<int>(n));
+        XChangeProperty(
+            display_, transfer.requestor, transfer.property, transfer.type, 8, PropModeReplace,
+            reinterpret_cast<const unsigned char*>(transfer.data.data() + transfer.offset),
+            static_cast<int>(n));
         transfer.offset += n;
         transfer.finished = n == 0;
         transfer.last = Steady::now();
@@ -402,8 +404,8 @@ class X11Clipboard final : public Clipboard {
             if (request.target == targets_) {
                 const Atom targets[] = {targets_, timestamp_, utf8_, text_plain_, text_, XA_STRING};
                 X11ErrorTrap trap(display_);
-                XChangeProperty(display_, request.requestor, property, XA_ATOM, 32,
-                                PropModeReplace, reinterpret_cast<const unsigned char*>(targets),
+                XChangeProperty(display_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(targets),
                                 std::size(targets));
                 put = !trap.failed();
             } else if (request.target == timestamp_) {

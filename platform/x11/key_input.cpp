@@ -211,7 +211,8 @@ class X11KeyInput final : public KeyInput {
     void find_spare_keycodes() {
         int per = 0;
         const int count = max_keycode_ - min_keycode_ + 1;
-        KeySym* map = XGetKeyboardMapping(display_, static_cast<KeyCode>(min_keycode_), count, &per);
+        KeySym* map =
+            XGetKeyboardMapping(display_, static_cast<KeyCode>(min_keycode_), count, &per);
         std::vector<KeyCode> spare;
         for (int k = 0; map && k < count; ++k) {
             bool empty = true;

@@ -27,10 +27,10 @@ namespace {
 using namespace std::chrono_literals;
 using Steady = std::chrono::steady_clock;
 
-constexpr auto kAnswerLimit = 250ms;   // a caller's whole wait
-constexpr auto kStartLimit = 100ms;    // a caller's wait while the bus connection is made
-constexpr auto kSearchLimit = 200ms;   // the search in the target's tree
-constexpr int kCallTimeoutMs = 150;    // one AT-SPI call
+constexpr auto kAnswerLimit = 250ms;  // a caller's whole wait
+constexpr auto kStartLimit = 100ms;   // a caller's wait while the bus connection is made
+constexpr auto kSearchLimit = 200ms;  // the search in the target's tree
+constexpr int kCallTimeoutMs = 150;   // one AT-SPI call
 constexpr int kMaxNodes = 4000;
 
 struct Query {
@@ -59,7 +59,8 @@ class AccessibilityThread {
         const auto start = Steady::now();
         {
             std::unique_lock lock(mutex_);
-            if (!ready_.wait_for(lock, kStartLimit, [this] { return state_ != State::kStarting; }) ||
+            if (!ready_.wait_for(lock, kStartLimit,
+                                 [this] { return state_ != State::kStarting; }) ||
                 state_ == State::kUnavailable) {
                 return std::nullopt;
             }
@@ -80,7 +81,8 @@ class AccessibilityThread {
         GMainContext* context = g_main_context_new();
         const int init = atspi_init();
         atspi_set_main_context(context);
-        AtspiAccessible* desktop = init >= 0 && atspi_get_a11y_bus() ? atspi_get_desktop(0) : nullptr;
+        AtspiAccessible* desktop =
+            init >= 0 && atspi_get_a11y_bus() ? atspi_get_desktop(0) : nullptr;
         {
             std::lock_guard lock(mutex_);
             state_ = desktop ? State::kReady : State::kUnavailable;

@@ -1,9 +1,12 @@
 #pragma once
 // Virtual time for tests: a sleep moves the clock on at once, is recorded, and can run a test's
-// action first (another program acting during the wait).
+// action first (another program acting during the wait). Each thread sees its own sleeps only,
+// so a clipboard restore sleeping beside a command does not lengthen the command's steps.
 #include <chrono>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "inserter/clock.h"
@@ -14,7 +17,7 @@ class VirtualClock final : public Clock {
   public:
     time_point now() override {
         std::lock_guard lock(mutex_);
-        return now_;
+        return now_ + slept_[std::this_thread::get_id()];
     }
     void sleep_for(std::chrono::milliseconds duration) override {
         std::function<void(std::chrono::milliseconds)> action;
@@ -25,7 +28,7 @@ class VirtualClock final : public Clock {
         }
         if (action) action(duration);
         std::lock_guard lock(mutex_);
-        now_ += duration;
+        slept_[std::this_thread::get_id()] += duration;
     }
     void advance(std::chrono::milliseconds duration) {
         std::lock_guard lock(mutex_);
@@ -43,6 +46,7 @@ class VirtualClock final : public Clock {
   private:
     std::mutex mutex_;
     time_point now_{};
+    std::map<std::thread::id, std::chrono::milliseconds> slept_;
     std::vector<std::chrono::milliseconds> sleeps_;
     std::function<void(std::chrono::milliseconds)> on_sleep_;
 };

@@ -82,7 +82,8 @@ TEST_F(X11ClipboardTest, ReadsAnotherProgramsTextAndCountsItsCopies) {
 
 TEST_F(X11ClipboardTest, LargeTextsGoInChunksBothWays) {
     std::string large;
-    while (large.size() < 1024 * 1024) large += "line \u00e9 " + std::to_string(large.size()) + "\n";
+    while (large.size() < 1024 * 1024)
+        large += "line \u00e9 " + std::to_string(large.size()) + "\n";
     ASSERT_TRUE(clipboard->write_text(large));
     EXPECT_EQ(paste_elsewhere().out, large);
 
@@ -106,14 +107,16 @@ TEST_F(X11ClipboardTest, EmptyLeavesNoTextAndATextIsHeldUpToItsNul) {
 TEST_F(X11ClipboardTest, AnOwnerThatNeverAnswersFailsTheReadInsteadOfHoldingIt) {
     Display* silent = XOpenDisplay(display.name().c_str());
     ASSERT_NE(silent, nullptr);
-    const Window window = XCreateSimpleWindow(silent, DefaultRootWindow(silent), 0, 0, 1, 1, 0, 0, 0);
+    const Window window =
+        XCreateSimpleWindow(silent, DefaultRootWindow(silent), 0, 0, 1, 1, 0, 0, 0);
     XSetSelectionOwner(silent, XInternAtom(silent, "CLIPBOARD", False), window, CurrentTime);
     XSync(silent, False);
 
     EXPECT_EQ(clipboard->read_text(), std::unexpected(ClipboardError::kOpenFailed));
     // Still serving and reading once the owner is gone.
     XCloseDisplay(silent);
-    EXPECT_TRUE(eventually([&] { return clipboard->read_text() == std::unexpected(ClipboardError::kNoText); }));
+    EXPECT_TRUE(eventually(
+        [&] { return clipboard->read_text() == std::unexpected(ClipboardError::kNoText); }));
     ASSERT_TRUE(clipboard->write_text("after"));
     EXPECT_EQ(paste_elsewhere().out, "after");
 }

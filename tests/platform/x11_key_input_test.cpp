@@ -35,7 +35,8 @@ class KeyReceiver {
     };
 
     explicit KeyReceiver(const std::string& name) : display_(XOpenDisplay(name.c_str())) {
-        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 100, 100, 0, 0, 0);
+        window_ =
+            XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 100, 100, 0, 0, 0);
         XSelectInput(display_, window_, KeyPressMask);
         XMapWindow(display_, window_);
         XSync(display_, False);

@@ -7,7 +7,7 @@
 
 #include "app/commands/dispatcher.h"
 #include "app/db/db_test_support.h"
-#include "platform/fake/focus.h"
+#include "platform/fake/desktop.h"
 #include "shell/fake/fake_app.h"
 #include "shell/fake/recording_responder.h"
 #include "shell/updater/update_fixture.h"
@@ -167,11 +167,11 @@ TEST_F(UpdateCommandsTest, WithoutAnEndpointTheCheckPrintsWhyAndAnswersNull) {
 TEST_F(UpdateCommandsTest, TheDispatcherRepliesFromTheCommandsOwnThread) {
     publish(manifest("0.6.0", signature(kNewProgram)));
     asio::io_context io;
-    platform::FakeFocus focus;
+    platform::FakeDesktop fakes;
     auto [invocation, replies] = shell::fake::make_invocation("check_for_updates", Json::object());
     {
         // The call's own thread keeps what it needs; the desktop handed here may go at once.
-        platform::Desktop desktop{.focus = focus};
+        platform::Desktop desktop = fakes.desktop;
         ASSERT_TRUE(dispatch_command(app, desktop, invocation, io.get_executor()));
     }
     io.run();

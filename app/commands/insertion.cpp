@@ -1,0 +1,103 @@
+#include "app/commands/insertion.h"
+
+#include <fmt/format.h>
+
+#include <optional>
+
+#include "app/commands/prompts.h"
+#include "base/log.h"
+#include "base/utf8.h"
+
+namespace qv::commands {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kFocusLimit = 300ms;
+constexpr auto kFocusPoll = 5ms;
+constexpr std::size_t kSnippetChars = 120;
+
+std::string failed_to_insert(const InsertError& error) {
+    return fmt::format("Failed to insert text: {}", error.display());
+}
+
+// The recorded target; a poisoned lock counts as none.
+std::optional<platform::NativeWindow> recorded_target(AppState& state) {
+    auto target = state.target_window->lock();
+    if (!target) return std::nullopt;
+    return **target;
+}
+
+// Asks for the target to be in front and waits until it is, or 300 ms have passed.
+void give_focus_back(platform::Focus& focus, Clock& clock, platform::NativeWindow target) {
+    (void)focus.set_foreground_window(target);
+    const auto deadline = clock.now() + kFocusLimit;
+    for (;;) {
+        if (clock.now() >= deadline) {
+            log::info("Warning: target window did not regain focus within 300ms; pasting anyway");
+            return;
+        }
+        const auto foreground = focus.foreground_window();
+        if (foreground && focus.is_same_window(*foreground, target)) {
+            log::info("Target window regained focus");
+            return;
+        }
+        clock.sleep_for(kFocusPoll);
+    }
+}
+
+}  // namespace
+
+Result<void> insert_and_hide(const std::string& id, const std::string& text, shell::App& app,
+                             AppState& state, const platform::Desktop& desktop,
+                             Inserter& inserter) {
+    Clock& clock = inserter.clock();
+    log::info(
+        "=== insert_and_hide command called with id: {} | text_len: {} | text_snippet: {} ===", id,
+        text.size(), first_chars(text, kSnippetChars));
+
+    const auto t0 = clock.now();
+    if (app.has_window("palette")) {
+        if (auto hidden = app.hide("palette"); !hidden) {
+            return std::unexpected(fmt::format("Failed to hide palette: {}", hidden.error()));
+        }
+        log::info("Palette hidden successfully");
+        log::info("Timing: hide took {} ms", whole_ms(t0, clock.now()));
+    }
+
+    const auto t1 = clock.now();
+    if (const auto target = recorded_target(state); !target) {
+        log::info("No target window recorded; pasting into whatever has focus");
+    } else {
+        // A closed target: the text would land in whatever window came forward instead.
+        if (!desktop.focus.window_exists(*target)) {
+            return std::unexpected(failed_to_insert(InsertError::target_window()));
+        }
+        give_focus_back(desktop.focus, clock, *target);
+    }
+    log::info("Timing: focus restore took {} ms", whole_ms(t1, clock.now()));
+
+    const auto t2 = clock.now();
+    const auto inserted = inserter.insert(*state.insert_options, text);
+    if (!inserted) return std::unexpected(failed_to_insert(inserted.error()));
+    log::info("Timing: insert took {} ms", whole_ms(t2, clock.now()));
+    log::info("Timing: inserter method = {}, inserter_inner_total_ms = {}",
+              debug_name(inserted->method), inserted->elapsed_ms);
+
+    const auto t3 = clock.now();
+    if (auto counted = increment_usage_count(id, state); !counted) return counted;
+    log::info("Timing: db update took {} ms", whole_ms(t3, clock.now()));
+    log::info("Text inserted successfully");
+    return {};
+}
+
+Result<void> insert_text(const std::string& text, AppState& state, Inserter& inserter) {
+    log::info("=== insert_text command called | text_len: {} | text_snippet: {} ===", text.size(),
+              first_chars(text, kSnippetChars));
+    const auto inserted = inserter.insert(*state.insert_options, text);
+    if (!inserted) return std::unexpected(failed_to_insert(inserted.error()));
+    log::info("Text inserted successfully");
+    return {};
+}
+
+}  // namespace qv::commands

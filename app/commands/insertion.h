@@ -1,0 +1,26 @@
+#pragma once
+// The insertion commands: insert_and_hide, the palette's pick (hide the palette, give the focus
+// back to the recorded target, insert, count the use), and insert_text (insert into whatever has
+// the focus). Both block the command thread for the whole insertion and hold no AppState lock
+// while inserting: `target_window` only to copy it, `db` only around the one UPDATE after it.
+#include <string>
+
+#include "app/commands/result.h"
+#include "app/state/app_state.h"
+#include "inserter/inserter.h"
+#include "platform/desktop.h"
+#include "shell/shell.h"
+
+namespace qv::commands {
+
+// Waits up to 300 ms for the target to have the focus again (going on without it), and refuses
+// with "Failed to insert text: Target window not found or not accessible" when the recorded
+// window no longer exists. Errors: "Failed to hide palette: {}", "Failed to insert text: {}",
+// "Database lock error: {}", "Database error: {}"; the steps before a failure stay done.
+Result<void> insert_and_hide(const std::string& id, const std::string& text, shell::App& app,
+                             AppState& state, const platform::Desktop& desktop, Inserter& inserter);
+
+// Error: "Failed to insert text: {}". Moves no focus and changes no data.
+Result<void> insert_text(const std::string& text, AppState& state, Inserter& inserter);
+
+}  // namespace qv::commands

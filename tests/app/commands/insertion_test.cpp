@@ -1,0 +1,194 @@
+#include "app/commands/insertion.h"
+
+#include <gtest/gtest.h>
+
+#include "app/commands/command_fixture.h"
+#include "inserter/virtual_clock.h"
+
+namespace qv::commands {
+namespace {
+
+using platform::FocusedControl;
+
+constexpr platform::NativeWindow kTarget = 0x4200001;
+constexpr platform::NativeWindow kOther = 0x4300001;
+
+class InsertionTest : public testing::CommandTest {
+  protected:
+    explicit InsertionTest(std::vector<std::string> windows = {"main", "palette"})
+        : CommandTest(std::move(windows)) {
+        app.manage(inserter);
+        focus.add_window(kTarget);
+        focus.add_window(kOther);
+        focus.set_foreground(kOther);
+        clipboard.copy_from_other_program("earlier");
+        id = ok("create_prompt",
+                {{"request", {{"title", "T"}, {"content", "c"}, {"tags", Json::array()}}}})
+                 .at("id")
+                 .get<std::string>();
+        sql("UPDATE prompts SET updated_at = '2020-01-01T00:00:00+00:00'");
+        app.clear_records();
+    }
+    ~InsertionTest() override { inserter->wait_until_idle(); }
+
+    void record_target(platform::NativeWindow window) { **state->target_window->lock() = window; }
+    std::string usage() { return rows("SELECT usage_count, updated_at > '2021' FROM prompts")[0]; }
+    Json args(std::string text) { return {{"id", id}, {"text", std::move(text)}}; }
+    int pastes() { return key_input.sends(); }
+
+    qv::testing::VirtualClock clock;
+    std::shared_ptr<Inserter> inserter =
+        std::make_shared<Inserter>(InserterPlatform{clipboard, key_input, password_guard, clock});
+    // Lines printed since start_log().
+    std::vector<std::string> lines() { return log->lines(); }
+    void start_log() {
+        log.reset();
+        log.emplace();
+    }
+    std::optional<db::testing::LogCapture> log;
+    std::string id;
+};
+
+TEST_F(InsertionTest, InsertAndHideGivesTheFocusBackPastesAndCountsTheUse) {
+    record_target(kTarget);
+    start_log();
+    EXPECT_EQ(ok("insert_and_hide", args("line one\nline two")), nullptr);
+    inserter->wait_until_idle();
+
+    EXPECT_FALSE(app.visible("palette"));
+    EXPECT_EQ(focus.activations(), std::vector{kTarget});
+    EXPECT_EQ(pastes(), 1);
+    EXPECT_EQ(clipboard.contents(), "earlier");
+    EXPECT_EQ(usage(), "1|1");
+    EXPECT_EQ(lines(), (std::vector<std::string>{
+                           "=== insert_and_hide command called with id: " + id +
+                               " | text_len: 17 | text_snippet: line one\\nline two ===",
+                           "Palette hidden successfully",
+                           "Timing: hide took 0 ms",
+                           "Target window regained focus",
+                           "Timing: focus restore took 0 ms",
+                           "Timing: insert took 0 ms",
+                           "Timing: inserter method = Clipboard, inserter_inner_total_ms = 0",
+                           "Timing: db update took 0 ms",
+                           "Text inserted successfully",
+                       }));
+    EXPECT_TRUE(deliveries().empty());
+}
+
+TEST_F(InsertionTest, FocusThatDoesNotComeBackIsWaitedFor300MsThenPastedAnyway) {
+    record_target(kTarget);
+    focus.refuse_activation(true);
+    start_log();
+    ASSERT_EQ(ok("insert_and_hide", args("x")), nullptr);
+    const auto printed = lines();
+    EXPECT_NE(std::ranges::find(printed,
+                                "Warning: target window did not regain focus within 300ms; "
+                                "pasting anyway"),
+              printed.end());
+    EXPECT_NE(std::ranges::find(printed, "Timing: focus restore took 300 ms"), printed.end());
+    EXPECT_EQ(pastes(), 1);
+    EXPECT_EQ(usage(), "1|1");
+}
+
+TEST_F(InsertionTest, WithoutATargetThePasteGoesToWhateverHasTheFocus) {
+    start_log();
+    ASSERT_EQ(ok("insert_and_hide", args("x")), nullptr);
+    const auto printed = lines();
+    EXPECT_NE(
+        std::ranges::find(printed, "No target window recorded; pasting into whatever has focus"),
+        printed.end());
+    EXPECT_TRUE(focus.activations().empty());
+    EXPECT_EQ(pastes(), 1);
+
+    state->target_window->poison();  // counts as no target
+    ASSERT_EQ(ok("insert_and_hide", args("x")), nullptr);
+    EXPECT_EQ(pastes(), 2);
+}
+
+TEST_F(InsertionTest, NothingIsInsertedOrCountedWhenTheInsertionCannotHappen) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"target closed since it was recorded",
+         [&] {
+             record_target(kTarget);
+             focus.remove_window(kTarget);
+         },
+         "Failed to insert text: Target window not found or not accessible"},
+        {"password field",
+         [&] {
+             password_guard.set_focused(FocusedControl{"", 0, true});
+         },
+         "Failed to insert text: Password field detected - insertion blocked for security"},
+        {"palette cannot be hidden", [&] { app.fail("hide", "palette", "refused"); },
+         "Failed to hide palette: refused"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        EXPECT_EQ(err("insert_and_hide", args("secret")), c.error);
+        EXPECT_EQ(pastes(), 0);
+        EXPECT_EQ(clipboard.contents(), "earlier");
+        EXPECT_EQ(usage(), "0|0");
+        app.clear_failures();
+        password_guard.set_focused(std::nullopt);
+        **state->target_window->lock() = std::nullopt;
+        focus.add_window(kTarget);
+    }
+}
+
+TEST_F(InsertionTest, AnUnknownIdStillInsertsAndACountThatFailsComesAfterTheInsertion) {
+    EXPECT_EQ(ok("insert_and_hide", {{"id", "no such prompt"}, {"text", "x"}}), nullptr);
+    EXPECT_EQ(pastes(), 1);
+
+    state->db->poison();
+    EXPECT_EQ(err("insert_and_hide", args("x")),
+              "Database lock error: poisoned lock: another task failed inside");
+    EXPECT_EQ(pastes(), 2);
+}
+
+TEST_F(InsertionTest, TheLoggedSnippetIsTheFirst120CharactersAndTheLengthIsInBytes) {
+    const std::string long_text(200, 'x');
+    start_log();
+    ASSERT_EQ(ok("insert_text", {{"text", long_text}}), nullptr);
+    ASSERT_EQ(ok("insert_text", {{"text", "\u00e9\u00e9\u00e9"}}), nullptr);
+    EXPECT_EQ(
+        lines(),
+        (std::vector<std::string>{
+            "=== insert_text command called | text_len: 200 | text_snippet: " +
+                std::string(120, 'x') + " ===",
+            "Text inserted successfully",
+            "=== insert_text command called | text_len: 6 | text_snippet: \u00e9\u00e9\u00e9 ===",
+            "Text inserted successfully",
+        }));
+    EXPECT_EQ(usage(), "0|0");
+    EXPECT_TRUE(focus.activations().empty());
+    EXPECT_TRUE(app.visible("palette") == false);
+}
+
+TEST_F(InsertionTest, InsertTextOfNothingSendsNothingAndFailuresKeepTheirText) {
+    ASSERT_EQ(ok("insert_text", {{"text", ""}}), nullptr);
+    EXPECT_EQ(pastes(), 0);
+    password_guard.set_focused(FocusedControl{"Edit", 0x20, {}});
+    EXPECT_EQ(err("insert_text", {{"text", "x"}}),
+              "Failed to insert text: Password field detected - insertion blocked for security");
+}
+
+class InsertionWithoutPaletteTest : public InsertionTest {
+  protected:
+    InsertionWithoutPaletteTest() : InsertionTest({"main"}) {}
+};
+
+TEST_F(InsertionWithoutPaletteTest, AMissingPaletteIsNotAnError) {
+    start_log();
+    ASSERT_EQ(ok("insert_and_hide", args("x")), nullptr);
+    const auto printed = lines();
+    EXPECT_EQ(std::ranges::find(printed, "Palette hidden successfully"), printed.end());
+    EXPECT_EQ(printed[1], "No target window recorded; pasting into whatever has focus");
+}
+
+}  // namespace
+}  // namespace qv::commands
