@@ -27,10 +27,7 @@
 #include "bench/common/library.h"
 #include "bench/common/sqlite3_shell.h"
 #include "platform/desktop.h"
-#include "platform/fake/clipboard.h"
-#include "platform/fake/focus.h"
-#include "platform/fake/key_input.h"
-#include "platform/fake/password_guard.h"
+#include "platform/fake/desktop.h"
 #include "shell/fake/fake_app.h"
 #include "shell/fake/recording_responder.h"
 
@@ -55,14 +52,8 @@ std::string sqlite_json_query(std::string_view where) {
 struct Library {
     qv::bench::LibraryFolder folder;
     qv::shell::fake::FakeApp app;
-    qv::platform::FakeFocus focus;
-    qv::platform::FakeClipboard clipboard;
-    qv::platform::FakeKeyInput key_input;
-    qv::platform::FakePasswordGuard password_guard;
-    qv::platform::Desktop desktop{.focus = focus,
-                                  .clipboard = clipboard,
-                                  .key_input = key_input,
-                                  .password_guard = password_guard};
+    qv::platform::FakeDesktop fakes;
+    qv::platform::Desktop& desktop = fakes.desktop;
     asio::io_context io;
 
     Library() {

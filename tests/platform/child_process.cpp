@@ -68,7 +68,9 @@ pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>
     return pid;
 }
 
-void stop(pid_t pid) {
+}  // namespace
+
+void stop_program(pid_t& pid) {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + 5s;
@@ -76,13 +78,25 @@ void stop(pid_t pid) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
-            return;
+            break;
         }
         std::this_thread::sleep_for(5ms);
     }
+    pid = -1;
 }
 
-}  // namespace
+pid_t spawn_program(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    return start(argv, env, nullptr, nullptr);
+}
+
+bool eventually(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done()) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return done();
+}
 
 Finished run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                      const std::string& input, std::chrono::milliseconds limit) {
@@ -144,6 +158,6 @@ Background::Background(const std::vector<std::string>& argv, const std::vector<s
     }
 }
 
-Background::~Background() { stop(pid_); }
+Background::~Background() { stop_program(pid_); }
 
 }  // namespace qv::testing

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,16 @@ struct Finished {
     int status = -1;  // the exit status; -1 when it did not end in time (it was killed)
     std::string out;  // its standard output
 };
+
+// Starts `argv` with `env` added, its standard streams on /dev/null; -1 when it cannot start.
+// Descriptors without close-on-exec are inherited.
+pid_t spawn_program(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+
+// Stops the program by its PID (SIGTERM, SIGKILL after 5 s) and reaps it; sets `pid` to -1.
+void stop_program(pid_t& pid);
+
+// Polls `done` until it holds or 5 s have passed.
+bool eventually(const std::function<bool()>& done);
 
 // Runs `argv` with `env` ("NAME=value") added, `input` on its standard input; kills it after
 // `limit`.

@@ -18,17 +18,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::Background;
+using testing::eventually;
 using testing::run_program;
 using testing::TestDisplay;
-
-bool eventually(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return done();
-}
 
 const std::string kText = "h\u00e9llo \u2713 \U0001F600\n\tsecond line";
 

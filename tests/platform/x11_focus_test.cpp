@@ -11,6 +11,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/child_process.h"
 #include "platform/test_display.h"
 #include "platform/wm_state.h"
 
@@ -18,17 +19,8 @@ namespace qv::platform {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::eventually;
 using testing::TestDisplay;
-
-// Polls `done` until it holds or 5 s have passed.
-bool eventually(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return done();
-}
 
 // The test's own client of the display: makes windows and moves the focus like an application.
 class Client {

@@ -17,10 +17,7 @@
 #include "app/state/app_state.h"
 #include "base/log.h"
 #include "platform/desktop.h"
-#include "platform/fake/clipboard.h"
-#include "platform/fake/focus.h"
-#include "platform/fake/key_input.h"
-#include "platform/fake/password_guard.h"
+#include "platform/fake/desktop.h"
 #include "shell/fake/fake_app.h"
 #include "shell/fake/recording_responder.h"
 #include "tools/qv-call/line_protocol.h"
@@ -95,14 +92,8 @@ int main(int argc, char** argv) {
     });
     asio::thread_pool background(2);
     // No window of another program exists here, so show_palette records no target.
-    qv::platform::FakeFocus focus;
-    qv::platform::FakeClipboard clipboard;
-    qv::platform::FakeKeyInput key_input;
-    qv::platform::FakePasswordGuard password_guard;
-    const qv::platform::Desktop desktop{.focus = focus,
-                                        .clipboard = clipboard,
-                                        .key_input = key_input,
-                                        .password_guard = password_guard};
+    qv::platform::FakeDesktop fakes;
+    qv::platform::Desktop& desktop = fakes.desktop;
 
     std::string line;
     while (std::getline(std::cin, line)) {

@@ -14,10 +14,7 @@
 #include "app/db/open_database.h"
 #include "app/state/app_state.h"
 #include "platform/desktop.h"
-#include "platform/fake/clipboard.h"
-#include "platform/fake/focus.h"
-#include "platform/fake/key_input.h"
-#include "platform/fake/password_guard.h"
+#include "platform/fake/desktop.h"
 #include "shell/fake/fake_app.h"
 #include "shell/fake/recording_responder.h"
 #include "temp_folder.h"
@@ -81,14 +78,9 @@ class CommandTest : public ::testing::Test {
 
     qv::testing::TempFolder dir;
     shell::fake::FakeApp app;
-    platform::FakeFocus focus;
-    platform::FakeClipboard clipboard;
-    platform::FakeKeyInput key_input;
-    platform::FakePasswordGuard password_guard;
-    platform::Desktop desktop{.focus = focus,
-                              .clipboard = clipboard,
-                              .key_input = key_input,
-                              .password_guard = password_guard};
+    platform::FakeDesktop fakes;
+    platform::FakeFocus& focus = fakes.focus;
+    platform::Desktop& desktop = fakes.desktop;
     std::shared_ptr<AppState> state;
     asio::io_context io;
 };

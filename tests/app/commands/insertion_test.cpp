@@ -21,7 +21,7 @@ class InsertionTest : public testing::CommandTest {
         focus.add_window(kTarget);
         focus.add_window(kOther);
         focus.set_foreground(kOther);
-        clipboard.copy_from_other_program("earlier");
+        fakes.clipboard.copy_from_other_program("earlier");
         id = ok("create_prompt",
                 {{"request", {{"title", "T"}, {"content", "c"}, {"tags", Json::array()}}}})
                  .at("id")
@@ -34,11 +34,11 @@ class InsertionTest : public testing::CommandTest {
     void record_target(platform::NativeWindow window) { **state->target_window->lock() = window; }
     std::string usage() { return rows("SELECT usage_count, updated_at > '2021' FROM prompts")[0]; }
     Json args(std::string text) { return {{"id", id}, {"text", std::move(text)}}; }
-    int pastes() { return key_input.sends(); }
+    int pastes() { return fakes.key_input.sends(); }
 
     qv::testing::VirtualClock clock;
-    std::shared_ptr<Inserter> inserter =
-        std::make_shared<Inserter>(InserterPlatform{clipboard, key_input, password_guard, clock});
+    std::shared_ptr<Inserter> inserter = std::make_shared<Inserter>(
+        InserterPlatform{fakes.clipboard, fakes.key_input, fakes.password_guard, clock});
     // Lines printed since start_log().
     std::vector<std::string> lines() { return log->lines(); }
     void start_log() {
@@ -58,7 +58,7 @@ TEST_F(InsertionTest, InsertAndHideGivesTheFocusBackPastesAndCountsTheUse) {
     EXPECT_FALSE(app.visible("palette"));
     EXPECT_EQ(focus.activations(), std::vector{kTarget});
     EXPECT_EQ(pastes(), 1);
-    EXPECT_EQ(clipboard.contents(), "earlier");
+    EXPECT_EQ(fakes.clipboard.contents(), "earlier");
     EXPECT_EQ(usage(), "1|1");
     EXPECT_EQ(lines(), (std::vector<std::string>{
                            "=== insert_and_hide command called with id: " + id +
@@ -120,7 +120,7 @@ TEST_F(InsertionTest, NothingIsInsertedOrCountedWhenTheInsertionCannotHappen) {
          "Failed to insert text: Target window not found or not accessible"},
         {"password field",
          [&] {
-             password_guard.set_focused(FocusedControl{"", 0, true});
+             fakes.password_guard.set_focused(FocusedControl{"", 0, true});
          },
          "Failed to insert text: Password field detected - insertion blocked for security"},
         {"palette cannot be hidden", [&] { app.fail("hide", "palette", "refused"); },
@@ -131,10 +131,10 @@ TEST_F(InsertionTest, NothingIsInsertedOrCountedWhenTheInsertionCannotHappen) {
         c.arrange();
         EXPECT_EQ(err("insert_and_hide", args("secret")), c.error);
         EXPECT_EQ(pastes(), 0);
-        EXPECT_EQ(clipboard.contents(), "earlier");
+        EXPECT_EQ(fakes.clipboard.contents(), "earlier");
         EXPECT_EQ(usage(), "0|0");
         app.clear_failures();
-        password_guard.set_focused(std::nullopt);
+        fakes.password_guard.set_focused(std::nullopt);
         **state->target_window->lock() = std::nullopt;
         focus.add_window(kTarget);
     }
@@ -172,7 +172,7 @@ TEST_F(InsertionTest, TheLoggedSnippetIsTheFirst120CharactersAndTheLengthIsInByt
 TEST_F(InsertionTest, InsertTextOfNothingSendsNothingAndFailuresKeepTheirText) {
     ASSERT_EQ(ok("insert_text", {{"text", ""}}), nullptr);
     EXPECT_EQ(pastes(), 0);
-    password_guard.set_focused(FocusedControl{"Edit", 0x20, {}});
+    fakes.password_guard.set_focused(FocusedControl{"Edit", 0x20, {}});
     EXPECT_EQ(err("insert_text", {{"text", "x"}}),
               "Failed to insert text: Password field detected - insertion blocked for security");
 }

@@ -11,10 +11,7 @@
 #include "app/db/db_test_support.h"
 #include "app/state/app_state.h"
 #include "platform/desktop.h"
-#include "platform/fake/clipboard.h"
-#include "platform/fake/focus.h"
-#include "platform/fake/key_input.h"
-#include "platform/fake/password_guard.h"
+#include "platform/fake/desktop.h"
 #include "shell/fake/fake_app.h"
 
 namespace qv::windows::testing {
@@ -57,14 +54,9 @@ class WindowsTest : public ::testing::Test {
     db::testing::LogCapture log;
     shell::fake::FakeApp app;
     std::shared_ptr<AppState> state = std::make_shared<AppState>();
-    platform::FakeFocus focus;
-    platform::FakeClipboard clipboard;
-    platform::FakeKeyInput key_input;
-    platform::FakePasswordGuard password_guard;
-    platform::Desktop desktop{.focus = focus,
-                              .clipboard = clipboard,
-                              .key_input = key_input,
-                              .password_guard = password_guard};
+    platform::FakeDesktop fakes;
+    platform::FakeFocus& focus = fakes.focus;
+    platform::Desktop& desktop = fakes.desktop;
 };
 
 }  // namespace qv::windows::testing
