@@ -19,7 +19,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   libx11-dev libxtst-dev libxfixes-dev libatspi2.0-dev
   # test desktop
-  xvfb xauth openbox dbus-x11 webkit2gtk-driver xdotool xclip x11-utils
+  xvfb xauth openbox dbus-x11 webkit2gtk-driver xdotool xclip x11-utils x11-xserver-utils xterm
+  at-spi2-core
   # the Windows cross build and its tests under Wine
   g++-mingw-w64-x86-64-posix wine64 wine
   # page tests (Node 20 with npm comes with the machine; Debian's nodejs would conflict with it)

@@ -1,8 +1,8 @@
 #include "platform/x11/password_guard.h"
 
-// AT-SPI first: its GLib headers must not see Xlib's macros.
+// GIO first: its headers must not see Xlib's macros.
 // clang-format off
-#include <atspi/atspi.h>
+#include <gio/gio.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 // clang-format on
@@ -16,7 +16,10 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "base/debug_text.h"
 #include "platform/x11/x11_error_trap.h"
@@ -30,25 +33,38 @@ using Steady = std::chrono::steady_clock;
 constexpr auto kAnswerLimit = 250ms;  // a caller's whole wait
 constexpr auto kStartLimit = 100ms;   // a caller's wait while the bus connection is made
 constexpr auto kSearchLimit = 200ms;  // the search in the target's tree
-constexpr int kCallTimeoutMs = 150;   // one AT-SPI call
+constexpr int kConnectTimeoutMs = 3000;
 constexpr int kMaxNodes = 4000;
+
+// The AT-SPI values used (the protocol's StateType and Role numbers).
+constexpr unsigned kStateFocused = 12;
+constexpr unsigned kStateShowing = 25;
+constexpr unsigned kRolePasswordText = 40;
+
+constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
 
 struct Query {
     long pid;
     std::promise<std::optional<bool>> answer;
 };
 
-// Everything AT-SPI is done on this one thread; its D-Bus messages are dispatched on a main
-// context of its own, never the toolkit's.
+// An accessible object: the bus name of its program and its object path.
+using ObjectRef = std::pair<std::string, std::string>;
+
+// Talks AT-SPI over D-Bus connections of its own (never the toolkit's, never a shared one), on
+// one thread of its own, so nothing here runs on the toolkit's main loop and no caller waits
+// longer than its limit.
 class AccessibilityThread {
   public:
-    explicit AccessibilityThread(bool bus_may_exist) {
-        if (!bus_may_exist) {
+    AccessibilityThread() {
+        const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        // Without an address, connecting would start a session bus of its own (autolaunch) and
+        // leave it behind.
+        if (!address || !*address) {
             state_ = State::kUnavailable;
             return;
         }
-        thread_ = std::thread([this] { run(); });
-        thread_.detach();  // may be blocked in a D-Bus call at exit; nothing waits for it
+        std::thread([this, session = std::string(address)] { run(session); }).detach();
     }
 
     // Whether the focused object of the program `pid` is a password field; nullopt when that
@@ -59,103 +75,179 @@ class AccessibilityThread {
         const auto start = Steady::now();
         {
             std::unique_lock lock(mutex_);
-            if (!ready_.wait_for(lock, kStartLimit,
-                                 [this] { return state_ != State::kStarting; }) ||
+            if (!changed_.wait_for(lock, kStartLimit,
+                                   [this] { return state_ != State::kStarting; }) ||
                 state_ == State::kUnavailable) {
                 return std::nullopt;
             }
             queue_.push_back(query);
         }
-        ready_.notify_all();
-        if (answer.wait_for(kAnswerLimit - (Steady::now() - start)) != std::future_status::ready) {
-            return std::nullopt;
-        }
+        changed_.notify_all();
+        const auto left = kAnswerLimit - (Steady::now() - start);
+        if (answer.wait_for(left) != std::future_status::ready) return std::nullopt;
         return answer.get();
     }
 
   private:
     enum class State { kStarting, kReady, kUnavailable };
 
-    void run() {
-        atspi_set_timeout(kCallTimeoutMs, 1000);
-        GMainContext* context = g_main_context_new();
-        const int init = atspi_init();
-        atspi_set_main_context(context);
-        AtspiAccessible* desktop =
-            init >= 0 && atspi_get_a11y_bus() ? atspi_get_desktop(0) : nullptr;
+    static GDBusConnection* connect(const std::string& address) {
+        return g_dbus_connection_new_for_address_sync(
+            address.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+    }
+
+    // One method call with its reply, or nullptr when it failed or took longer than
+    // `timeout_ms`.
+    static GVariant* call(GDBusConnection* bus, const std::string& name, const std::string& path,
+                          const char* interface, const char* method, GVariant* parameters,
+                          const char* reply_type, int timeout_ms) {
+        if (timeout_ms <= 0) {
+            if (parameters) g_variant_unref(g_variant_ref_sink(parameters));
+            return nullptr;
+        }
+        return g_dbus_connection_call_sync(bus, name.c_str(), path.c_str(), interface, method,
+                                           parameters, G_VARIANT_TYPE(reply_type),
+                                           G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout_ms, nullptr,
+                                           nullptr);
+    }
+
+    // The accessibility bus's address, asked of the session bus (which starts its launcher).
+    static std::optional<std::string> accessibility_address(GDBusConnection* session) {
+        GVariant* reply = g_dbus_connection_call_sync(
+            session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+            G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, kConnectTimeoutMs, nullptr, nullptr);
+        if (!reply) return std::nullopt;
+        const gchar* address = nullptr;
+        g_variant_get(reply, "(&s)", &address);
+        std::optional<std::string> result;
+        if (address && *address) result = address;
+        g_variant_unref(reply);
+        return result;
+    }
+
+    void run(std::string session_address) {
+        GDBusConnection* session = connect(session_address);
+        const auto address = session ? accessibility_address(session) : std::nullopt;
+        GDBusConnection* bus = address ? connect(*address) : nullptr;
         {
             std::lock_guard lock(mutex_);
-            state_ = desktop ? State::kReady : State::kUnavailable;
+            state_ = bus ? State::kReady : State::kUnavailable;
         }
-        ready_.notify_all();
-        if (!desktop) return;
+        changed_.notify_all();
+        if (!bus) return;
         for (;;) {
             std::shared_ptr<Query> query;
             {
                 std::unique_lock lock(mutex_);
-                ready_.wait(lock, [this] { return !queue_.empty(); });
+                changed_.wait(lock, [this] { return !queue_.empty(); });
                 query = queue_.front();
                 queue_.pop_front();
             }
-            while (g_main_context_iteration(context, FALSE)) {
-            }
-            query->answer.set_value(search(desktop, query->pid));
+            query->answer.set_value(Search(bus).for_program(query->pid));
         }
     }
 
-    static bool has_state(AtspiAccessible* object, AtspiStateType state) {
-        AtspiStateSet* states = atspi_accessible_get_state_set(object);
-        const bool has = states && atspi_state_set_contains(states, state);
-        if (states) g_object_unref(states);
-        return has;
-    }
+    // The deepest focused object of one program, looked for within the time limit.
+    class Search {
+      public:
+        explicit Search(GDBusConnection* bus)
+            : bus_(bus), deadline_(Steady::now() + kSearchLimit) {}
 
-    struct Search {
-        Steady::time_point deadline;
-        int nodes = 0;
-        int best_depth = -1;
-        bool best_is_password = false;
+        std::optional<bool> for_program(long pid) {
+            for (const auto& app :
+                 children({"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"})) {
+                if (program_id(app.first) == pid) visit(app, 0);
+            }
+            if (best_depth_ < 0 || Steady::now() > deadline_) return std::nullopt;
+            return best_is_password_;
+        }
+
+      private:
+        int left_ms() const {
+            return static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Steady::now())
+                    .count());
+        }
+
+        std::optional<long> program_id(const std::string& name) {
+            GVariant* reply = call(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                   "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                   g_variant_new("(s)", name.c_str()), "(u)", left_ms());
+            if (!reply) return std::nullopt;
+            guint32 pid = 0;
+            g_variant_get(reply, "(u)", &pid);
+            g_variant_unref(reply);
+            return static_cast<long>(pid);
+        }
+
+        std::vector<ObjectRef> children(const ObjectRef& object) {
+            std::vector<ObjectRef> out;
+            GVariant* reply = call(bus_, object.first, object.second, kAccessible, "GetChildren",
+                                   nullptr, "(a(so))", left_ms());
+            if (!reply) return out;
+            GVariantIter* iter = nullptr;
+            g_variant_get(reply, "(a(so))", &iter);
+            const gchar* name = nullptr;
+            const gchar* path = nullptr;
+            while (g_variant_iter_next(iter, "(&s&o)", &name, &path)) out.emplace_back(name, path);
+            g_variant_iter_free(iter);
+            g_variant_unref(reply);
+            return out;
+        }
+
+        std::optional<std::uint64_t> states(const ObjectRef& object) {
+            GVariant* reply = call(bus_, object.first, object.second, kAccessible, "GetState",
+                                   nullptr, "(au)", left_ms());
+            if (!reply) return std::nullopt;
+            GVariantIter* iter = nullptr;
+            g_variant_get(reply, "(au)", &iter);
+            std::uint64_t bits = 0;
+            guint32 word = 0;
+            for (int i = 0; i < 2 && g_variant_iter_next(iter, "u", &word); ++i) {
+                bits |= static_cast<std::uint64_t>(word) << (32 * i);
+            }
+            g_variant_iter_free(iter);
+            g_variant_unref(reply);
+            return bits;
+        }
+
+        std::optional<unsigned> role(const ObjectRef& object) {
+            GVariant* reply = call(bus_, object.first, object.second, kAccessible, "GetRole",
+                                   nullptr, "(u)", left_ms());
+            if (!reply) return std::nullopt;
+            guint32 value = 0;
+            g_variant_get(reply, "(u)", &value);
+            g_variant_unref(reply);
+            return value;
+        }
+
+        // Depth first through what is showing, remembering the deepest focused object.
+        void visit(const ObjectRef& object, int depth) {
+            if (++nodes_ > kMaxNodes || left_ms() <= 0) return;
+            const auto bits = states(object);
+            if (!bits) return;
+            if (depth > 0 && !(*bits & (std::uint64_t{1} << kStateShowing))) return;
+            if ((*bits & (std::uint64_t{1} << kStateFocused)) && depth > best_depth_) {
+                best_depth_ = depth;
+                best_is_password_ = role(object) == kRolePasswordText;
+            }
+            for (const auto& child : children(object)) visit(child, depth + 1);
+        }
+
+        GDBusConnection* bus_;
+        Steady::time_point deadline_;
+        int nodes_ = 0;
+        int best_depth_ = -1;
+        bool best_is_password_ = false;
     };
 
-    // Depth first through what is showing, remembering the deepest focused object.
-    static void visit(AtspiAccessible* object, int depth, Search& search) {
-        if (++search.nodes > kMaxNodes || Steady::now() > search.deadline) return;
-        if (depth > 0 && !has_state(object, ATSPI_STATE_SHOWING)) return;
-        if (has_state(object, ATSPI_STATE_FOCUSED) && depth > search.best_depth) {
-            search.best_depth = depth;
-            search.best_is_password =
-                atspi_accessible_get_role(object, nullptr) == ATSPI_ROLE_PASSWORD_TEXT;
-        }
-        const gint count = atspi_accessible_get_child_count(object, nullptr);
-        for (gint i = 0; i < count; ++i) {
-            AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, nullptr);
-            if (!child) continue;
-            visit(child, depth + 1, search);
-            g_object_unref(child);
-        }
-    }
-
-    static std::optional<bool> search(AtspiAccessible* desktop, long pid) {
-        atspi_accessible_clear_cache(desktop);  // programs come and go; nothing refreshes it here
-        Search search{Steady::now() + kSearchLimit};
-        const gint apps = atspi_accessible_get_child_count(desktop, nullptr);
-        for (gint i = 0; i < apps; ++i) {
-            AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
-            if (!app) continue;
-            if (atspi_accessible_get_process_id(app, nullptr) == static_cast<guint>(pid)) {
-                visit(app, 0, search);
-            }
-            g_object_unref(app);
-        }
-        if (search.best_depth < 0 || Steady::now() > search.deadline) return std::nullopt;
-        return search.best_is_password;
-    }
-
     std::mutex mutex_;
-    std::condition_variable ready_;
+    std::condition_variable changed_;
     State state_ = State::kStarting;
     std::deque<std::shared_ptr<Query>> queue_;
-    std::thread thread_;
 };
 
 class X11PasswordGuard final : public PasswordGuard {
@@ -164,7 +256,7 @@ class X11PasswordGuard final : public PasswordGuard {
         : focus_(focus),
           display_(display),
           net_wm_pid_(XInternAtom(display, "_NET_WM_PID", False)),
-          accessibility_(new AccessibilityThread(bus_may_exist())) {}
+          accessibility_(new AccessibilityThread) {}
 
     // The accessibility thread is left running: it may be inside a D-Bus call.
     ~X11PasswordGuard() override { XCloseDisplay(display_); }
@@ -180,21 +272,6 @@ class X11PasswordGuard final : public PasswordGuard {
     }
 
   private:
-    // Without a session bus address and the bus's root-window property, connecting would only
-    // start a bus of its own (autolaunch) and leave it behind.
-    bool bus_may_exist() {
-        if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) return true;
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        XGetWindowProperty(display_, DefaultRootWindow(display_),
-                           XInternAtom(display_, "AT_SPI_BUS", False), 0, 1024, False,
-                           AnyPropertyType, &type, &format, &items, &after, &data);
-        if (data) XFree(data);
-        return type != None && items > 0;
-    }
-
     std::optional<long> window_pid(NativeWindow window) {
         std::lock_guard lock(mutex_);
         X11ErrorTrap trap(display_);

@@ -1,8 +1,8 @@
 #pragma once
-// The password guard on an X11 desktop, through AT-SPI: the foreground window's program is found
-// by its _NET_WM_PID, and its deepest focused accessible object is asked for its role. Sees the
-// fields of programs that expose accessibility (GTK, Qt, browsers); a program that exposes none
-// reads as having no focused control.
+// The password guard on an X11 desktop, through AT-SPI over D-Bus: the foreground window's program
+// is found by its _NET_WM_PID, and its deepest focused accessible object is asked for its role.
+// Sees the fields of programs that expose accessibility (GTK, Qt, browsers); a program that exposes
+// none reads as having no focused control.
 #include <expected>
 #include <memory>
 #include <string>

@@ -143,21 +143,28 @@ Finished run_program(const std::vector<std::string>& argv, const std::vector<std
 }
 
 Background::Background(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                       const std::string& input) {
+                       const std::string& input, bool keep_input) {
     signal(SIGPIPE, SIG_IGN);
-    int in_fd = -1;
-    pid_ = start(argv, env, &in_fd, nullptr);
-    if (in_fd >= 0) {
-        std::size_t done = 0;
-        while (pid_ > 0 && done < input.size()) {
-            const ssize_t n = write(in_fd, input.data() + done, input.size() - done);
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        close(in_fd);
+    pid_ = start(argv, env, &input_, nullptr);
+    write_input(input);
+    if (!keep_input && input_ >= 0) {
+        close(input_);
+        input_ = -1;
     }
 }
 
-Background::~Background() { stop_program(pid_); }
+void Background::write_input(const std::string& text) {
+    std::size_t done = 0;
+    while (pid_ > 0 && input_ >= 0 && done < text.size()) {
+        const ssize_t n = write(input_, text.data() + done, text.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+Background::~Background() {
+    if (input_ >= 0) close(input_);
+    stop_program(pid_);
+}
 
 }  // namespace qv::testing

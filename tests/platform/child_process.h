@@ -34,16 +34,20 @@ Finished run_program(const std::vector<std::string>& argv, const std::vector<std
 
 class Background {
   public:
+    // `input` goes to its standard input, which is then closed unless `keep_input` (more lines
+    // follow through write_input).
     Background(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-               const std::string& input = {});
+               const std::string& input = {}, bool keep_input = false);
     ~Background();
     Background(const Background&) = delete;
     Background& operator=(const Background&) = delete;
     bool started() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
+    void write_input(const std::string& text);
 
   private:
     pid_t pid_ = -1;
+    int input_ = -1;
 };
 
 }  // namespace qv::testing

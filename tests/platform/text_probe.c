@@ -1,0 +1,88 @@
+// A small GTK3 target for insertion tests: a multi-line text view and a password entry. Whatever
+// the text view holds is written to the file named by --out after every change (through a
+// temporary file and a rename, so a reader never sees half of it). A line "focus text" or
+// "focus password" on standard input moves the keyboard focus; once the window is shown and
+// after each such line it prints "ready WINDOW-ID" on standard output.
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <stdio.h>
+#include <string.h>
+
+static const char* out_path;
+static GtkWidget* window;
+static GtkWidget* text_view;
+static GtkWidget* password;
+
+static void save(GtkTextBuffer* buffer, gpointer data) {
+    (void)data;
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, TRUE);
+    gchar* temporary = g_strconcat(out_path, ".tmp", NULL);
+    if (g_file_set_contents(temporary, text, -1, NULL)) rename(temporary, out_path);
+    g_free(temporary);
+    g_free(text);
+}
+
+static void announce(void) {
+    printf("ready %lu\n", (unsigned long)GDK_WINDOW_XID(gtk_widget_get_window(window)));
+    fflush(stdout);
+}
+
+static gboolean on_line(GIOChannel* channel, GIOCondition condition, gpointer data) {
+    (void)condition;
+    (void)data;
+    gchar* line = NULL;
+    if (g_io_channel_read_line(channel, &line, NULL, NULL, NULL) != G_IO_STATUS_NORMAL) {
+        gtk_main_quit();
+        return FALSE;
+    }
+    if (g_str_has_prefix(line, "focus password")) {
+        gtk_widget_grab_focus(password);
+    } else if (g_str_has_prefix(line, "focus text")) {
+        gtk_widget_grab_focus(text_view);
+    }
+    g_free(line);
+    announce();
+    return TRUE;
+}
+
+static gboolean on_shown(gpointer data) {
+    (void)data;
+    announce();
+    return G_SOURCE_REMOVE;
+}
+
+int main(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (strcmp(argv[i], "--out") == 0) out_path = argv[i + 1];
+    }
+    if (!out_path) {
+        fprintf(stderr, "usage: text_probe --out FILE\n");
+        return 2;
+    }
+    gtk_init(&argc, &argv);
+    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), "text probe");
+    gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+    text_view = gtk_text_view_new();
+    gtk_widget_set_vexpand(text_view, TRUE);
+    password = gtk_entry_new();
+    gtk_entry_set_visibility(GTK_ENTRY(password), FALSE);
+    gtk_entry_set_input_purpose(GTK_ENTRY(password), GTK_INPUT_PURPOSE_PASSWORD);
+    gtk_box_pack_start(GTK_BOX(box), text_view, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(box), password, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(window), box);
+    g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(text_view)), "changed",
+                     G_CALLBACK(save), NULL);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+    gtk_widget_show_all(window);
+    gtk_widget_grab_focus(text_view);
+    save(gtk_text_view_get_buffer(GTK_TEXT_VIEW(text_view)), NULL);
+    GIOChannel* input = g_io_channel_unix_new(0);
+    g_io_add_watch(input, G_IO_IN | G_IO_HUP, on_line, NULL);
+    g_timeout_add(200, on_shown, NULL);
+    gtk_main();
+    return 0;
+}
