@@ -16,8 +16,8 @@
 
 #include "app/db/database.h"
 #include "app/records/records.h"
-#include "inserter/insert_options.h"
 #include "base/poison_mutex.h"
+#include "inserter/insert_options.h"
 #include "shell/shell.h"
 
 namespace qv {
