@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -22,10 +24,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// After binding a keycode anew, clients need a moment to fetch the new map before a key on it
-// arrives; the last keys typed need it too before the spare keys are unbound.
-constexpr auto kRemapSettle = 5ms;
-constexpr auto kFinalSettle = 50ms;
+// A client looks a key up in the map as it is when the client gets to the key, which may be a
+// while after it was sent. So a spare key is bound anew only once it has been left alone for a
+// while, and a short settle follows each rebinding; the spare keys keep their bindings for longer
+// after the last send, so that a client slow to take the last keys still finds their symbols (and
+// the next send can reuse them).
+constexpr auto kQuietBeforeRebind = 100ms;
+constexpr auto kRemapSettle = 2ms;
+constexpr auto kUnbindAfter = 500ms;
 
 // The modifier keys, which the hotkey table leaves out.
 std::optional<KeySym> modifier_keysym(std::uint16_t vk) {
@@ -74,8 +80,17 @@ class X11KeyInput final : public KeyInput {
     explicit X11KeyInput(Display* display) : display_(display) {
         XDisplayKeycodes(display_, &min_keycode_, &max_keycode_);
         find_spare_keycodes();
+        unbinder_ = std::thread([this] { unbind_when_idle(); });
     }
-    ~X11KeyInput() override { XCloseDisplay(display_); }
+    ~X11KeyInput() override {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        idle_.notify_all();
+        unbinder_.join();
+        XCloseDisplay(display_);
+    }
 
     std::size_t send(std::span<const KeyEvent> events) override {
         if (events.empty()) return 0;
@@ -87,10 +102,21 @@ class X11KeyInput final : public KeyInput {
         const std::size_t done = play(strokes);
         for (KeyCode code : held) XTestFakeKeyEvent(display_, code, True, CurrentTime);
         XSync(display_, False);
+        if (any_bound()) {
+            unbind_at_ = std::chrono::steady_clock::now() + kUnbindAfter;
+            idle_.notify_all();
+        }
         return strokes.size() == done ? taken : strokes[done].events_done - 1;
     }
 
   private:
+    struct SpareKey {
+        KeyCode code;
+        KeySym sym = NoSymbol;  // bound now
+        std::uint64_t last_used = 0;
+        std::chrono::steady_clock::time_point last_sent{};
+    };
+
     // Turns the events into strokes, up to the first that cannot be made; `taken` is the number
     // of events the strokes cover.
     std::vector<Stroke> plan(std::span<const KeyEvent> events, std::size_t& taken) {
@@ -114,11 +140,7 @@ class X11KeyInput final : public KeyInput {
             }
             char32_t c = u;
             if (u >= 0xdc00 && u <= 0xdfff) {
-                if (!high) {
-                    c = 0xfffd;
-                } else {
-                    c = 0x10000 + ((*high - 0xd800) << 10) + (u - 0xdc00);
-                }
+                c = high ? 0x10000 + ((*high - 0xd800) << 10) + (u - 0xdc00) : 0xfffd;
                 if (e.release) high.reset();
             } else if (high) {
                 high.reset();  // a lone high surrogate
@@ -129,41 +151,75 @@ class X11KeyInput final : public KeyInput {
         return strokes;
     }
 
+    bool is_spare(KeyCode code) const {
+        return std::ranges::any_of(spares_, [code](const SpareKey& k) { return k.code == code; });
+    }
+
+    bool any_bound() const {
+        return std::ranges::any_of(spares_, [](const SpareKey& k) { return k.sym != NoSymbol; });
+    }
+
     // The keycode that gives `sym` with no modifier down, if the map has one that is not a
-    // spare key (whose binding changes under our hands).
+    // spare key.
     KeyCode plain_keycode(KeySym sym) {
         const KeyCode code = XKeysymToKeycode(display_, sym);
-        if (code == 0 || std::ranges::find(halves_[0], code) != halves_[0].end() ||
-            std::ranges::find(halves_[1], code) != halves_[1].end()) {
-            return 0;
-        }
+        if (code == 0 || is_spare(code)) return 0;
         return XkbKeycodeToKeysym(display_, code, 0, 0) == sym ? code : 0;
     }
 
-    // Plays the strokes; returns how many were made.
+    SpareKey* bound_to(KeySym sym) {
+        for (auto& key : spares_) {
+            if (key.sym == sym) return &key;
+        }
+        return nullptr;
+    }
+
+    // Plays the strokes in runs: before each run, the characters it needs that no key carries
+    // are bound to the spare keys used longest ago (none of them used in the run itself, each
+    // quiet for a while), then the map settles. Returns how many strokes were made.
     std::size_t play(const std::vector<Stroke>& strokes) {
-        std::vector<std::pair<KeyCode, KeySym>> bound;  // spare keys bound in this send
-        std::size_t half = 0;                           // which half of the spares binds next
         std::size_t i = 0;
         while (i < strokes.size()) {
-            // The run of strokes up to the point where the current half runs out of keys.
-            std::vector<KeySym> needed;
+            // What each spare key will carry during the run: its binding now, or the new one.
+            std::map<KeySym, SpareKey*> carried;
+            for (auto& key : spares_) {
+                if (key.sym != NoSymbol) carried[key.sym] = &key;
+            }
+            std::vector<SpareKey*> in_run;
+            std::vector<std::pair<SpareKey*, KeySym>> to_bind;
             std::size_t end = i;
-            const auto& keys = halves_[half];
             for (; end < strokes.size(); ++end) {
                 const Stroke& s = strokes[end];
-                if (s.typed && !plain_keycode(s.sym) &&
-                    std::ranges::find(needed, s.sym) == needed.end()) {
-                    if (needed.size() == keys.size()) break;
-                    needed.push_back(s.sym);
+                if (!s.typed || plain_keycode(s.sym)) continue;
+                if (const auto it = carried.find(s.sym); it != carried.end()) {
+                    if (std::ranges::find(in_run, it->second) == in_run.end()) {
+                        in_run.push_back(it->second);
+                    }
+                    continue;
                 }
+                SpareKey* oldest = nullptr;
+                for (auto& key : spares_) {
+                    if (std::ranges::find(in_run, &key) != in_run.end()) continue;
+                    if (!oldest || key.last_used < oldest->last_used) oldest = &key;
+                }
+                if (!oldest) break;  // every spare key is taken in this run
+                std::erase_if(carried, [&](const auto& entry) { return entry.second == oldest; });
+                carried[s.sym] = oldest;
+                in_run.push_back(oldest);
+                to_bind.emplace_back(oldest, s.sym);
             }
-            if (end == i) break;  // no spare keys left for this character
-            for (std::size_t k = 0; k < needed.size(); ++k) {
-                bind(keys[k], needed[k]);
-                bound.emplace_back(keys[k], needed[k]);
+            if (end == i) break;  // not even one spare key for this character
+            auto quiet = std::chrono::steady_clock::time_point{};
+            for (const auto& [key, sym] : to_bind) {
+                quiet = std::max(quiet, key->last_sent + kQuietBeforeRebind);
             }
-            if (!needed.empty()) {
+            if (!to_bind.empty()) std::this_thread::sleep_until(quiet);
+            for (auto& [key, sym] : to_bind) {
+                KeySym syms[2] = {sym, sym};
+                XChangeKeyboardMapping(display_, key->code, 2, syms, 1);
+                key->sym = sym;
+            }
+            if (!to_bind.empty()) {
                 XSync(display_, False);
                 std::this_thread::sleep_for(kRemapSettle);
             }
@@ -171,59 +227,57 @@ class X11KeyInput final : public KeyInput {
                 const Stroke& s = strokes[i];
                 KeyCode code = s.typed ? plain_keycode(s.sym) : XKeysymToKeycode(display_, s.sym);
                 if (code == 0) {
-                    const auto it = std::ranges::find(needed, s.sym);
-                    code = keys[it - needed.begin()];
+                    SpareKey* key = bound_to(s.sym);
+                    key->last_used = ++uses_;
+                    key->last_sent = std::chrono::steady_clock::now();
+                    code = key->code;
                 }
                 XTestFakeKeyEvent(display_, code, s.press, CurrentTime);
             }
             XSync(display_, False);
-            if (!needed.empty()) half = 1 - half;
-        }
-        if (!bound.empty()) {
-            std::this_thread::sleep_for(kFinalSettle);
-            unbind_spares();
         }
         return i;
     }
 
-    void bind(KeyCode code, KeySym sym) {
-        KeySym syms[2] = {sym, sym};
-        XChangeKeyboardMapping(display_, code, 2, syms, 1);
-        dirty_.push_back(code);
+    // Gives the spare keys their empty mapping back once no send has come for a while.
+    void unbind_when_idle() {
+        std::unique_lock lock(mutex_);
+        while (!stop_) {
+            if (!unbind_at_) {
+                idle_.wait(lock);
+            } else if (std::chrono::steady_clock::now() < *unbind_at_) {
+                idle_.wait_until(lock, *unbind_at_);
+            } else {
+                unbind_spares();
+                unbind_at_.reset();
+            }
+        }
+        unbind_spares();
     }
 
-    // Gives each spare key bound since the last unbind its empty mapping back.
     void unbind_spares() {
-        std::ranges::sort(dirty_);
-        dirty_.erase(std::unique(dirty_.begin(), dirty_.end()), dirty_.end());
-        for (KeyCode code : dirty_) {
+        for (auto& key : spares_) {
+            if (key.sym == NoSymbol) continue;
             KeySym none = NoSymbol;
-            XChangeKeyboardMapping(display_, code, 1, &none, 1);
+            XChangeKeyboardMapping(display_, key.code, 1, &none, 1);
+            key.sym = NoSymbol;
         }
-        dirty_.clear();
         XSync(display_, False);
     }
 
-    // Keycodes with no symbol at all, split in two halves: a half is bound anew only while the
-    // keys typed on the other half are being taken, so a client that fetches the map late still
-    // finds each key's symbol. With fewer than two empty keycodes, characters no key carries
-    // cannot be typed (the send stops there).
+    // Keycodes with no symbol at all. With none, characters no key carries cannot be typed (the
+    // send stops there).
     void find_spare_keycodes() {
         int per = 0;
         const int count = max_keycode_ - min_keycode_ + 1;
         KeySym* map =
             XGetKeyboardMapping(display_, static_cast<KeyCode>(min_keycode_), count, &per);
-        std::vector<KeyCode> spare;
         for (int k = 0; map && k < count; ++k) {
             bool empty = true;
             for (int s = 0; s < per; ++s) empty = empty && map[k * per + s] == NoSymbol;
-            if (empty) spare.push_back(static_cast<KeyCode>(min_keycode_ + k));
+            if (empty) spares_.push_back({static_cast<KeyCode>(min_keycode_ + k)});
         }
         if (map) XFree(map);
-        if (spare.size() < 2) return;
-        const std::size_t mid = spare.size() / 2;
-        halves_[0].assign(spare.begin(), spare.begin() + mid);
-        halves_[1].assign(spare.begin() + mid, spare.end());
     }
 
     // The modifier keys down now (not the locks), to lift while the events go out.
@@ -246,11 +300,15 @@ class X11KeyInput final : public KeyInput {
         return held;
     }
 
-    std::mutex mutex_;
+    std::mutex mutex_;  // guards the connection and everything below
+    std::condition_variable idle_;
     Display* display_;
     int min_keycode_ = 8, max_keycode_ = 255;
-    std::vector<KeyCode> halves_[2];
-    std::vector<KeyCode> dirty_;
+    std::vector<SpareKey> spares_;
+    std::uint64_t uses_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> unbind_at_;
+    bool stop_ = false;
+    std::thread unbinder_;
 };
 
 }  // namespace

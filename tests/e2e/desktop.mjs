@@ -115,3 +115,36 @@ export async function startDriver(env, { stdout = 'ignore' } = {}) {
 export function programPids(driverPid) {
   return childrenOf(driverPid);
 }
+
+// Starts a program a test needs beside the desktop (a target window, a clipboard owner); it is
+// stopped by its PID with everything else, or earlier by `stopProcess`.
+export function startProcess(command, args, options = {}) {
+  return track(spawn(command, args, options), command);
+}
+
+export function stopProcess(child) {
+  killTree(child.pid, 'SIGKILL');
+}
+
+// The first line of `stream` matching `pattern`, within `ms`.
+export function lineMatching(stream, pattern, what, ms = 10000) {
+  return new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error(`${what}: no line within ${ms} ms`)), ms);
+    const onData = (chunk) => {
+      text += chunk;
+      const lines = text.split('\n');
+      text = lines.pop();
+      for (const line of lines) {
+        const match = line.match(pattern);
+        if (match) {
+          clearTimeout(timer);
+          stream.off('data', onData);
+          resolve(match);
+          return;
+        }
+      }
+    };
+    stream.on('data', onData);
+  });
+}

@@ -1,8 +1,9 @@
 // A small GTK3 target for insertion tests: a multi-line text view and a password entry. Whatever
-// the text view holds is written to the file named by --out after every change (through a
-// temporary file and a rename, so a reader never sees half of it). A line "focus text" or
-// "focus password" on standard input moves the keyboard focus; once the window is shown and
-// after each such line it prints "ready WINDOW-ID" on standard output.
+// the text view holds is written to the file named by --out after every change, and what the
+// password entry holds to that name with ".password" added (each through a temporary file and a
+// rename, so a reader never sees half of it). A line "focus text" or "focus password" on standard
+// input moves the keyboard focus, "clear" empties both; once the window is shown and after each
+// such line it prints "ready WINDOW-ID" on standard output.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -13,15 +14,26 @@ static GtkWidget* window;
 static GtkWidget* text_view;
 static GtkWidget* password;
 
+static void write_file(const char* path, const char* text) {
+    gchar* temporary = g_strconcat(path, ".tmp", NULL);
+    if (g_file_set_contents(temporary, text, -1, NULL)) rename(temporary, path);
+    g_free(temporary);
+}
+
 static void save(GtkTextBuffer* buffer, gpointer data) {
     (void)data;
     GtkTextIter start, end;
     gtk_text_buffer_get_bounds(buffer, &start, &end);
     gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, TRUE);
-    gchar* temporary = g_strconcat(out_path, ".tmp", NULL);
-    if (g_file_set_contents(temporary, text, -1, NULL)) rename(temporary, out_path);
-    g_free(temporary);
+    write_file(out_path, text);
     g_free(text);
+}
+
+static void save_password(GtkEditable* entry, gpointer data) {
+    (void)data;
+    gchar* path = g_strconcat(out_path, ".password", NULL);
+    write_file(path, gtk_entry_get_text(GTK_ENTRY(entry)));
+    g_free(path);
 }
 
 static void announce(void) {
@@ -41,6 +53,9 @@ static gboolean on_line(GIOChannel* channel, GIOCondition condition, gpointer da
         gtk_widget_grab_focus(password);
     } else if (g_str_has_prefix(line, "focus text")) {
         gtk_widget_grab_focus(text_view);
+    } else if (g_str_has_prefix(line, "clear")) {
+        gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(text_view)), "", -1);
+        gtk_entry_set_text(GTK_ENTRY(password), "");
     }
     g_free(line);
     announce();
@@ -76,10 +91,12 @@ int main(int argc, char** argv) {
     gtk_container_add(GTK_CONTAINER(window), box);
     g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(text_view)), "changed",
                      G_CALLBACK(save), NULL);
+    g_signal_connect(password, "changed", G_CALLBACK(save_password), NULL);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(text_view);
     save(gtk_text_view_get_buffer(GTK_TEXT_VIEW(text_view)), NULL);
+    save_password(GTK_EDITABLE(password), NULL);
     GIOChannel* input = g_io_channel_unix_new(0);
     g_io_add_watch(input, G_IO_IN | G_IO_HUP, on_line, NULL);
     g_timeout_add(200, on_shown, NULL);

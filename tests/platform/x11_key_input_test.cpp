@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/child_process.h"
 #include "platform/test_display.h"
 
 namespace qv::platform {
@@ -149,7 +150,7 @@ TEST_F(X11KeyInputTest, TypesAnyCharacterAndLeavesTheKeyboardMapAsItWas) {
         expected.push_back({sym, 0});
     }
     EXPECT_EQ(receiver.presses(expected.size()), expected);
-    EXPECT_EQ(keyboard_map(observer), map_before);
+    EXPECT_TRUE(testing::eventually([&] { return keyboard_map(observer) == map_before; }));
 }
 
 TEST_F(X11KeyInputTest, SendsVirtualKeysWithHeldModifiersLiftedAndPutBack) {

@@ -1,0 +1,81 @@
+// Insertion figures on a private desktop with the real program and a GTK target (not part of the
+// test run; see run.sh).
+//   latency (default): from the insert_and_hide call to the whole 1 KiB text in the target, beside
+//     the same call with nothing to paste (hide, focus return and the count alone).
+//   --soak N: N insertions while another program copies at random moments; counts the user's
+//     clipboard contents lost and the texts that arrived corrupted or twice.
+import { stopProcess } from '../../tests/e2e/desktop.mjs';
+import { InsertionDesktop, sleep, waitUntil } from '../../tests/e2e/insertion_desktop.mjs';
+
+const program = process.env.QV_PROGRAM;
+const probe = process.env.QV_TEXT_PROBE;
+const args = process.argv.slice(2);
+const soak = args.includes('--soak') ? Number(args[args.indexOf('--soak') + 1] || 1000) : 0;
+const RESTORE_WAIT = 600;
+
+const percentile = (values, p) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
+};
+const figure = (name, values) => console.log(`${name}: median ${percentile(values, 50).toFixed(1)} ms, `
+  + `p95 ${percentile(values, 95).toFixed(1)} ms (n=${values.length})`);
+
+async function latency(d, runs = 40) {
+  const text = 'x'.repeat(1000) + '\u00e9\u{1F600}'.repeat(4) + '\n';
+  const whole = [];
+  const focusAlone = [];
+  for (let i = 0; i < runs; i++) {
+    await d.probeCommand('clear');
+    await d.showPaletteOver(d.probeWindow);
+    let start = performance.now();
+    await d.insertAndHide('');
+    focusAlone.push(performance.now() - start);
+
+    await d.showPaletteOver(d.probeWindow);
+    start = performance.now();
+    const reply = d.insertAndHide(text);
+    await waitUntil(() => d.probeText() === text, 'the text', 10000, 1);
+    whole.push(performance.now() - start);
+    await reply;
+    await sleep(RESTORE_WAIT); // let the restore finish, so the next paste does not wait for it
+  }
+  figure('focus return alone (insert_and_hide of nothing)', focusAlone);
+  figure('insert_and_hide to the whole 1 KiB text in the target', whole);
+  const extra = percentile(whole, 50) - percentile(focusAlone, 50);
+  console.log(`paste beyond the focus return: ${extra.toFixed(1)} ms at the median (goal: 20 ms)`);
+}
+
+async function soakRun(d, count) {
+  let lost = 0;
+  let damaged = 0;
+  let userCopy = `user copy 0`;
+  let owner = await d.copyElsewhere(userCopy);
+  const owners = [owner];
+  for (let i = 0; i < count; i++) {
+    await d.probeCommand('clear');
+    const text = `insertion ${i}: \u00e9 \u{1F600}\n`;
+    // Another program copies at a random moment: before, during or after this insertion.
+    const at = Math.random() * 500;
+    const copying = sleep(at).then(async () => {
+      userCopy = `user copy ${i + 1} at ${at.toFixed(0)} ms`;
+      owners.push(await d.copyElsewhere(userCopy, { wait: false }));
+    });
+    const reply = await d.pick(d.probeWindow, text);
+    await copying;
+    await sleep(RESTORE_WAIT);
+    await waitUntil(() => d.probeText().length >= text.length, 'the text', 5000).catch(() => {});
+    if (reply.value !== null || d.probeText() !== text) damaged++;
+    if (d.clipboardText() !== userCopy) lost++;
+    while (owners.length > 3) stopProcess(owners.shift());
+    if ((i + 1) % 100 === 0) console.log(`${i + 1} insertions: lost ${lost}, corrupted or twice ${damaged}`);
+  }
+  console.log(`soak: ${count} insertions; user clipboard contents lost: ${lost}; texts arriving corrupted or twice: ${damaged}`);
+}
+
+const d = await InsertionDesktop.start({ program, probe });
+try {
+  if (soak) await soakRun(d, soak);
+  else await latency(d);
+} finally {
+  await d.stop();
+}

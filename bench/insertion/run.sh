@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Prints the insertion figures: `bench/insertion/run.sh` for the paste latency beside the focus
+# return, `bench/insertion/run.sh --soak 1000` for the reliability figures. Builds a release copy
+# of the program and the GTK target in build/insertion-bench first.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=build/insertion-bench
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=ON \
+  -DQV_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build "$build" --target quorvinel qv_text_probe
+QV_PROGRAM="$PWD/$build/app/quorvinel" QV_TEXT_PROBE="$PWD/$build/tests/platform/qv_text_probe" \
+  node bench/insertion/insertion_bench.mjs "$@"

@@ -1,0 +1,127 @@
+// The real program on a private desktop with an accessibility bus and real paste targets: the
+// GTK text probe (a text view and a password entry, writing what they hold to files) and an xterm
+// that pastes the clipboard on Ctrl+V and writes what it receives to a file. xclip stands in for
+// the user's other clipboard programs. Shared by the end-to-end test and the insertion benchmark.
+import { execFileSync } from 'node:child_process';
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { lineMatching, startDesktop, startDriver, startProcess, stopProcess } from './desktop.mjs';
+import { CALL, Session } from './webdriver.mjs';
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export async function waitUntil(check, what, ms = 10000, pause = 20) {
+  const deadline = Date.now() + ms;
+  while (!check()) {
+    if (Date.now() > deadline) throw new Error(`${what} not within ${ms} ms`);
+    await sleep(pause);
+  }
+}
+
+const readOr = (path, fallback) => (existsSync(path) ? readFileSync(path, 'utf8') : fallback);
+
+export class InsertionDesktop {
+  static async start({ program, probe }) {
+    const self = new InsertionDesktop();
+    self.desktop = await startDesktop();
+    const env = { ...self.desktop.env, HOME: self.desktop.home, LANG: 'C.UTF-8' };
+    delete env.NO_AT_BRIDGE; // the targets expose their controls to the password guard
+    startProcess('/usr/libexec/at-spi-bus-launcher', ['--launch-immediately'], { env, stdio: 'ignore' });
+    self.typedFile = join(self.desktop.home, 'typed.txt');
+    self.terminalFile = join(self.desktop.home, 'xterm.txt');
+    self.probe = startProcess(probe, ['--out', self.typedFile], { env, stdio: ['pipe', 'pipe', 'ignore'] });
+    self.probeWindow = Number((await lineMatching(self.probe.stdout, /^ready (\d+)/, 'text probe'))[1]);
+    startProcess('xterm', ['-title', 'qv-xterm', '-u8',
+      '-xrm', 'XTerm*VT100.translations: #override Ctrl<Key>v: insert-selection(CLIPBOARD)',
+      '-e', 'sh', '-c', `stty raw -echo icrnl; exec cat > ${self.terminalFile}`],
+    { env, stdio: 'ignore' });
+    self.xtermWindow = Number(self.x11('xdotool', ['search', '--sync', '--name', 'qv-xterm'])
+      .trim().split('\n')[0]);
+
+    const driver = await startDriver(self.desktop.env);
+    self.session = await Session.create(driver.base, { browserName: 'quorvinel', binary: program });
+    self.handle = {};
+    for (const h of await self.session.handles()) {
+      await self.session.switchTo(h);
+      self.handle[await self.session.execute('return window.__QV_BRIDGE__.label;')] = h;
+    }
+    const created = await self.inPage('main', `await call("init_app");
+      return call("create_prompt", {request: {title: "Pasted", content: "c", tags: []}});`);
+    self.promptId = created.value.id;
+    return self;
+  }
+
+  async stop() {
+    await this.session?.close();
+    this.desktop?.stop();
+  }
+
+  x11(command, args, input) {
+    return execFileSync(command, args, { env: this.desktop.env, input, timeout: 10000 }).toString();
+  }
+
+  // What another program reads from the clipboard now, or null when it holds no text.
+  clipboardText() {
+    try {
+      return this.x11('xclip', ['-selection', 'clipboard', '-o']);
+    } catch {
+      return null;
+    }
+  }
+
+  // Another program copies `text` and serves it until someone else copies; stop it with
+  // stopProcess once done.
+  async copyElsewhere(text, { wait = true } = {}) {
+    const owner = startProcess('xclip', ['-selection', 'clipboard', '-i', '-quiet'],
+      { env: this.desktop.env, stdio: ['pipe', 'ignore', 'ignore'] });
+    owner.stdin.end(text);
+    if (wait) await waitUntil(() => this.clipboardText() === text, 'the copy');
+    return owner;
+  }
+
+  async emptyClipboard() {
+    stopProcess(await this.copyElsewhere('gone soon'));
+    await waitUntil(() => this.clipboardText() === null, 'an empty clipboard');
+  }
+
+  // Sends the probe a line ("clear", "focus password", "focus text") and waits until it is done.
+  async probeCommand(line) {
+    const ready = lineMatching(this.probe.stdout, /^ready (\d+)/, 'text probe');
+    this.probe.stdin.write(`${line}\n`);
+    await ready;
+  }
+
+  probeText() { return readOr(this.typedFile, ''); }
+  passwordText() { return readOr(`${this.typedFile}.password`, ''); }
+  terminalText() { return readOr(this.terminalFile, ''); }
+
+  activate(window) { this.x11('xdotool', ['windowactivate', '--sync', String(window)]); }
+  activeWindow() { return Number(this.x11('xdotool', ['getactivewindow']).trim()); }
+
+  async inPage(label, body, args = []) {
+    await this.session.switchTo(this.handle[label]);
+    return this.session.run(CALL + body, args);
+  }
+
+  // What a press of the hotkey over `window` and a pick in the palette do: the palette comes up
+  // over the window (which is recorded as the target) and the page asks for the insertion.
+  async showPaletteOver(window) {
+    this.activate(window);
+    await this.inPage('main', 'return call("show_palette");');
+  }
+
+  insertAndHide(text, id = this.promptId) {
+    return this.inPage('palette', 'return call("insert_and_hide", {id: args[0], text: args[1]});', [id, text]);
+  }
+
+  async pick(window, text) {
+    await this.showPaletteOver(window);
+    return this.insertAndHide(text);
+  }
+
+  async usageCount() {
+    const listed = await this.inPage('main', 'return call("list_prompts");');
+    return listed.value.find((p) => p.id === this.promptId).usage_count;
+  }
+}
