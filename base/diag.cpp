@@ -44,7 +44,9 @@ void deliver(Level level, std::string_view target, std::string message) {
         std::lock_guard lock(r.mutex);
         receiver = r.receiver;
     }
-    if (receiver) (*receiver)(Event{level, std::string(target), std::move(message)});
+    if (receiver)
+        (*receiver)(
+            Event{.level = level, .target = std::string(target), .message = std::move(message)});
 }
 
 struct CapturingReceiver::Store {

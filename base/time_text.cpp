@@ -93,7 +93,7 @@ UtcTime now_utc() {
         rem += 10'000'000;
         secs -= 1;
     }
-    return UtcTime{secs, static_cast<std::uint32_t>(rem * 100)};
+    return UtcTime{.seconds = secs, .nanos = static_cast<std::uint32_t>(rem * 100)};
 }
 
 UtcFields utc_fields(UtcTime t) {
@@ -162,7 +162,7 @@ std::optional<UtcTime> parse_rfc3339(std::string_view s) {
     if (pos != s.size()) return std::nullopt;
     const std::int64_t secs =
         days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offset;
-    return UtcTime{secs, nanos};
+    return UtcTime{.seconds = secs, .nanos = nanos};
 }
 
 bool is_canonical_stored_time_text(std::string_view s) {

@@ -29,7 +29,7 @@ constexpr std::optional<SemVer> parse_semver(std::string_view text) {
         ++digits;
     }
     if (part != 2) return std::nullopt;
-    return SemVer{parts[0], parts[1], parts[2]};
+    return SemVer{.major = parts[0], .minor = parts[1], .patch = parts[2]};
 }
 
 // The version is a constant of the build, so a malformed one fails the build, not the start.

@@ -68,6 +68,6 @@ constexpr auto kPixels = render();
 
 }  // namespace
 
-Icon default_icon() { return Icon{kSize, kSize, kPixels}; }
+Icon default_icon() { return Icon{.width = kSize, .height = kSize, .rgba = kPixels}; }
 
 }  // namespace qv::config

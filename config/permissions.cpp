@@ -42,7 +42,8 @@ struct Resolved {
                 windows.push_back(grant.window);
         }
         for (const auto& [key, windows] : windows_by_key)
-            allowed.push_back(AllowedCommand{key, PageOrigin::Local, windows});
+            allowed.push_back(
+                AllowedCommand{.key = key, .origin = PageOrigin::Local, .windows = windows});
     }
 };
 

@@ -71,7 +71,7 @@ template <typename Handler>
 void run_on_own_thread(const Call& call, Handler handler) {
     std::thread([&app = call.app, desktop = call.desktop, invocation = std::move(call.invocation),
                  handler]() mutable {
-        run(Call{app, desktop, invocation}, handler, kApp);
+        run(Call{.app = app, .desktop = desktop, .invocation = invocation}, handler, kApp);
     }).detach();
 }
 

@@ -23,7 +23,7 @@ std::optional<BuiltIndex> build_index(std::span<const std::string> keys) {
                 ok = slot < 0;
                 slot = static_cast<std::int16_t>(i);
             }
-            if (ok) return BuiltIndex{seed, std::move(slots)};
+            if (ok) return BuiltIndex{.seed = seed, .slots = std::move(slots)};
         }
     }
 }

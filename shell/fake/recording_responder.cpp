@@ -34,10 +34,12 @@ std::optional<Reply> ReplyLog::take_first(std::chrono::milliseconds timeout) {
 Json Reply::value() const { return Json::parse(json, nullptr, false); }
 
 void RecordingResponder::resolve(std::string json_text) {
-    log_->add(Reply{true, std::move(json_text)});
+    log_->add(Reply{.ok = true, .json = std::move(json_text)});
 }
 
-void RecordingResponder::reject(Json value) { log_->add(Reply{false, to_compact_json(value)}); }
+void RecordingResponder::reject(Json value) {
+    log_->add(Reply{.ok = false, .json = to_compact_json(value)});
+}
 
 namespace {
 

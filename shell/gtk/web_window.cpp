@@ -197,7 +197,7 @@ void build_web_window(WebWindow& window, WebKitWebContext* context, const std::s
         if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget))) {
             gtk_widget_set_visual(widget, visual);
         }
-        GdkRGBA clear{0, 0, 0, 0};
+        GdkRGBA clear{.red = 0, .green = 0, .blue = 0, .alpha = 0};
         webkit_web_view_set_background_color(window.view, &clear);
     }
     gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(window.view));
