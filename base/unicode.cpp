@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/utf8.h"
+
 namespace qv {
 namespace {
 
@@ -11,25 +13,12 @@ bool is_white_space(std::uint32_t cp) {
            cp == 0x205f || cp == 0x3000;
 }
 
-// Length of the UTF-8 sequence starting at s[i] and its code point, or 0 when not valid.
-// Overlong forms count as not valid, so a disguised blank such as C0 A0 is never trimmed.
+// Length of the well-formed UTF-8 sequence starting at s[i] and its code point, or 0 when it is
+// ill-formed (overlong forms included, so a disguised blank such as C0 A0 is never trimmed).
 std::size_t decode_at(std::string_view s, std::size_t i, std::uint32_t& cp) {
-    static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80         ? 1
-                      : (c >> 5) == 6  ? 2
-                      : (c >> 4) == 14 ? 3
-                      : (c >> 3) == 30 ? 4
-                                       : 0;
-    if (len == 0 || i + len > s.size()) return 0;
-    cp = len == 1 ? c : c & (0x7f >> len);
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc >> 6) != 2) return 0;
-        cp = (cp << 6) | (cc & 0x3f);
-    }
-    if (cp < kSmallest[len] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return 0;
-    return len;
+    const Utf8Char c = decode_utf8_char(s, i);
+    cp = c.code_point;
+    return c.well_formed ? c.length : 0;
 }
 
 }  // namespace

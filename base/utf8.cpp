@@ -7,14 +7,13 @@ namespace {
 
 constexpr char32_t kReplacement = 0xfffd;
 
-// Decodes the sequence at text[i]: its code point and its length (at least 1; an ill-formed
-// sequence gives U+FFFD and the length of its maximal well-formed prefix, as Unicode advises).
-std::size_t decode_at(std::string_view text, std::size_t i, char32_t& cp) {
+}  // namespace
+
+// The maximal well-formed prefix of an ill-formed sequence stands as one U+FFFD, as Unicode
+// advises; well_formed is false exactly when code_point is such a stand-in.
+Utf8Char decode_utf8_char(std::string_view text, std::size_t i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    }
+    if (c < 0x80) return {.code_point = c, .length = 1, .well_formed = true};
     std::size_t len = 0;
     char32_t value = 0;
     unsigned char low = 0x80, high = 0xbf;  // the allowed range of the second byte
@@ -29,31 +28,26 @@ std::size_t decode_at(std::string_view text, std::size_t i, char32_t& cp) {
         if (c == 0xf0) low = 0x90;
         if (c == 0xf4) high = 0x8f;
     } else {
-        cp = kReplacement;
-        return 1;
+        return {.code_point = kReplacement, .length = 1, .well_formed = false};
     }
     for (std::size_t k = 1; k < len; ++k) {
         const auto cc = i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
         const unsigned char lo = k == 1 ? low : 0x80, hi = k == 1 ? high : 0xbf;
         if (i + k >= text.size() || cc < lo || cc > hi) {
-            cp = kReplacement;
-            return k;
+            return {.code_point = kReplacement, .length = k, .well_formed = false};
         }
         value = (value << 6) | (cc & 0x3f);
     }
-    cp = value;
-    return len;
+    return {.code_point = value, .length = len, .well_formed = true};
 }
-
-}  // namespace
 
 std::u32string decode_utf8(std::string_view text) {
     std::u32string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        char32_t cp = 0;
-        i += decode_at(text, i, cp);
-        out.push_back(cp);
+        const Utf8Char c = decode_utf8_char(text, i);
+        i += c.length;
+        out.push_back(c.code_point);
     }
     return out;
 }
@@ -85,8 +79,7 @@ std::string encode_utf8(std::u32string_view code_points) {
 std::size_t count_chars(std::string_view text) {
     std::size_t count = 0;
     for (std::size_t i = 0; i < text.size(); ++count) {
-        char32_t cp = 0;
-        i += decode_at(text, i, cp);
+        i += decode_utf8_char(text, i).length;
     }
     return count;
 }
@@ -94,8 +87,7 @@ std::size_t count_chars(std::string_view text) {
 std::string_view first_chars(std::string_view text, std::size_t count) {
     std::size_t i = 0;
     for (std::size_t n = 0; n < count && i < text.size(); ++n) {
-        char32_t cp = 0;
-        i += decode_at(text, i, cp);
+        i += decode_utf8_char(text, i).length;
     }
     return text.substr(0, i);
 }
