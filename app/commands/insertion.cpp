@@ -7,6 +7,7 @@
 #include "app/commands/prompts.h"
 #include "base/log.h"
 #include "base/utf8.h"
+#include "config/names.h"
 
 namespace qv::commands {
 namespace {
@@ -57,8 +58,8 @@ Result<void> insert_and_hide(const std::string& id, const std::string& text, she
         text.size(), first_chars(text, kSnippetChars));
 
     const auto t0 = clock.now();
-    if (app.has_window("palette")) {
-        if (auto hidden = app.hide("palette"); !hidden) {
+    if (app.has_window(config::kPaletteWindow)) {
+        if (auto hidden = app.hide(config::kPaletteWindow); !hidden) {
             return std::unexpected(fmt::format("Failed to hide palette: {}", hidden.error()));
         }
         log::info("Palette hidden successfully");
