@@ -1,9 +1,9 @@
-import { StrictMode } from "react";
+// The palette page's entry: renders the palette into #root.
 import { createRoot } from "react-dom/client";
+
+import { PaletteApp } from "./palette/PaletteApp";
 import "./styles/palette.css";
 
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <h1 className="p-4 text-lg font-semibold">Quick Prompt Palette</h1>
-  </StrictMode>,
-);
+const root = document.getElementById("root");
+if (!root) throw new Error("Root container not found");
+createRoot(root).render(<PaletteApp />);

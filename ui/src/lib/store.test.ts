@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { installFakeBridge, removeFakeBridge } from "../shell/fake_bridge";
 import { installWindow, removeWindow, type MemoryStorage } from "../test/browser_globals";
+import { testPrompt } from "../test/prompts";
 import { contrastTextColor, resolveColor } from "./colors";
 
 let storage: MemoryStorage;
@@ -15,18 +16,7 @@ async function freshStore(items: Record<string, string> = {}) {
   return { useStore: store.useStore, queue };
 }
 
-const prompt = (id: string, extra = {}) => ({
-  id,
-  title: id,
-  content: "c",
-  category: null,
-  tags: [],
-  favorite: false,
-  usage_count: 0,
-  created_at: "2026-01-01T00:00:00Z",
-  updated_at: "2026-01-01T00:00:00Z",
-  ...extra,
-});
+const prompt = testPrompt;
 
 beforeEach(() => {
   storage = installWindow();
