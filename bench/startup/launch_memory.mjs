@@ -5,7 +5,8 @@
 // the PSS of the process and all its descendants (the web and network processes), 3 s after that.
 // The two programs' runs alternate, and the medians are printed with the program's ratios.
 //
-//   node bench/startup/launch_memory.mjs build/release/app/quorvinel build/release/bench/startup/qv_bare_webviews [runs]
+//   bench/startup/run.sh [runs]
+// builds both and runs: node bench/startup/launch_memory.mjs PROGRAM BARE_WEBVIEWS [runs]
 import { readFileSync, readdirSync } from 'node:fs';
 
 import { programPids, startDesktop, startDriver } from '../../tests/e2e/desktop.mjs';
