@@ -11,6 +11,7 @@
 #include "config/permissions.h"
 #include "platform/x11/clipboard.h"
 #include "platform/x11/focus.h"
+#include "platform/x11/hotkey_listener.h"
 #include "platform/x11/key_input.h"
 #include "platform/x11/password_guard.h"
 #include "shell/gtk/gtk_shell.h"
@@ -31,6 +32,8 @@ struct DesktopBackends {
     std::unique_ptr<qv::platform::Clipboard> clipboard;
     std::unique_ptr<qv::platform::KeyInput> key_input;
     std::unique_ptr<qv::platform::PasswordGuard> password_guard;
+    // Without a display its listeners refuse every registration; the program runs on.
+    qv::platform::X11HotkeyListeners hotkey_listeners;
 };
 
 std::expected<qv::platform::Desktop, std::string> open_desktop(DesktopBackends& owned) {
@@ -49,7 +52,8 @@ std::expected<qv::platform::Desktop, std::string> open_desktop(DesktopBackends& 
     return qv::platform::Desktop{.focus = *owned.focus,
                                  .clipboard = *owned.clipboard,
                                  .key_input = *owned.key_input,
-                                 .password_guard = *owned.password_guard};
+                                 .password_guard = *owned.password_guard,
+                                 .hotkey_listeners = owned.hotkey_listeners};
 }
 
 }  // namespace

@@ -10,5 +10,7 @@ inline constexpr std::string_view kPaletteWindow = "palette";
 
 // Sent with a null payload; the pages reload their prompts.
 inline constexpr std::string_view kPromptsDataChanged = "prompts-data-changed";
+// Sent with a null payload after each press of the global hotkey, right after the above.
+inline constexpr std::string_view kHotkeyTriggered = "hotkey-triggered";
 
 }  // namespace qv::config

@@ -7,6 +7,7 @@
 // Each capability's own header says which threads may call it and how long a call may wait.
 #include "platform/clipboard.h"
 #include "platform/focus.h"
+#include "platform/hotkey_listener.h"
 #include "platform/key_input.h"
 #include "platform/password_guard.h"
 
@@ -17,6 +18,8 @@ struct Desktop {
     Clipboard& clipboard;
     KeyInput& key_input;
     PasswordGuard& password_guard;
+    // Makes the hotkey thread's listener on that thread.
+    HotkeyListenerFactory& hotkey_listeners;
 };
 
 }  // namespace qv::platform

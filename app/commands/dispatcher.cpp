@@ -9,11 +9,13 @@
 #include <tuple>
 #include <utility>
 
+#include "app/commands/hotkey.h"
 #include "app/commands/insertion.h"
 #include "app/commands/params.h"
 #include "app/commands/prompts.h"
 #include "app/commands/registries.h"
 #include "app/commands/reply.h"
+#include "app/commands/settings.h"
 #include "app/commands/updates.h"
 #include "app/commands/versions.h"
 #include "app/records/readers.h"
@@ -112,12 +114,14 @@ const std::array<Command, 37> kCommands{{
      [](const Call& c) { run(c, toggle_favorite, Text{"id"}, kState, kAppHandle); }},
     {"increment_usage_count",
      [](const Call& c) { run(c, increment_usage_count, Text{"id"}, kState); }},
-    {"register_hotkey", [](const Call& c) { run(c, not_available(c), kAppHandle, kState); }},
-    {"unregister_hotkey", [](const Call& c) { run(c, not_available(c), kState); }},
-    {"get_current_hotkey", [](const Call& c) { run(c, not_available(c), kState); }},
+    {"register_hotkey",
+     [](const Call& c) { run(c, register_hotkey, kAppHandle, kState, kDesktop); }},
+    {"unregister_hotkey", [](const Call& c) { run(c, unregister_hotkey, kState); }},
+    {"get_current_hotkey", [](const Call& c) { run(c, get_current_hotkey, kState); }},
     {"register_hotkey_with_spec",
      [](const Call& c) {
-         run(c, not_available(c), kAppHandle, kState, Record<HotkeySpec>{"spec", read_hotkey_spec});
+         run(c, register_hotkey_with_spec, kAppHandle, kState,
+             Record<HotkeySpec>{"spec", read_hotkey_spec}, kDesktop);
      }},
     {"insert_text", [](const Call& c) { run(c, insert_text, Text{"text"}, kState, kInserter); }},
     {"insert_and_hide",
@@ -131,9 +135,9 @@ const std::array<Command, 37> kCommands{{
      [](const Call& c) { run(c, windows::reload_palette_prompts, kAppHandle); }},
     {"save_settings",
      [](const Call& c) {
-         run(c, not_available(c), Record<HotkeySpec>{"hotkey", read_hotkey_spec}, kState);
+         run(c, save_settings, Record<HotkeySpec>{"hotkey", read_hotkey_spec}, kState);
      }},
-    {"load_settings", [](const Call& c) { run(c, not_available(c), kState); }},
+    {"load_settings", [](const Call& c) { run(c, load_settings, kState); }},
     {"create_category", [](const Call& c) { run(c, create_category, Text{"name"}, kState); }},
     {"update_category",
      [](const Call& c) { run(c, update_category, Text{"oldName"}, Text{"newName"}, kState); }},

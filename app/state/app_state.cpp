@@ -11,7 +11,7 @@ std::shared_ptr<AppState> make_app_state(db::Database database, InsertOptions in
     state->insert_options = std::make_shared<const InsertOptions>(insert_options);
     state->hotkey_spec = std::make_shared<PoisonMutex<HotkeySpec>>(hotkey_spec);
     state->target_window = std::make_shared<PoisonMutex<std::optional<shell::NativeWindow>>>();
-    state->hotkey_thread = std::make_shared<PoisonMutex<std::optional<std::thread>>>();
+    state->hotkey_thread = std::make_shared<PoisonMutex<std::optional<hotkey::HotkeyThread>>>();
     state->hotkey_stop = std::make_shared<std::atomic<bool>>(false);
     return state;
 }

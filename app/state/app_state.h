@@ -12,11 +12,11 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "app/db/database.h"
 #include "app/records/records.h"
 #include "base/poison_mutex.h"
+#include "hotkey/hotkey_thread.h"
 #include "inserter/insert_options.h"
 #include "shell/shell.h"
 
@@ -34,7 +34,7 @@ struct AppState {
     std::shared_ptr<PoisonMutex<std::optional<shell::NativeWindow>>> target_window;
     // The running hotkey thread. Take it out under the lock and join it only after the lock is
     // released.
-    std::shared_ptr<PoisonMutex<std::optional<std::thread>>> hotkey_thread;
+    std::shared_ptr<PoisonMutex<std::optional<hotkey::HotkeyThread>>> hotkey_thread;
     // Asks the hotkey thread to stop; read before every look at its message queue.
     std::shared_ptr<std::atomic<bool>> hotkey_stop;
 };

@@ -4,6 +4,7 @@
 #include "platform/desktop.h"
 #include "platform/fake/clipboard.h"
 #include "platform/fake/focus.h"
+#include "platform/fake/hotkey_listener.h"
 #include "platform/fake/key_input.h"
 #include "platform/fake/password_guard.h"
 
@@ -14,10 +15,12 @@ struct FakeDesktop {
     FakeClipboard clipboard;
     FakeKeyInput key_input;
     FakePasswordGuard password_guard;
+    FakeHotkeys hotkeys;
     Desktop desktop{.focus = focus,
                     .clipboard = clipboard,
                     .key_input = key_input,
-                    .password_guard = password_guard};
+                    .password_guard = password_guard,
+                    .hotkey_listeners = hotkeys};
 };
 
 }  // namespace qv::platform

@@ -32,7 +32,8 @@ function stopAll() {
 process.on('exit', stopAll);
 for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, () => { stopAll(); process.exit(130); });
 
-function track(child, name) {
+// Tracks a process started for the desktop: stopped with everything else by `stop()`.
+export function track(child, name) {
   started.add(child.pid);
   child.on('exit', () => started.delete(child.pid));
   child.on('error', (error) => { throw new Error(`${name} could not start: ${error.message}`); });

@@ -2,7 +2,7 @@
 // the real program, a stand-in tray host on the session bus (QV_FAKE_WATCHER) whose items'
 // menus are clicked over D-Bus, and X11 tools to look at and move the windows.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -10,6 +10,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { startDesktop, startDriver } from './desktop.mjs';
 import { CALL, MAIN_READY, Session } from './webdriver.mjs';
+import { sleep, until, x11Tools } from './x11_tools.mjs';
 
 const binary = process.env.QV_PROGRAM;
 const watcherBinary = process.env.QV_FAKE_WATCHER;
@@ -21,21 +22,10 @@ let desktop;
 let watcher;
 const ours = new Set();  // PIDs this file started; stopped in after()
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function until(check, what, ms = 10000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`${what}: not within ${ms} ms`);
-    await sleep(50);
-  }
-}
-
-function x(...args) {
-  return execFileSync(args[0], args.slice(1), { env: desktop.env, encoding: 'utf8', timeout: 10000 });
-}
+let x;
+let windowOf;
+let viewable;
+let activeWindow;
 
 function started(child) {
   ours.add(child.pid);
@@ -59,24 +49,6 @@ function withLines(child) {
 
 function startProgram(env = {}) {
   return withLines(started(spawn(binary, [], { env: { ...desktop.env, ...env }, stdio: ['ignore', 'pipe', 'inherit'] })));
-}
-
-function windowOf(title) {
-  try {
-    const ids = x('xdotool', 'search', '--name', `^${title}$`).trim().split('\n').filter(Boolean);
-    return ids.length ? Number(ids[ids.length - 1]) : 0;
-  } catch {
-    return 0;  // xdotool exits 1 when nothing matches
-  }
-}
-
-function viewable(id) {
-  return /Map State: IsViewable/.test(x('xwininfo', '-id', String(id)));
-}
-
-function activeWindow() {
-  const m = /window id # (0x[0-9a-f]+)/.exec(x('xprop', '-root', '_NET_ACTIVE_WINDOW'));
-  return m ? Number(m[1]) : 0;
 }
 
 function geometry(id) {
@@ -130,6 +102,7 @@ describe('set-up, tray and window state', {
 }, () => {
   before(async () => {
     desktop = await startDesktop();
+    ({ x, windowOf, viewable, activeWindow } = x11Tools(desktop.env));
     watcher = withLines(started(spawn(watcherBinary, [], { env: desktop.env, stdio: ['ignore', 'pipe', 'inherit'] })));
     await until(() => watcher.lines.includes('READY'), 'tray host');
   });

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "hotkey/log_lines.h"
+#include "log_lines.h"
 #include "platform/fake/hotkey_listener.h"
 
 namespace qv::hotkey {

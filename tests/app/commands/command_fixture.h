@@ -80,6 +80,7 @@ class CommandTest : public ::testing::Test {
     shell::fake::FakeApp app;
     platform::FakeDesktop fakes;
     platform::FakeFocus& focus = fakes.focus;
+    platform::FakeHotkeys& hotkeys = fakes.hotkeys;
     platform::Desktop& desktop = fakes.desktop;
     std::shared_ptr<AppState> state;
     asio::io_context io;
