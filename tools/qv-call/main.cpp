@@ -14,6 +14,7 @@
 
 #include "app/commands/dispatcher.h"
 #include "app/db/open_database.h"
+#include "app/hotkey/thread_control.h"
 #include "app/state/app_state.h"
 #include "base/log.h"
 #include "platform/desktop.h"
@@ -86,7 +87,8 @@ int main(int argc, char** argv) {
 
     qv::log::set_sink([](std::string_view text) { write_line(text); });
     qv::shell::fake::FakeApp app(window_list(options.windows));
-    app.manage(qv::make_app_state(std::move(*db), qv::InsertOptions{}, qv::kDefaultHotkey));
+    const auto state = qv::make_app_state(std::move(*db), qv::InsertOptions{}, qv::kDefaultHotkey);
+    app.manage(state);
     app.set_delivery_listener([](const qv::shell::fake::Delivery& delivery) {
         write_line(qv::tools::event_line(delivery.label, delivery.event, delivery.payload));
     });
@@ -125,5 +127,7 @@ int main(int argc, char** argv) {
         write_line(reply->ok ? qv::tools::kReplyOk : qv::tools::kReplyErr, reply->json);
     }
     background.join();
+    // A hotkey thread started by register_hotkey uses the shell and desktop above.
+    (void)qv::app_hotkey::stop_hotkey_thread(*state);
     return 0;
 }
