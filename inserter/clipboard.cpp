@@ -56,17 +56,19 @@ std::expected<void, InsertError> send_paste_keys(platform::KeyInput& keys, const
 }
 
 // The clipboard's text before the paste: none when it holds no text; an error when reading keeps
-// failing otherwise.
+// failing otherwise. A read during which another program copied is read again, so what comes back
+// after the paste is that program's copy, not the text it replaced.
 std::expected<std::optional<std::string>, InsertError> save_clipboard(
     const InserterContext& context) {
     const auto first = context.clock.now();
     for (int attempt = 1;; ++attempt) {
+        const std::uint64_t before = context.clipboard.change_count();
         auto read = context.clipboard.read_text();
+        const bool last = attempt == kSaveAttempts || context.clock.now() - first >= kSaveLimit;
+        if (!last && context.clipboard.change_count() != before) continue;
         if (read) return std::optional<std::string>(std::move(*read));
         if (read.error() == ClipboardError::kNoText) return std::optional<std::string>();
-        if (attempt == kSaveAttempts || context.clock.now() - first >= kSaveLimit) {
-            return std::unexpected(clipboard_error(read.error()));
-        }
+        if (last) return std::unexpected(clipboard_error(read.error()));
         context.clock.sleep_for(kSaveRetryPause);
     }
 }

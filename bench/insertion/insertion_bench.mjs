@@ -48,9 +48,9 @@ async function latency(d, runs = 40) {
 async function soakRun(d, count) {
   let lost = 0;
   let damaged = 0;
+  let replaced = 0;
   let userCopy = `user copy 0`;
-  let owner = await d.copyElsewhere(userCopy);
-  const owners = [owner];
+  const owners = [await d.copyElsewhere(userCopy)];
   for (let i = 0; i < count; i++) {
     await d.probeCommand('clear');
     const text = `insertion ${i}: \u00e9 \u{1F600}\n`;
@@ -63,13 +63,29 @@ async function soakRun(d, count) {
     const reply = await d.pick(d.probeWindow, text);
     await copying;
     await sleep(RESTORE_WAIT);
-    await waitUntil(() => d.probeText().length >= text.length, 'the text', 5000).catch(() => {});
-    if (reply.value !== null || d.probeText() !== text) damaged++;
-    if (d.clipboardText() !== userCopy) lost++;
+    await waitUntil(() => d.probeText().length > 0, 'the text', 5000).catch(() => {});
+    const arrived = d.probeText();
+    if (reply.value === null && arrived !== text && arrived.startsWith('user copy ')) {
+      // The other program copied in the instant between the paste's write and the target's read:
+      // the target pasted that copy instead, as it would from any clipboard.
+      replaced++;
+    } else if (reply.value !== null || arrived !== text) {
+      damaged++;
+      console.log(`#${i} arrived ${JSON.stringify(arrived)}, reply ${JSON.stringify(reply)}`);
+    }
+    const held = d.clipboardText();
+    if (held !== userCopy) {
+      lost++;
+      console.log(`#${i} clipboard ${JSON.stringify(held)} instead of ${JSON.stringify(userCopy)}`);
+    }
     while (owners.length > 3) stopProcess(owners.shift());
-    if ((i + 1) % 100 === 0) console.log(`${i + 1} insertions: lost ${lost}, corrupted or twice ${damaged}`);
+    if ((i + 1) % 100 === 0) {
+      console.log(`${i + 1} insertions: lost ${lost}, corrupted or twice ${damaged}, replaced ${replaced}`);
+    }
   }
-  console.log(`soak: ${count} insertions; user clipboard contents lost: ${lost}; texts arriving corrupted or twice: ${damaged}`);
+  console.log(`soak: ${count} insertions; user clipboard contents lost: ${lost}; `
+    + `texts arriving corrupted or twice: ${damaged}; `
+    + `texts replaced by a copy made in the instant of the paste: ${replaced}`);
 }
 
 const d = await InsertionDesktop.start({ program, probe });

@@ -23,6 +23,20 @@ void FakeClipboard::before(Call call, std::function<void()> action) {
     before_[call] = std::move(action);
 }
 
+void FakeClipboard::after(Call call, std::function<void()> action) {
+    std::lock_guard lock(mutex_);
+    after_[call] = std::move(action);
+}
+
+void FakeClipboard::run_after(Call call) {
+    std::function<void()> action;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = after_.find(call); it != after_.end()) action = it->second;
+    }
+    if (action) action();
+}
+
 int FakeClipboard::calls(Call call) {
     std::lock_guard lock(mutex_);
     return calls_[call];
@@ -47,10 +61,19 @@ std::optional<ClipboardError> FakeClipboard::take_failure(Call call) {
 
 std::expected<std::string, ClipboardError> FakeClipboard::read_text() {
     run_before(Call::kRead);
-    std::lock_guard lock(mutex_);
-    if (auto failure = take_failure(Call::kRead)) return std::unexpected(*failure);
-    if (!contents_) return std::unexpected(ClipboardError::kNoText);
-    return contents_->substr(0, contents_->find('\0'));
+    std::expected<std::string, ClipboardError> read;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto failure = take_failure(Call::kRead)) {
+            read = std::unexpected(*failure);
+        } else if (!contents_) {
+            read = std::unexpected(ClipboardError::kNoText);
+        } else {
+            read = contents_->substr(0, contents_->find('\0'));
+        }
+    }
+    run_after(Call::kRead);
+    return read;
 }
 
 std::expected<void, ClipboardError> FakeClipboard::write_text(std::string_view text) {

@@ -22,8 +22,10 @@ class FakeClipboard final : public Clipboard {
     // The next `times` calls of that kind fail with `error` (a write that fails has emptied the
     // clipboard first when `error` is not kOpenFailed, as on Win32).
     void fail(Call call, ClipboardError error, int times = 1);
-    // Runs before each call of that kind, outside the lock (a test's other program acting).
+    // Runs before (after) each call of that kind, outside the lock: a test's other program
+    // acting just before the call, or while it is under way (after the call took its value).
     void before(Call call, std::function<void()> action);
+    void after(Call call, std::function<void()> action);
     int calls(Call call);
 
     std::expected<std::string, ClipboardError> read_text() override;
@@ -34,12 +36,14 @@ class FakeClipboard final : public Clipboard {
   private:
     std::optional<ClipboardError> take_failure(Call call);
     void run_before(Call call);
+    void run_after(Call call);
 
     std::mutex mutex_;
     std::optional<std::string> contents_;
     std::uint64_t changes_ = 0;
     std::map<Call, std::pair<ClipboardError, int>> failures_;
     std::map<Call, std::function<void()>> before_;
+    std::map<Call, std::function<void()>> after_;
     std::map<Call, int> calls_;
 };
 

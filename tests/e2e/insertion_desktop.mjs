@@ -64,7 +64,8 @@ export class InsertionDesktop {
   // What another program reads from the clipboard now, or null when it holds no text.
   clipboardText() {
     try {
-      return this.x11('xclip', ['-selection', 'clipboard', '-o']);
+      return execFileSync('xclip', ['-selection', 'clipboard', '-o'],
+        { env: this.desktop.env, timeout: 10000, stdio: ['ignore', 'pipe', 'ignore'] }).toString();
     } catch {
       return null;
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 #include "base/diag.h"
 #include "inserter/inserter_fixture.h"
@@ -73,6 +74,17 @@ TEST_F(ClipboardPasteTest, ACopyDuringTheRestoreDelayIsKept) {
         EXPECT_TRUE(events.contains(diag::Level::Debug, "inserter::clipboard",
                                     "Clipboard changed since the paste; leaving it as is"));
     }
+}
+
+TEST_F(ClipboardPasteTest, ACopyMadeWhileTheClipboardIsSavedIsWhatComesBack) {
+    clipboard.copy_from_other_program("A");
+    bool copied = false;
+    clipboard.after(Call::kRead, [&] {
+        if (!std::exchange(copied, true)) clipboard.copy_from_other_program("C");
+    });
+    ASSERT_TRUE(paste("B"));
+    EXPECT_EQ(pasted(), std::vector<std::string>{"B"});
+    EXPECT_EQ(clipboard.contents(), "C");
 }
 
 TEST_F(ClipboardPasteTest, AClipboardWithoutTextIsEmptiedAfterwardsUnlessChanged) {
