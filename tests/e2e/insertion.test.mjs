@@ -17,11 +17,12 @@ describe('insertion', { skip: (!program || !probe) && 'QV_PROGRAM or QV_TEXT_PRO
   before(async () => { d = await InsertionDesktop.start({ program, probe }); });
   after(async () => { await d?.stop(); });
 
-  test('a picked prompt arrives exactly, the focus is back and the clipboard is restored', async () => {
+  test('a prompt picked after a hotkey press arrives exactly, the focus is back and the clipboard is restored', async () => {
     await d.probeCommand('clear');
     const earlier = await d.copyElsewhere('the user\u2019s own copy');
     const before = await d.usageCount();
-    assert.deepEqual(await d.pick(d.probeWindow, TEXT), { value: null });
+    await d.pressHotkeyOver(d.probeWindow);
+    assert.deepEqual(await d.insertAndHide(TEXT), { value: null });
     await waitUntil(() => d.probeText() === TEXT, 'the text in the probe');
     assert.equal(d.activeWindow(), d.probeWindow);
     await sleep(RESTORE_WAIT);

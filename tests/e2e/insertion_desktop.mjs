@@ -116,6 +116,19 @@ export class InsertionDesktop {
     return this.inPage('palette', 'return call("insert_and_hide", {id: args[0], text: args[1]});', [id, text]);
   }
 
+  // A press of the hotkey (Ctrl+Shift+Space) over `window`: the hotkey thread records it as the
+  // target and brings up the palette, which takes the focus.
+  async pressHotkeyOver(window) {
+    if (!this.hotkeyRegistered) {
+      const registered = await this.inPage('main', 'return call("register_hotkey");');
+      if (registered.rejected) throw new Error(`register_hotkey: ${registered.rejected}`);
+      this.hotkeyRegistered = true;
+    }
+    this.activate(window);
+    this.x11('xdotool', ['key', 'ctrl+shift+space']);
+    await waitUntil(() => this.activeWindow() !== window, 'the palette over the window');
+  }
+
   async pick(window, text) {
     await this.showPaletteOver(window);
     return this.insertAndHide(text);
