@@ -3,8 +3,8 @@
 // same display (the floor). Prints the median and 90th percentile of each; the goal is a median
 // within the floor's median + 30 ms.
 //
-//   node bench/hotkey/press_to_palette.mjs build/release/app/quorvinel \
-//     build/release/bench/hotkey/qv_press_probe build/release/tests/app/hotkey/qv_key_grabber [presses]
+//   bench/hotkey/run.sh [presses]      (builds release copies, then runs this script)
+//   node bench/hotkey/press_to_palette.mjs PROGRAM PRESS_PROBE KEY_GRABBER [presses]
 import { execFileSync, spawn } from 'node:child_process';
 
 import { startDesktop, startDriver, track } from '../../tests/e2e/desktop.mjs';
