@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "backup/files.h"
 #include "backup/listing.h"
@@ -35,17 +37,37 @@ std::optional<BackupError> reject_reason(const std::filesystem::path& candidate)
     return std::nullopt;
 }
 
-// Gives `path` a second name "{path}.{stamp}.damaged" ("-1", "-2", ... before ".damaged" when
-// taken). 0 or the error number.
-int keep_damaged(const std::filesystem::path& path, const std::string& stamp) {
-    int err = EEXIST;
-    for (int n = 0; n < kAsideAttempts && err == EEXIST; ++n) {
-        const std::string suffix =
-            n == 0 ? fmt::format(".{}.damaged", stamp) : fmt::format(".{}-{}.damaged", stamp, n);
-        err = keep_aside(path, with_suffix(path, suffix));
+// The names given to damaged files during one restore. Unless the snapshot took the live
+// database's name, they are taken back where the file still has its own name, so a start whose
+// restore fails leaves no new .damaged names behind.
+class KeptAside {
+  public:
+    ~KeptAside() {
+        if (done_) return;
+        for (const auto& [original, aside] : names_) {
+            if (path_exists(original)) remove_file_if_present(aside);
+        }
     }
-    return err;
-}
+    void done() { done_ = true; }
+
+    // Gives `path` a second name "{path}.{stamp}.damaged" ("-1", "-2", ... before ".damaged" when
+    // taken). 0 or the error number.
+    int keep(const std::filesystem::path& path, const std::string& stamp) {
+        int err = EEXIST;
+        for (int n = 0; n < kAsideAttempts && err == EEXIST; ++n) {
+            const std::string suffix = n == 0 ? fmt::format(".{}.damaged", stamp)
+                                              : fmt::format(".{}-{}.damaged", stamp, n);
+            const auto aside = with_suffix(path, suffix);
+            err = keep_aside(path, aside);
+            if (err == 0) names_.emplace_back(path, aside);
+        }
+        return err;
+    }
+
+  private:
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> names_;
+    bool done_ = false;
+};
 
 BackupResult<void> install(const std::filesystem::path& snapshot,
                            const std::filesystem::path& db_path) {
@@ -60,8 +82,9 @@ BackupResult<void> install(const std::filesystem::path& snapshot,
     };
 
     const std::string stamp = snapshot_stamp(now_utc());
+    KeptAside kept;
     if (path_exists(db_path)) {
-        if (const int err = keep_damaged(db_path, stamp)) {
+        if (const int err = kept.keep(db_path, stamp)) {
             return fail(BackupError::context("failed to keep " + db_path.string() + " aside",
                                              os_error(err)));
         }
@@ -71,13 +94,14 @@ BackupResult<void> install(const std::filesystem::path& snapshot,
     for (const char* suffix : {"-wal", "-shm"}) {
         const auto side = with_suffix(db_path, suffix);
         if (!path_exists(side)) continue;
-        int err = keep_damaged(side, stamp);
+        int err = kept.keep(side, stamp);
         if (err == 0) err = remove_file(side);
         if (err != 0) {
             return fail(BackupError::context("failed to remove " + side.string(), os_error(err)));
         }
     }
     if (const int err = rename_file(temporary, db_path)) return fail(os_error(err));
+    kept.done();
     sync_folder(db_path.parent_path());
     return {};
 }

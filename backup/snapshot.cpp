@@ -8,13 +8,12 @@
 #include "backup/connection.h"
 #include "backup/files.h"
 #include "backup/metadata.h"
+#include "backup/temporaries.h"
 #include "backup/verify.h"
 #include "base/sqlite/online_copy.h"
 
 namespace qv::backup {
 namespace {
-
-constexpr std::string_view kPartialSuffix = ".partial";
 
 // Copies the live database's "main" into `dest` while the application's connection may write.
 BackupResult<void> copy_database(const std::filesystem::path& db_path,
@@ -29,15 +28,9 @@ BackupResult<void> copy_database(const std::filesystem::path& db_path,
     return {};
 }
 
-// The file and the engine's companions that may sit beside it.
-void remove_database_files(const std::filesystem::path& path) {
-    for (std::string_view suffix : {"", "-journal", "-wal", "-shm"}) {
-        remove_file_if_present(with_suffix(path, suffix));
-    }
-}
-
+// The log and index of an older snapshot of the same name; the rename replaces the file itself.
 BackupResult<void> remove_older(const std::filesystem::path& path) {
-    for (std::string_view suffix : {"-wal", "-shm", ""}) {
+    for (std::string_view suffix : {"-wal", "-shm"}) {
         const auto file = with_suffix(path, suffix);
         if (const int err = remove_file_if_present(file)) {
             return std::unexpected(
@@ -48,18 +41,22 @@ BackupResult<void> remove_older(const std::filesystem::path& path) {
 }
 
 // Everything after the copy exists: verify it, write the sidecar, give it its final name.
-BackupResult<void> finish_snapshot(const BackupConfig& config, const std::filesystem::path& partial,
+BackupResult<void> finish_snapshot(const BackupConfig& config, const SnapshotTemporaries& files,
                                    const std::filesystem::path& snapshot) {
+    const auto& partial = files.copy();
     if (auto verified = verify_database(partial); !verified) return verified;
+    // Of this writer's own copy, so the sidecar describes the file that takes the name with it.
     auto metadata = build_snapshot_metadata(config.db_path, partial);
     if (!metadata) return std::unexpected(std::move(metadata.error()));
 
+    // Another writer of the same second installs its pair before or after this one, never
+    // between its sidecar and its snapshot.
+    InstallLock installing(config.backup_dir);
     // A stale -wal beside the new file would be applied to it on the next open.
     if (auto removed = remove_older(snapshot); !removed) return removed;
 
     const auto sidecar = sidecar_path(snapshot);
-    const auto sidecar_partial = with_suffix(sidecar, kPartialSuffix);
-    if (auto written = replace_file_durably(sidecar, sidecar_partial, sidecar_text(*metadata));
+    if (auto written = replace_file_durably(sidecar, files.sidecar(), sidecar_text(*metadata));
         !written) {
         return written;
     }
@@ -89,17 +86,16 @@ BackupResult<std::filesystem::path> create_snapshot(const BackupConfig& config) 
         return std::unexpected(BackupError::context(
             "create backup dir " + config.backup_dir.string(), os_error(ec.value())));
     }
+    remove_stale_temporaries(config.backup_dir);
     const auto snapshot = config.backup_dir / snapshot_file_name(now_utc());
-    // The extension "partial" keeps the unfinished copy out of every snapshot listing.
-    const auto partial = with_suffix(snapshot, kPartialSuffix);
-    remove_database_files(partial);
+    // The extension "partial" keeps the unfinished copy out of every snapshot listing; the
+    // temporaries remove themselves unless the copy took its final name.
+    auto files = SnapshotTemporaries::create(snapshot);
+    if (!files) return std::unexpected(std::move(files.error()));
 
-    auto done = copy_database(config.db_path, partial);
-    if (done) done = finish_snapshot(config, partial, snapshot);
-    if (!done) {
-        remove_database_files(partial);
-        return std::unexpected(std::move(done.error()));
-    }
+    auto done = copy_database(config.db_path, files->copy());
+    if (done) done = finish_snapshot(config, *files, snapshot);
+    if (!done) return std::unexpected(std::move(done.error()));
     sync_folder(config.backup_dir);
     return snapshot;
 }

@@ -16,12 +16,13 @@ std::string snapshot_stamp(UtcTime time);
 std::string snapshot_file_name(UtcTime time);
 
 // Copies `db_path` into `backup_dir` (created with its parents when missing), verifies the copy,
-// writes its sidecar and returns the snapshot's path. The copy is made under a temporary name
-// that is no snapshot and takes its final name only once its sidecar is written; an older
-// snapshot of the same name is removed first with its -wal and -shm. A failure leaves no
-// snapshot behind. Blocks, possibly for long: meant for the pool for blocking work. Errors:
-// "create backup dir {dir}" over the system error, the engine's message, the verification's
-// error, or a file-system error.
+// writes its sidecar and returns the snapshot's path. The copy is made under a temporary name of
+// this writer's own (SnapshotTemporaries), after the temporary files that earlier runs left are
+// removed, and takes its final name only once its sidecar is written; an older snapshot of the
+// same name is replaced, its -wal and -shm removed first. A failure leaves no snapshot behind.
+// Blocks, possibly for long: meant for the pool for blocking work. Errors: "create backup dir
+// {dir}" over the system error, the engine's message, the verification's error, or a file-system
+// error.
 BackupResult<std::filesystem::path> create_snapshot(const BackupConfig& config);
 
 }  // namespace qv::backup

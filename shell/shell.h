@@ -173,6 +173,9 @@ class Builder {
     virtual void manage_state(std::type_index type, std::shared_ptr<void> state) = 0;
     virtual void set_command_handler(CommandHandler handler) = 0;
     virtual void set_setup_hook(SetupHook hook) = 0;
+    // Runs on whichever thread ends the process, right before it ends (after the last window-state
+    // save), for work that must not be left half done; it must not block for long.
+    virtual void set_exit_hook(std::function<void()> hook) = 0;
 
     // Creates the windows of `context`, hidden, runs the set-up hook once the loop runs and keeps
     // the calling thread until the process ends. Returns only when the shell cannot be built or

@@ -20,6 +20,7 @@
 #include "backup/backup_config.h"
 #include "backup/restore.h"
 #include "backup/scheduler.h"
+#include "backup/temporaries.h"
 #include "base/debug_text.h"
 #include "base/log.h"
 #include "config/app_context.h"
@@ -158,6 +159,9 @@ std::expected<void, db::DbError> start_application(const Backends& backends) {
     builder->set_command_handler(commands::command_handler(*desktop, runtime.io.get_executor()));
     auto icon = std::make_shared<config::Icon>();
     builder->set_setup_hook(setup_hook(runtime, backup_config, icon, instance.get()));
+    // A snapshot still being written is given up rather than waited for; its copy would otherwise
+    // stay behind until the next run's clean-up.
+    builder->set_exit_hook(backup::abandon_running_snapshots);
 
     config::AppContext context = build_context_on_own_thread();
     *icon = context.default_icon;

@@ -71,6 +71,8 @@ std::shared_ptr<void> GtkApp::find_state(std::type_index type) { return states_.
 void GtkApp::set_command_handler(CommandHandler handler) { handler_ = std::move(handler); }
 void GtkApp::set_setup_hook(SetupHook hook) { setup_ = std::move(hook); }
 
+void GtkApp::set_exit_hook(std::function<void()> hook) { exit_hook_ = std::move(hook); }
+
 std::expected<void, std::string> GtkApp::run(config::AppContext context) {
     context_ = std::move(context);
     if (!options_.serve_page) return std::unexpected("no page server configured");
@@ -431,6 +433,7 @@ void GtkApp::exit(int code) {
     post([this, code] { finish(code); });
     // Should the loop not take the request in time, end here all the same.
     std::this_thread::sleep_for(std::chrono::seconds(2));
+    if (exit_hook_) exit_hook_();
     std::fflush(stdout);
     std::_Exit(code);
 }
@@ -438,6 +441,7 @@ void GtkApp::exit(int code) {
 void GtkApp::finish(int code) {
     // The last save of the run, with every kind of state; a failure changes nothing.
     if (!windows_.empty()) (void)save_window_state(options_.window_state_flags);
+    if (exit_hook_) exit_hook_();
     std::fflush(stdout);
     std::fflush(stderr);
     // No static destructors while other threads still run.

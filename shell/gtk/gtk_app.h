@@ -40,6 +40,7 @@ class GtkApp final : public App, public Builder, public WindowHost {
     void manage_state(std::type_index type, std::shared_ptr<void> state) override;
     void set_command_handler(CommandHandler handler) override;
     void set_setup_hook(SetupHook hook) override;
+    void set_exit_hook(std::function<void()> hook) override;
     std::expected<void, std::string> run(config::AppContext context) override;
 
     // App.
@@ -114,6 +115,7 @@ class GtkApp final : public App, public Builder, public WindowHost {
     std::unique_ptr<CommandThread> commands_;
     CommandHandler handler_;
     SetupHook setup_;
+    std::function<void()> exit_hook_;
     std::string token_;
 
     StateRegistry states_;

@@ -64,6 +64,7 @@ TEST_F(RestoreTest, NothingToRestoreFromFails) {
         (std::vector<std::string>{"database corrupt: file is not a database; attempting restore"}));
     EXPECT_EQ(testing::read_bytes(config.db_path),
               "garbage that is no database at all............");
+    EXPECT_TRUE(damaged_names().empty());
 }
 
 TEST_F(RestoreTest, EveryKindOfDamageIsRestoredFromTheNewestSnapshot) {
@@ -137,6 +138,10 @@ TEST_F(RestoreTest, RejectedCandidatesAreSkippedNewestFirst) {
          R"("size":1})",
          false, false, "missing field `sha256`"},
         {"sidecar not JSON", "nonsense", false, false, ""},
+        {"size past a double's range",
+         R"({"app_version":"0.1.0","schema_version":2,"created_at":"t","size":1e400,)"
+         R"("sha256":"ab"})",
+         false, false, ""},
         {"different digest",
          R"({"app_version":"0.1.0","schema_version":2,"created_at":"t","size":1,"sha256":")" +
              std::string(64, '0') + "\"}",
@@ -226,6 +231,10 @@ TEST_F(RestoreTest, LogThatCannotBeRemovedStopsTheRestore) {
                                           "error 1)");
     EXPECT_EQ(testing::read_bytes(config.db_path), std::string(4096, 'd'));
     EXPECT_FALSE(std::filesystem::exists(testing::with_suffix(config.db_path, ".restoring")));
+    // Nothing replaced the database, so nothing was kept aside; another failing start adds none.
+    EXPECT_TRUE(damaged_names().empty());
+    EXPECT_FALSE(restore_latest_valid_snapshot(config));
+    EXPECT_TRUE(damaged_names().empty());
 }
 
 TEST_F(RestoreTest, MissingOrSoundLiveDatabaseIsLeftAlone) {

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "backup/listing.h"
 #include "backup/metadata.h"
+#include "backup/temporaries.h"
 #include "backup/verify.h"
 #include "library_fixture.h"
 
@@ -121,6 +124,84 @@ TEST(CreateSnapshotTest, SameSecondReplacesTheOlderSnapshotAndItsLog) {
         return;
     }
     FAIL() << "no two snapshots within one second";
+}
+
+// Sleeps into the start of the next UTC second, so that what follows shares one second.
+void start_of_a_second() {
+    const auto now = now_utc();
+    std::this_thread::sleep_for(std::chrono::nanoseconds(1'000'000'000 - now.nanos) +
+                                std::chrono::milliseconds(20));
+}
+
+TEST(CreateSnapshotTest, TwoWritersOfOneSecondEachFinishAndLeaveOneMatchingPair) {
+    Fixture f;
+    testing::make_library(f.config.db_path, {.rows = 300});
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        start_of_a_second();
+        std::optional<BackupResult<std::filesystem::path>> one, two;
+        std::thread a([&] { one = create_snapshot(f.config); });
+        std::thread b([&] { two = create_snapshot(f.config); });
+        a.join();
+        b.join();
+        ASSERT_TRUE(*one) << one->error().debug();
+        ASSERT_TRUE(*two) << two->error().debug();
+        if (**one != **two) continue;  // crossed a second boundary after all
+
+        const std::string stem = (*one)->stem().string();
+        EXPECT_EQ(testing::names_in(f.config.backup_dir),
+                  (std::vector<std::string>{stem + ".json", stem + ".sqlite"}));
+        expect_sidecar_matches(**one);
+        EXPECT_EQ(testing::count_prompts(**one), 300);
+        return;
+    }
+    FAIL() << "no two snapshots within one second";
+}
+
+TEST(CreateSnapshotTest, TemporariesThatEarlierRunsLeftGoAndALiveWritersStay) {
+    Fixture f;
+    testing::make_library(f.config.db_path, {.rows = 5});
+    const auto& dir = f.config.backup_dir;
+    std::filesystem::create_directories(dir);
+    const std::vector<std::string> left = {
+        // A killed writer's copy with its journal and its sidecar, and an earlier version's.
+        "prompts_20250101_000000.sqlite.41-0a1b2c3d.partial",
+        "prompts_20250101_000000.sqlite.41-0a1b2c3d.partial-journal",
+        "prompts_20250101_000000.json.41-0a1b2c3d.partial",
+        "prompts_20250101_000000.sqlite.partial",
+        "prompts_20250101_000000.sqlite.partial-journal",
+        // A journal whose copy is gone already.
+        "prompts_20250101_000001.sqlite.7-ffffffff.partial-journal",
+    };
+    for (const auto& name : left) testing::write_bytes(dir / name, std::string(8192, 'x'));
+    testing::write_bytes(dir / "notes.txt", "mine");
+    // A writer that is still at work (as another copy of the program would be).
+    auto live = SnapshotTemporaries::create(dir / "prompts_20250101_000002.sqlite");
+    ASSERT_TRUE(live) << live.error().debug();
+    testing::write_bytes(testing::with_suffix(live->copy(), "-journal"), "in use");
+
+    const auto snapshot = create_snapshot(f.config);
+    ASSERT_TRUE(snapshot) << snapshot.error().debug();
+    std::vector<std::string> expected = {"notes.txt", live->copy().filename().string(),
+                                         live->copy().filename().string() + "-journal",
+                                         snapshot->stem().string() + ".json",
+                                         snapshot->filename().string()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(testing::names_in(dir), expected);
+}
+
+TEST(SnapshotTemporariesTest, AQuitThatCannotWaitRemovesTheRunningWritersFiles) {
+    TempFolder dir;
+    auto files = SnapshotTemporaries::create(dir / "prompts_20250101_000000.sqlite");
+    ASSERT_TRUE(files);
+    EXPECT_NE(files->copy().filename().string().find(".sqlite."), std::string::npos);
+    EXPECT_TRUE(files->copy().filename().string().ends_with(".partial"));
+    EXPECT_TRUE(files->sidecar().filename().string().starts_with("prompts_20250101_000000.json."));
+    testing::write_bytes(testing::with_suffix(files->copy(), "-journal"), "j");
+    testing::write_bytes(files->sidecar(), "{}");
+    ASSERT_EQ(testing::names_in(dir.path()).size(), 3u);
+
+    abandon_running_snapshots();
+    EXPECT_TRUE(testing::names_in(dir.path()).empty());
 }
 
 TEST(CreateSnapshotTest, FailedVerificationLeavesNothingBehind) {
