@@ -1,7 +1,8 @@
 #pragma once
 // The plain progress log. Each call writes one whole line and flushes it; lines from different
 // threads never interleave. Line breaks inside a message are written as \n and \r so that every
-// entry stays one line.
+// entry stays one line: on purpose, an error's debug form with its "Caused by:" lines prints as
+// one line, so each line of the log is one entry.
 #include <fmt/format.h>
 
 #include <string_view>

@@ -2,7 +2,8 @@
 // Where the program keeps its files: `quorvinel` under LOCALAPPDATA, else under APPDATA, else
 // under XDG_DATA_HOME (default ~/.local/share); else the executable's own folder, else the current
 // folder, else the empty relative path. A variable counts only when it is set, non-empty and valid
-// UTF-8.
+// UTF-8: on purpose an empty LOCALAPPDATA counts as unset, since the empty path would put the
+// library in whatever the current folder happens to be.
 #include <filesystem>
 #include <functional>
 #include <optional>

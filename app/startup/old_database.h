@@ -6,7 +6,9 @@
 
 namespace qv::startup {
 
-// True when nothing exists at `db_path`, a file exists at `old_path` and the two paths differ.
+// True when nothing exists at `db_path`, a regular file exists at `old_path` and the two paths
+// differ. On purpose a prompts.db beside the program that is a folder (or anything else but a
+// file) is not copied: there is no database in it to bring along.
 bool should_copy_old_database(const std::filesystem::path& old_path,
                               const std::filesystem::path& db_path);
 
