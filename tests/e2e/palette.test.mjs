@@ -1,0 +1,174 @@
+// The whole path a user takes, driven only by keys: the global hotkey over another application,
+// the palette with its search field, a few letters, Enter or Escape, and the text in the target.
+// The real program and the GTK text probe as the target, on a private desktop.
+// Leaves a screenshot of the open palette over the target (QV_ARTEFACTS, else the system's
+// temporary folder).
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { stopProcess } from './desktop.mjs';
+import { InsertionDesktop, sleep, waitUntil } from './insertion_desktop.mjs';
+import { captureScreen, captureWindow, over, png } from './screen.mjs';
+
+const program = process.env.QV_PROGRAM;
+const probe = process.env.QV_TEXT_PROBE;
+const RESTORE_WAIT = 800; // past the clipboard restore delay, with room for a busy machine
+const STATUS = 'Status: all green\n\tnext: ship the palette \u00e9\u00e8 \u{1F600}';
+
+let d;
+let palette; // the palette's X window
+
+const key = (...keys) => d.x11('xdotool', ['key', '--delay', '30', ...keys]);
+const typeKeys = (text) => d.x11('xdotool', ['type', '--delay', '40', text]);
+const viewable = (id) => /Map State: IsViewable/.test(d.x11('xwininfo', ['-id', String(id)]));
+
+// What the palette page shows now.
+async function seen() {
+  const reply = await d.inPage('palette', `return {
+    focused: document.hasFocus() && document.activeElement === document.querySelector('.search-input'),
+    query: document.querySelector('.search-input').value,
+    titles: [...document.querySelectorAll('.prompt-item .prompt-title')].map((t) => t.textContent),
+    selected: document.querySelector('.prompt-item.selected .prompt-title')?.textContent ?? null,
+    panel: document.querySelector('.palette-container').className,
+  };`);
+  return reply.value;
+}
+
+async function until(check, what) {
+  let last;
+  const deadline = Date.now() + 10000;
+  for (;;) {
+    last = await check();
+    if (last.ok) return last;
+    if (Date.now() > deadline) throw new Error(`${what}: not within 10 s (${JSON.stringify(last)})`);
+    await sleep(50);
+  }
+}
+
+const untilSeen = (ok, what) => until(async () => {
+  const state = await seen();
+  return { ...state, ok: ok(state) };
+}, what);
+
+// Ctrl+Shift+Space over `target`; resolves once the palette is shown, active and its search field
+// focused and empty.
+async function openOver(target) {
+  d.activate(target);
+  key('ctrl+shift+space');
+  return until(async () => {
+    const state = viewable(palette) && d.activeWindow() === palette ? await seen() : {};
+    return { ...state, ok: state.focused && state.query === '' && state.titles.length > 0 };
+  }, 'the palette shown with its field focused');
+}
+
+async function usage(title) {
+  const listed = await d.inPage('main', 'return call("list_prompts");');
+  return listed.value.find((p) => p.title === title).usage_count;
+}
+
+describe('the palette end to end', { skip: (!program || !probe) && 'QV_PROGRAM or QV_TEXT_PROBE is not set' }, () => {
+  before(async () => {
+    d = await InsertionDesktop.start({ program, probe });
+    for (const [title, content] of [['Weekly status', STATUS], ['Bug report', 'Steps to reproduce:'], ['Polite decline', 'Thank you, but no.']]) {
+      await d.inPage('main', 'return call("create_prompt", {request: {title: args[0], content: args[1], tags: ["e2e"]}});', [title, content]);
+    }
+    // The main page registers the hotkey as it starts; asking again waits for it.
+    assert.deepEqual(await d.inPage('main', 'return call("register_hotkey");'), { value: null });
+    palette = Number(d.x11('xdotool', ['search', '--name', '^Quick Prompt Palette$']).trim().split('\n')[0]);
+  });
+  after(async () => { await d?.stop(); });
+
+  for (const [name, window, text, clear] of [
+    ['GTK window', () => d.probeWindow, () => d.probeText(), () => d.probeCommand('clear')],
+    ['terminal', () => d.xtermWindow, () => d.terminalText(), async () => {}],
+  ]) {
+    test(`the hotkey, a few letters and Enter put the prompt into a ${name} and restore the clipboard`, async () => {
+      await clear();
+      const already = text();
+      const earlier = await d.copyElsewhere('the user\u2019s own copy');
+      const count = await usage('Weekly status');
+      const opened = await openOver(window());
+      assert.equal(opened.selected, opened.titles[0]);
+      typeKeys('weekly');
+      await untilSeen((s) => s.titles.join() === 'Weekly status', 'the list narrowed to one prompt');
+      key('Return');
+      await waitUntil(() => text() === already + STATUS, 'the prompt in the target');
+      assert.equal(d.activeWindow(), window());
+      assert.equal(viewable(palette), false);
+      await sleep(RESTORE_WAIT);
+      assert.equal(d.clipboardText(), 'the user\u2019s own copy');
+      assert.equal(await usage('Weekly status'), count + 1);
+      stopProcess(earlier);
+    });
+  }
+
+  test('Escape hides the palette and gives the target the focus again, with nothing inserted', async () => {
+    await d.probeCommand('clear');
+    await openOver(d.probeWindow);
+    typeKeys('bug');
+    await untilSeen((s) => s.query === 'bug', 'the search typed');
+    key('Escape');
+    await waitUntil(() => !viewable(palette) && d.activeWindow() === d.probeWindow, 'the palette hidden, the target active');
+    await sleep(300);
+    assert.equal(d.probeText(), '');
+  });
+
+  test('a prompt and a theme from the main window are the palette\'s the next time it opens', async () => {
+    await d.inPage('main', `await call("create_prompt", {request: {title: "Made in the main window", content: "new", tags: []}});
+      localStorage.setItem("qv_theme", "rose");
+      return call("plugin:event|emit", {event: "theme-changed", payload: "rose"});`);
+    const opened = await openOver(d.probeWindow);
+    assert.equal(opened.titles[0], 'Made in the main window');
+    assert.match(opened.panel, /\btheme-rose\b/);
+    key('Escape');
+    await waitUntil(() => !viewable(palette), 'the palette hidden');
+  });
+
+  test('a second press while the palette is open still inserts into the first target', async () => {
+    await d.probeCommand('clear');
+    await openOver(d.probeWindow);
+    key('ctrl+shift+space');
+    await sleep(300);
+    assert.equal(d.activeWindow(), palette);
+    typeKeys('decline');
+    await untilSeen((s) => s.titles.join() === 'Polite decline', 'the list narrowed');
+    key('Return');
+    await waitUntil(() => d.probeText() === 'Thank you, but no.', 'the prompt in the first target');
+    assert.equal(d.activeWindow(), d.probeWindow);
+  });
+
+  test('the open palette over the target: frameless, kept above, out of the task bar, with clear corners', async () => {
+    d.x11('xdotool', ['windowmove', String(d.probeWindow), '240', '200']);
+    d.x11('xdotool', ['windowsize', String(d.probeWindow), '800', '620']);
+    await sleep(300);
+    const beneath = captureScreen(d.desktop.env);
+    await openOver(d.probeWindow);
+    typeKeys('e');
+    await sleep(500); // the panel's fade-in and the narrowed list
+    const geometry = d.x11('xwininfo', ['-id', String(palette)]);
+    const at = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(geometry)?.[1]);
+    const own = captureWindow(d.desktop.env, palette);
+    const folder = process.env.QV_ARTEFACTS ?? join(tmpdir(), 'quorvinel-artefacts');
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(join(folder, 'palette-over-target.png'),
+      png(over(beneath, own, at('Absolute upper-left X'), at('Absolute upper-left Y'))));
+
+    const properties = d.x11('xprop', ['-id', String(palette), '_NET_WM_STATE', '_NET_FRAME_EXTENTS']);
+    assert.match(properties, /_NET_WM_STATE_ABOVE/);
+    assert.match(properties, /_NET_WM_STATE_SKIP_TASKBAR/);
+    assert.match(properties, /_NET_FRAME_EXTENTS\(CARDINAL\) = 0, 0, 0, 0/); // the manager draws no frame
+    // Outside the panel's rounded corner the window is clear but for the panel's soft shadow (at
+    // most 0x24 of 0xff); the panel is opaque, its button in the theme's colour.
+    assert.equal(at('Depth'), 32);
+    assert.ok(own.rgba(1, 1)[3] < 0x24, `corner alpha ${own.rgba(1, 1)[3]}`);
+    assert.equal(own.rgba(Math.floor(own.width / 2), Math.floor(own.height / 2))[3], 255);
+    const button = (await d.inPage('palette', `const r = document.querySelector('.manage-button').getBoundingClientRect();
+      return [Math.round(r.left + 4), Math.round(r.top + r.height / 2)];`)).value;
+    assert.deepEqual(own.rgba(...button), [0xec, 0x48, 0x99, 255]);
+    key('Escape');
+    await waitUntil(() => !viewable(palette), 'the palette hidden');
+  });
+});
