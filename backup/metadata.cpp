@@ -178,11 +178,16 @@ BackupResult<SnapshotMetadata> parse_sidecar(std::string_view text) {
 
 BackupResult<SnapshotMetadata> build_snapshot_metadata(const std::filesystem::path& db_path,
                                                        const std::filesystem::path& snapshot) {
+    return build_snapshot_metadata(db_path, snapshot, sha256_file(snapshot));
+}
+
+BackupResult<SnapshotMetadata> build_snapshot_metadata(const std::filesystem::path& db_path,
+                                                       const std::filesystem::path& snapshot,
+                                                       BackupResult<std::string> digest) {
     SnapshotMetadata m;
     auto size = file_length(snapshot);
     if (!size) return std::unexpected(std::move(size.error()));
     m.size = *size;
-    auto digest = sha256_file(snapshot);
     if (!digest) return std::unexpected(std::move(digest.error()));
     m.sha256 = std::move(*digest);
     m.created_at = metadata_time_text(now_utc());

@@ -43,5 +43,9 @@ BackupResult<SnapshotMetadata> parse_sidecar(std::string_view text);
 // live database at `db_path` (0 when it cannot be read, never a failure). Blocks.
 BackupResult<SnapshotMetadata> build_snapshot_metadata(const std::filesystem::path& db_path,
                                                        const std::filesystem::path& snapshot);
+// The same with the snapshot's SHA-256 (or the failure to compute it) already at hand.
+BackupResult<SnapshotMetadata> build_snapshot_metadata(const std::filesystem::path& db_path,
+                                                       const std::filesystem::path& snapshot,
+                                                       BackupResult<std::string> digest);
 
 }  // namespace qv::backup

@@ -2,12 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <future>
 #include <string_view>
 #include <system_error>
 
 #include "backup/connection.h"
 #include "backup/files.h"
 #include "backup/metadata.h"
+#include "backup/sha256.h"
 #include "backup/temporaries.h"
 #include "backup/verify.h"
 #include "base/sqlite/online_copy.h"
@@ -44,9 +46,12 @@ BackupResult<void> remove_older(const std::filesystem::path& path) {
 BackupResult<void> finish_snapshot(const BackupConfig& config, const SnapshotTemporaries& files,
                                    const std::filesystem::path& snapshot) {
     const auto& partial = files.copy();
+    // The checksum is computed beside the check, since both only read the finished copy; a failed
+    // check still waits for it before returning.
+    auto digest = std::async(std::launch::async, [&partial] { return sha256_file(partial); });
     if (auto verified = verify_database(partial); !verified) return verified;
     // Of this writer's own copy, so the sidecar describes the file that takes the name with it.
-    auto metadata = build_snapshot_metadata(config.db_path, partial);
+    auto metadata = build_snapshot_metadata(config.db_path, partial, digest.get());
     if (!metadata) return std::unexpected(std::move(metadata.error()));
 
     // Another writer of the same second installs its pair before or after this one, never
