@@ -11,6 +11,7 @@
 #include "base/log.h"
 #include "shell/gtk/automation.h"
 #include "shell/gtk/bridge_script.h"
+#include "shell/gtk/downloads.h"
 #include "shell/gtk/link_policy.h"
 #include "shell/gtk/page_scheme.h"
 #include "shell/gtk/tray.h"
@@ -87,6 +88,13 @@ std::expected<void, std::string> GtkApp::run(config::AppContext context) {
         "base-data-directory", web_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
     web_context_ = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
+    watch_downloads(web_context_,
+                    [this](WebKitWebView* view, std::string_view event, const Json& payload) {
+                        for (auto& window : windows_) {
+                            if (window->view == view)
+                                (void)emit_to(window->config.label, event, payload);
+                        }
+                    });
     register_page_scheme(web_context_, [this](std::string_view path) {
         return options_.serve_page(path, context_.csp);
     });

@@ -17,6 +17,9 @@ bool is_page_uri(std::string_view uri) {
 NavigationVerdict judge_navigation(std::string_view uri, bool clicked_link,
                                    OpenerScope opener_allows) {
     if (is_page_uri(uri)) return NavigationVerdict::Stay;
+    if (clicked_link && uri.starts_with("blob:") && is_page_uri(uri.substr(5))) {
+        return NavigationVerdict::Download;
+    }
     if (clicked_link && opener_allows && opener_allows(uri)) {
         return NavigationVerdict::OpenWithSystem;
     }

@@ -1,7 +1,8 @@
 #pragma once
-// Where the pages may go: the shell's own page scheme stays in the view; clicked links and
-// new-window requests leave it only for the system's handler and only for the addresses the
-// opener's scope allows (the configuration's rule, handed in); everything else is refused.
+// Where the pages may go: the shell's own page scheme stays in the view; a clicked link to a blob
+// the pages made themselves is a download (the export); clicked links and new-window requests
+// leave it only for the system's handler and only for the addresses the opener's scope allows
+// (the configuration's rule, handed in); everything else is refused.
 #include <string>
 #include <string_view>
 
@@ -20,7 +21,7 @@ bool is_page_uri(std::string_view uri);
 // config::opener_allows_url).
 using OpenerScope = bool (*)(std::string_view uri);
 
-enum class NavigationVerdict { Stay, OpenWithSystem, Refuse };
+enum class NavigationVerdict { Stay, Download, OpenWithSystem, Refuse };
 
 // A navigation of the view (any frame) or a request for a new window. `clicked_link`: the user
 // activated a link; a new-window request counts as one. `opener_allows`: the opener's scope.

@@ -45,6 +45,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         webkit_policy_decision_use(decision);
         return TRUE;
     }
+    if (verdict == NavigationVerdict::Download) {
+        webkit_policy_decision_download(decision);
+        return TRUE;
+    }
     if (verdict == NavigationVerdict::OpenWithSystem) open_externally(*window, uri);
     webkit_policy_decision_ignore(decision);
     return TRUE;

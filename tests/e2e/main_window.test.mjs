@@ -9,45 +9,26 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { startDesktop, startDriver } from './desktop.mjs';
-import { Session } from './webdriver.mjs';
+import { card, startMainPage } from './main_page.mjs';
 
 const binary = process.env.QV_PROGRAM;
 const qvCall = process.env.QV_CALL;
-let desktop;
+let program;
 let session;
+let until;
+let sql;
 let db;
 
-const sql = (query) => execFileSync('sqlite3', ['-cmd', '.timeout 5000', db, query], { encoding: 'utf8' }).trim();
-
-// Waits in the page until `condition` (an expression) holds; answers its value.
-async function until(condition, ms = 10000) {
-  const reply = await session.run(`const end = Date.now() + ${ms};
-    for (;;) { const v = (() => ${condition})(); if (v) return v;
-      if (Date.now() > end) throw 'timed out: ' + ${JSON.stringify(condition)};
-      await new Promise((r) => setTimeout(r, 50)); }`);
-  if ('rejected' in reply) throw new Error(String(reply.rejected));
-  return reply.value;
-}
-
 const titles = () => until(`[...document.querySelectorAll('[data-prompt-id] h3')].map((h) => h.textContent)`);
-const card = (title) => `[...document.querySelectorAll('[data-prompt-id]')].find((c) => c.querySelector('h3').textContent === ${JSON.stringify(title)})`;
 const clickIn = (title, tooltip) => session.run(`${card(title)}.querySelector('[title="${tooltip}"]').click(); return null;`);
 
 describe('main window', { skip: !binary && 'QV_PROGRAM is not set' }, () => {
   before(async () => {
-    desktop = await startDesktop();
-    db = join(desktop.env.LOCALAPPDATA, 'quorvinel', 'prompts.db');
-    const driver = await startDriver(desktop.env);
-    session = await Session.create(driver.base, { browserName: 'quorvinel', binary });
-    for (const h of await session.handles()) {
-      await session.switchTo(h);
-      if (await session.execute('return window.__QV_BRIDGE__.label;') === 'main') break;
-    }
+    program = await startMainPage(binary);
+    ({ session, until, sql, db } = program);
   });
   after(async () => {
-    await session?.close();
-    desktop?.stop();
+    await program?.stop();
   });
 
   test('shows the library from the database after start', async () => {

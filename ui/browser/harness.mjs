@@ -8,6 +8,8 @@ import { tmpdir } from 'node:os';
 import { extname, join, normalize, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { after, before } from 'node:test';
+
 import { chromium } from 'playwright-core';
 
 const uiDir = fileURLToPath(new URL('..', import.meta.url));
@@ -30,7 +32,10 @@ function serve(dir) {
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream' }).end(readFileSync(file));
+    // Hashed assets may be cached, so each new page of a context skips reading them again.
+    const cache = file.includes('/assets/') ? 'max-age=3600, immutable' : 'no-cache';
+    response.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream', 'Cache-Control': cache })
+      .end(readFileSync(file));
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
@@ -107,4 +112,13 @@ export async function startBrowser() {
       pages.cleanup?.();
     },
   };
+}
+
+// Starts one browser for the calling test file and stops it after its last test; answers a
+// holder whose `browser` is set once the file's tests run.
+export function useBrowser() {
+  const holder = {};
+  before(async () => { holder.browser = await startBrowser(); });
+  after(async () => { await holder.browser?.stop(); });
+  return holder;
 }

@@ -1,13 +1,11 @@
 // Themes in a real browser: the colour variables each theme sets, the dark theme's primary, and
 // text selection.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { startBrowser } from './harness.mjs';
+import { useBrowser } from './harness.mjs';
 
-let browser;
-before(async () => { browser = await startBrowser(); });
-after(async () => { await browser?.stop(); });
+const holder = useBrowser();
 
 const variables = (page) => page.evaluate(() => {
   const style = getComputedStyle(document.getElementById('app-root'));
@@ -16,31 +14,33 @@ const variables = (page) => page.evaluate(() => {
 });
 
 describe('themes', () => {
-  for (const [theme, primary, background] of [
-    [undefined, '240 5.9% 10%', '0 0% 98%'],
-    ['default', '240 5.9% 10%', '0 0% 98%'],
-    ['emerald', '160 84% 39%', '0 0% 98%'],
-    ['purple', '259 94% 61%', '0 0% 98%'],
-    ['rose', '339 89% 60%', '0 0% 98%'],
-    ['amber', '38 92% 50%', '0 0% 98%'],
-    ['slate', '215 20% 35%', '0 0% 98%'],
-    ['dark', '217 91% 60%', '240 6% 8%'],
-    ['unknown', '240 5.9% 10%', '0 0% 98%'],
-  ]) {
-    test(`theme ${theme ?? '(none stored)'}`, async () => {
-      const { page, context, errors } = await browser.open('index.html', { storage: theme ? { qv_theme: theme } : {} });
+  test('each stored theme sets its colour variables on the root', async () => {
+    const { page, context, errors } = await holder.browser.open('index.html');
+    for (const [theme, primary, background] of [
+      [undefined, '240 5.9% 10%', '0 0% 98%'],
+      ['default', '240 5.9% 10%', '0 0% 98%'],
+      ['emerald', '160 84% 39%', '0 0% 98%'],
+      ['purple', '259 94% 61%', '0 0% 98%'],
+      ['rose', '339 89% 60%', '0 0% 98%'],
+      ['amber', '38 92% 50%', '0 0% 98%'],
+      ['slate', '215 20% 35%', '0 0% 98%'],
+      ['dark', '217 91% 60%', '240 6% 8%'],
+      ['unknown', '240 5.9% 10%', '0 0% 98%'],
+    ]) {
+      await page.evaluate((name) => (name ? localStorage.setItem('qv_theme', name) : localStorage.removeItem('qv_theme')), theme);
+      await page.reload();
       await page.waitForSelector('#app-root');
       const root = await page.getAttribute('#app-root', 'class');
       assert.ok(root.includes(`theme-${theme ?? 'default'}`), root);
       assert.equal(root.split(' ').includes('dark'), theme === 'dark');
-      assert.deepEqual(await variables(page), { primary, ring: primary, background, card: theme === 'dark' ? '240 6% 16%' : '0 0% 100%' });
-      assert.deepEqual(errors, []);
-      await context.close();
-    });
-  }
+      assert.deepEqual(await variables(page), { primary, ring: primary, background, card: theme === 'dark' ? '240 6% 16%' : '0 0% 100%' }, theme);
+    }
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
 
   test('only prompt texts and fields allow selection', async () => {
-    const { page, context } = await browser.open('index.html');
+    const { page, context } = await holder.browser.open('index.html');
     await page.waitForSelector('#app-root');
     const selection = await page.evaluate(() => {
       const make = (tag, cls) => {

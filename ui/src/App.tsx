@@ -2,6 +2,7 @@
 // notice, and the layout with the list, the editor and the dialogs.
 import { lazy, Suspense, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 
+import { AnalyticsConsentDialog } from "./components/AnalyticsConsentDialog";
 import { ErrorBar } from "./components/ErrorBar";
 import { Header } from "./components/Header";
 import { ListArea } from "./components/ListArea";
@@ -12,12 +13,14 @@ import { withAddedTags } from "./components/TagInput";
 import { ToastArea } from "./components/ToastArea";
 import { ConfirmDialog } from "./components/ui/ConfirmDialog";
 import { useProgressiveList } from "./hooks/useProgressiveList";
+import { setAnalyticsContext } from "./lib/analytics_queue";
 import { ApiClient, hasBridge } from "./lib/api_client";
 import { categoryOptions as listCategories, filterPrompts, tagOptions as listTags, tagSuggestions } from "./lib/filter";
 import { logDebug, logError, logWarn } from "./lib/log";
-import { useStore } from "./lib/store";
+import { ANALYTICS_CONSENT_KEY, useStore } from "./lib/store";
 import { themeClasses } from "./lib/theme";
 import { failureMessage, type HotkeySpec, type Prompt, type UpdateInfo } from "./lib/types";
+import { detectPlatform, HEARTBEAT_CHECK_INTERVAL_MS, reportInstallIfNew, sendHeartbeatIfDue } from "./lib/usage_stats";
 import { invoke } from "./shell/core";
 
 const SettingsModal = lazy(() => import("./dialogs/SettingsModal"));
@@ -178,17 +181,77 @@ export function App() {
     };
   }, [store]);
 
-  // The program's version for the header.
+  // The program's version for the header and the statistics; then the installation notice and a
+  // heartbeat when one is due, and a heartbeat attempt every six hours.
   useEffect(() => {
     let live = true;
+    const begin = (version: string) => {
+      if (!live) return;
+      setAppVersion(version);
+      try {
+        setAnalyticsContext({ app_version: version || undefined, platform: detectPlatform() });
+      } catch {
+        // Batches then go without the context.
+      }
+      reportInstallIfNew();
+      void sendHeartbeatIfDue();
+    };
     import("./shell/app")
       .then(({ getVersion }) => getVersion())
-      .then((version) => live && setAppVersion(version ?? ""))
-      .catch(() => live && setAppVersion(""));
+      .then((version) => begin(version ?? ""))
+      .catch(() => begin(""));
+    const heartbeats = setInterval(() => void sendHeartbeatIfDue(), HEARTBEAT_CHECK_INTERVAL_MS);
     return () => {
       live = false;
+      clearInterval(heartbeats);
     };
   }, []);
+
+  // The consent question, once the page has started, until it has been answered.
+  const [isConsentDialogOpen, setIsConsentDialogOpen] = useState(false);
+  const consentAnswered = useRef(false);
+  useEffect(() => {
+    if (!isInitialized) return;
+    try {
+      if (localStorage.getItem(ANALYTICS_CONSENT_KEY) !== "true") setIsConsentDialogOpen(true);
+    } catch {
+      // Unreadable storage keeps the question closed.
+    }
+  }, [isInitialized]);
+  const answerConsent = (agreed: boolean) => {
+    if (consentAnswered.current) return;
+    consentAnswered.current = true;
+    store().setAnalyticsEnabled(agreed);
+    setIsConsentDialogOpen(false);
+    try {
+      localStorage.setItem(ANALYTICS_CONSENT_KEY, "true");
+    } catch {
+      // Asked again at the next start.
+    }
+  };
+
+  // Where the shell saved a download (the export), or why it could not.
+  useEffect(() => {
+    if (!hasBridge()) return;
+    let live = true;
+    const stops: (() => void)[] = [];
+    import("./shell/event")
+      .then(async ({ listen }) => {
+        const finished = await listen<{ path: string }>("shell://download-finished", (event) =>
+          store().addToast({ type: "success", title: `Export saved - ${event.payload.path}` }),
+        );
+        const failed = await listen<{ error: string }>("shell://download-failed", (event) =>
+          store().addToast({ type: "error", title: `Export failed - ${event.payload.error}` }),
+        );
+        stops.push(finished, failed);
+        if (!live) for (const stop of stops.splice(0)) stop();
+      })
+      .catch(() => {});
+    return () => {
+      live = false;
+      for (const stop of stops.splice(0)) stop();
+    };
+  }, [store]);
 
   // Update checks, inside the shell only: 5000 ms after mounting, then every six hours.
   useEffect(() => {
@@ -540,6 +603,7 @@ export function App() {
         cancelText="Cancel"
         variant="danger"
       />
+      <AnalyticsConsentDialog isOpen={isConsentDialogOpen} onAnswer={answerConsent} />
       <ToastArea />
     </div>
   );

@@ -75,16 +75,3 @@ export function DialogCloseButton({ onClose }: { onClose: () => void }) {
     </button>
   );
 }
-
-// A dialog with only its header, for dialogs whose body is still to come.
-export function PlaceholderDialog({ title, icon, onClose }: { title: string; icon: ReactNode; onClose: () => void }) {
-  return (
-    <DialogOverlay label={title}>
-      <DialogPanel className="max-w-2xl">
-        <DialogHeader icon={icon} title={title}>
-          <DialogCloseButton onClose={onClose} />
-        </DialogHeader>
-      </DialogPanel>
-    </DialogOverlay>
-  );
-}

@@ -1,0 +1,154 @@
+// The main window's list and editor in chromium with a scripted bridge: filters, progressive
+// paging, cards, the toolbar, the tag field and the save flow.
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+
+import { calls, toast, useMainPage } from './main_page.mjs';
+
+const openMain = useMainPage();
+const save = (page) => page.locator('[data-editor-save]');
+const cards = (page) => page.locator('[data-prompt-id]').count();
+
+describe('list', () => {
+  test('10,000 prompts: 50 cards, then 25 more as the end comes into view; a filter goes back to 50', async () => {
+    const { page, context } = await openMain({ prompts: 10000 });
+    await page.locator('[data-prompt-id]').first().waitFor();
+    assert.equal(await cards(page), 50);
+    await page.getByText('Прокрутите вниз для загрузки еще').scrollIntoViewIfNeeded();
+    await page.waitForFunction(() => document.querySelectorAll('[data-prompt-id]').length >= 75);
+    await page.getByPlaceholder('Search prompts...').fill('prompt 99');
+    await page.getByText('Found 111 of 10000 prompts').waitFor();
+    assert.equal(await cards(page), 50);
+    await page.getByText('Matching "prompt 99"').waitFor();
+    await context.close();
+  });
+
+  test('search, category and tag filters, chips, favourites and the summary', async () => {
+    const make = `(i) => [{ title: 'CODE review', tags: ['x'], category: 'Writing' }, { title: 'b', content: 'no code', category: 'writing', tags: ['x'] },
+      { title: 'c', tags: ['Decode'], category: 'Writing', favorite: true }, { title: 'd', category: 'code' }][i]`;
+    const { page, context } = await openMain({ prompts: 4, make });
+    await page.locator('[data-prompt-id]').first().waitFor();
+    const titles = () => page.locator('[data-prompt-id] h3').allInnerTexts();
+    await page.getByPlaceholder('Search prompts...').fill('code');
+    await page.getByText('Found 3 of 4 prompts').waitFor();
+    assert.deepEqual(await titles(), ['CODE review', 'b', 'c']);
+    await page.getByPlaceholder('Search prompts...').fill('');
+    await page.getByRole('button', { name: 'Filters' }).click();
+    await page.getByLabel('Category').selectOption('Writing');
+    assert.deepEqual(await page.getByLabel('Tag').locator('option').allInnerTexts(), ['All Tags', 'x', 'Decode']);
+    await page.locator('[data-prompt-id="p0"]').getByTitle('Filter by tag: x').click();
+    await page.getByText('Found 1 of 4 prompts').waitFor();
+    assert.equal(await page.locator('[data-filter-count]').innerText(), '2');
+    await page.getByText('• Category: Writing • Tag: x').waitFor();
+    await page.getByRole('button', { name: 'Clear all filters' }).click();
+    await page.getByTitle('Show only favorites').click();
+    assert.deepEqual(await titles(), ['c']);
+    await page.getByTitle('Show all prompts').click();
+    await page.getByPlaceholder('Search prompts...').fill('zzz');
+    await page.getByText('No matching prompts').waitFor();
+    await page.getByRole('button', { name: 'Clear filters' }).click();
+    assert.equal(await cards(page), 4);
+    await context.close();
+  });
+
+  test('a card: footer figures, favourite, delete after confirmation', async () => {
+    const make = `(i) => ({ title: 'One', content: 'hello world', tags: ['a'], usage_count: 1 })`;
+    const { page, context } = await openMain({ prompts: 1, make });
+    const card = page.locator('[data-prompt-id="p0"]');
+    await card.getByText('Used 1 times').waitFor();
+    await card.getByText('11 chars').waitFor();
+    assert.equal(await card.getByTitle('Estimated token count').innerText(), '2 tokens');
+    await card.getByTitle('Add to favorites').click();
+    await card.getByTitle('Remove from favorites').waitFor();
+    await card.getByTitle('Delete prompt').click();
+    await page.getByText('Are you sure you want to delete this prompt? This action cannot be undone.').waitFor();
+    await page.keyboard.press('Escape');
+    assert.equal(await page.getByText('Delete Prompt').count(), 0);
+    await card.getByTitle('Delete prompt').click();
+    await page.getByRole('button', { name: 'Delete', exact: true }).click();
+    await toast(page, 'Prompt deleted successfully');
+    assert.equal(await cards(page), 0);
+    assert.ok((await calls(page)).includes('delete_prompt'));
+    await context.close();
+  });
+});
+
+describe('editor', () => {
+  const lastCreate = (page) => page.evaluate(() => window.__calls.filter((c) => c.cmd === 'create_prompt').map((c) => c.args));
+
+  test('toolbar actions on a selection', async () => {
+    const { page, context } = await openMain();
+    await page.getByRole('button', { name: 'New Prompt' }).click();
+    const content = page.getByLabel('Content');
+    const run = async (text, [start, end], tooltip) => {
+      await content.fill(text);
+      await content.evaluate((el, [s, e]) => el.setSelectionRange(s, e), [start, end]);
+      await page.getByTitle(tooltip, { exact: true }).click();
+      await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Content');
+      return content.evaluate((el) => [el.value, el.selectionStart, el.selectionEnd]);
+    };
+    assert.deepEqual(await run('a word b', [2, 6], 'Bold (wrap with **)'), ['a **word** b', 10, 10]);
+    assert.deepEqual(await run('see site', [4, 8], 'Link'), ['see [site](https://)', 11, 19]);
+    assert.deepEqual(await run('a\nb', [0, 3], 'Code'), ['```\na\nb\n```', 4, 7]);
+    assert.deepEqual(await run('# A\n\n  \nB', [0, 9], 'Heading 2'), ['## A\n\n\n## B', 0, 11]);
+    assert.deepEqual(await run('- a\nb', [0, 5], 'Bullet list'), ['- a\n- b', 0, 7]);
+    await context.close();
+  });
+
+  test('texts, validation, a typed tag saved with Create, one prompt for a double click', async () => {
+    const { page, context } = await openMain({ state: { slowCreate: true } });
+    await page.getByRole('button', { name: 'Create Your First Prompt' }).click();
+    for (const text of ['Create New Prompt', 'Build your perfect prompt', 'Title *', 'Category', 'Tags', 'Content *']) {
+      await page.getByText(text, { exact: true }).first().waitFor();
+    }
+    await page.getByPlaceholder('New category').waitFor();
+    await save(page).click();
+    await toast(page, 'Validation Error - Title and content are required');
+    await page.getByPlaceholder('Enter prompt title').fill('  My title ');
+    await page.getByPlaceholder('Enter your prompt content here...').fill('Body');
+    await page.getByPlaceholder('New category').fill('  Fresh  ');
+    const tags = page.getByPlaceholder('creative, marketing, writing...');
+    await tags.fill('one');
+    await tags.press('Enter');
+    await page.locator('[data-tag-chip=one]').waitFor();
+    await page.keyboard.type('two');
+    await save(page).dblclick();
+    await toast(page, 'Prompt created successfully');
+    assert.deepEqual(await lastCreate(page), [{ request: { title: '  My title ', content: 'Body', category: 'Fresh', tags: ['one', 'two'] } }]);
+    assert.equal(await page.getByText('Create New Prompt').count(), 0);
+    await context.close();
+  });
+
+  test('Tab commits typed text but leaves an empty tag field', async () => {
+    const { page, context } = await openMain();
+    await page.getByRole('button', { name: 'New Prompt' }).click();
+    const tags = page.getByPlaceholder('creative, marketing, writing...');
+    await tags.fill('alpha');
+    await tags.press('Tab');
+    await page.locator('[data-tag-chip=alpha]').waitFor();
+    assert.ok(await page.evaluate(() => document.activeElement?.tagName === 'INPUT'));
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), null);
+    assert.notEqual(await page.evaluate(() => document.activeElement?.placeholder), '');
+    await context.close();
+  });
+
+  test('edit sends the update with null for no category; Escape closes and empties the form', async () => {
+    const make = `(i) => ({ title: 'Old', content: 'Text', category: 'Gone', tags: ['k'] })`;
+    const { page, context } = await openMain({ prompts: 1, make, state: { categories: [] } });
+    await page.locator('[data-prompt-id="p0"]').getByTitle('Edit prompt').click();
+    await page.getByText('Update your prompt').waitFor();
+    assert.equal(await page.getByPlaceholder('New category').inputValue(), 'Gone');
+    await page.getByPlaceholder('New category').fill('');
+    await page.getByPlaceholder('Enter prompt title').fill('New');
+    await save(page).click();
+    await toast(page, 'Prompt updated successfully');
+    const update = await page.evaluate(() => window.__calls.find((c) => c.cmd === 'update_prompt').args);
+    assert.deepEqual(update, { id: 'p0', request: { title: 'New', content: 'Text', category: null, tags: ['k'] } });
+    await page.locator('[data-prompt-id="p0"]').getByTitle('Edit prompt').click();
+    await page.keyboard.press('Escape');
+    await page.getByRole('button', { name: 'New Prompt' }).click();
+    assert.equal(await page.getByPlaceholder('Enter prompt title').inputValue(), '');
+    await context.close();
+  });
+});

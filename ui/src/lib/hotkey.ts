@@ -1,0 +1,41 @@
+// The hotkeys the settings dialog can record: key names to Windows virtual-key codes.
+import type { HotkeySpec } from "./types";
+
+export const DEFAULT_HOTKEY: HotkeySpec = { ctrl: true, shift: true, alt: false, vk: 32 };
+
+const letters = Object.fromEntries([..."ABCDEFGHIJKLMNOPQRSTUVWXYZ"].map((c) => [c, c.charCodeAt(0)]));
+const digits = Object.fromEntries([..."0123456789"].map((c) => [c, c.charCodeAt(0)]));
+const functionKeys = Object.fromEntries(Array.from({ length: 12 }, (_, i) => [`F${i + 1}`, 112 + i]));
+
+export const KEY_TO_VK: Record<string, number> = {
+  ...functionKeys,
+  ...letters,
+  ...digits,
+  Space: 32,
+  Enter: 13,
+  Tab: 9,
+  Escape: 27,
+  Insert: 45,
+  Delete: 46,
+  Home: 36,
+  End: 35,
+  PageUp: 33,
+  PageDown: 34,
+};
+
+const MODIFIER_KEYS = new Set(["Control", "Shift", "Alt", "Meta"]);
+
+export function isModifierKey(key: string): boolean {
+  return MODIFIER_KEYS.has(key);
+}
+
+// The table's name for a keyboard event's key value.
+export function keyName(key: string): string {
+  if (key === " ") return "Space";
+  return key.length === 1 ? key.toUpperCase() : key;
+}
+
+export function formatHotkey(spec: HotkeySpec): string {
+  const name = Object.keys(KEY_TO_VK).find((k) => KEY_TO_VK[k] === spec.vk) ?? `VK_${spec.vk.toString(16).toUpperCase()}`;
+  return [spec.ctrl && "Ctrl", spec.shift && "Shift", spec.alt && "Alt", name].filter(Boolean).join(" + ");
+}
