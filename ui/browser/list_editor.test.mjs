@@ -12,13 +12,18 @@ const cards = (page) => page.locator('[data-prompt-id]').count();
 describe('list', () => {
   test('10,000 prompts: 50 cards, then 25 more as the end comes into view; a filter goes back to 50', async () => {
     const { page, context } = await openMain({ prompts: 10000 });
-    await page.locator('[data-prompt-id]').first().waitFor();
-    assert.equal(await cards(page), 50);
+    // Counted in the page the moment the cards (or the filtered summary) first show, before any
+    // step of the sentinel could add more.
+    const firstCount = (summary) => page.waitForFunction((text) => {
+      const n = document.querySelectorAll('[data-prompt-id]').length;
+      return n > 0 && (!text || document.querySelector('[data-filter-summary]')?.textContent.includes(text)) && n;
+    }, summary, { polling: 'raf' }).then((handle) => handle.jsonValue());
+    assert.equal(await firstCount(), 50);
     await page.getByText('Прокрутите вниз для загрузки еще').scrollIntoViewIfNeeded();
     await page.waitForFunction(() => document.querySelectorAll('[data-prompt-id]').length >= 75);
+    await page.locator('[data-list-area]').evaluate((area) => area.scrollTo(0, 0));
     await page.getByPlaceholder('Search prompts...').fill('prompt 99');
-    await page.getByText('Found 111 of 10000 prompts').waitFor();
-    assert.equal(await cards(page), 50);
+    assert.equal(await firstCount('Found 111 of 10000 prompts'), 50);
     await page.getByText('Matching "prompt 99"').waitFor();
     await context.close();
   });

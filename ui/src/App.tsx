@@ -416,11 +416,9 @@ export function App() {
       }),
     [prompts, deferredSearchText, filters.selectedCategory, filters.selectedTag, filters.showFavoritesOnly],
   );
-  const progressive = useProgressiveList(filtered, 50, 25);
-  const { reset } = progressive;
-  useEffect(() => {
-    reset();
-  }, [reset, deferredSearchText, filters.selectedTag, filters.selectedCategory, filters.showFavoritesOnly]);
+  // Any change of the filters goes back to the first 50 cards.
+  const filterKey = JSON.stringify([deferredSearchText, filters.selectedTag, filters.selectedCategory, filters.showFavoritesOnly]);
+  const progressive = useProgressiveList(filtered, 50, 25, filterKey);
 
   const changeFilters = useCallback((change: Partial<ListFilters>) => setFilters((f) => ({ ...f, ...change })), []);
   const clearAllFilters = () => setFilters(NO_FILTERS);

@@ -1,15 +1,35 @@
 // Shows a long list in steps: the first `initialCount` items, then `loadMoreCount` more per
-// step, each step 100 ms after it was asked for.
+// step, each step 100 ms after it was asked for. A new `resetKey` (the filters) goes back to the
+// first page in the same render, so a new result is never first drawn at the old length.
 import { useCallback, useEffect, useRef, useState } from "react";
 
 const STEP_DELAY_MS = 100;
 
-export function useProgressiveList<T>(items: T[], initialCount = 50, loadMoreCount = 25) {
+export function useProgressiveList<T>(items: T[], initialCount = 50, loadMoreCount = 25, resetKey = "") {
   const [count, setCount] = useState(initialCount);
   const [isLoading, setIsLoading] = useState(false);
+  const [shownKey, setShownKey] = useState(resetKey);
   const pending = useRef<ReturnType<typeof setTimeout> | null>(null);
   const total = useRef(items.length);
   total.current = items.length;
+  const currentKey = useRef(resetKey);
+
+  if (shownKey !== resetKey) {
+    setShownKey(resetKey);
+    setCount(initialCount);
+    setIsLoading(false);
+  }
+
+  const clearPending = () => {
+    if (pending.current) clearTimeout(pending.current);
+    pending.current = null;
+  };
+
+  // A step asked for under other filters does not apply to these.
+  useEffect(() => {
+    if (currentKey.current !== resetKey) clearPending();
+    currentKey.current = resetKey;
+  }, [resetKey]);
 
   const loadMore = useCallback(() => {
     if (pending.current) return;
@@ -22,15 +42,12 @@ export function useProgressiveList<T>(items: T[], initialCount = 50, loadMoreCou
   }, [loadMoreCount]);
 
   const reset = useCallback(() => {
-    if (pending.current) clearTimeout(pending.current);
-    pending.current = null;
+    clearPending();
     setCount(initialCount);
     setIsLoading(false);
   }, [initialCount]);
 
-  useEffect(() => () => {
-    if (pending.current) clearTimeout(pending.current);
-  }, []);
+  useEffect(() => clearPending, []);
 
   const visibleItems = items.slice(0, count);
   return {
