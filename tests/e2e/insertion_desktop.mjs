@@ -41,11 +41,7 @@ export class InsertionDesktop {
 
     const driver = await startDriver(self.desktop.env);
     self.session = await Session.create(driver.base, { browserName: 'quorvinel', binary: program });
-    self.handle = {};
-    for (const h of await self.session.handles()) {
-      await self.session.switchTo(h);
-      self.handle[await self.session.execute('return window.__QV_BRIDGE__.label;')] = h;
-    }
+    self.handle = await self.session.handlesByLabel();
     const created = await self.inPage('main', `await call("init_app");
       return call("create_prompt", {request: {title: "Pasted", content: "c", tags: []}});`);
     self.promptId = created.value.id;

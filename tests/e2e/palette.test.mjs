@@ -12,6 +12,7 @@ import { after, before, describe, test } from 'node:test';
 import { stopProcess } from './desktop.mjs';
 import { InsertionDesktop, sleep, waitUntil } from './insertion_desktop.mjs';
 import { captureScreen, captureWindow, over, png } from './screen.mjs';
+import { x11Tools } from './x11_tools.mjs';
 
 const program = process.env.QV_PROGRAM;
 const probe = process.env.QV_TEXT_PROBE;
@@ -23,7 +24,7 @@ let palette; // the palette's X window
 
 const key = (...keys) => d.x11('xdotool', ['key', '--delay', '30', ...keys]);
 const typeKeys = (text) => d.x11('xdotool', ['type', '--delay', '40', text]);
-const viewable = (id) => /Map State: IsViewable/.test(d.x11('xwininfo', ['-id', String(id)]));
+const viewable = (id) => x11Tools(d.desktop.env).viewable(id);
 
 // What the palette page shows now.
 async function seen() {
@@ -56,8 +57,7 @@ const untilSeen = (ok, what) => until(async () => {
 // Ctrl+Shift+Space over `target`; resolves once the palette is shown, active and its search field
 // focused and empty.
 async function openOver(target) {
-  d.activate(target);
-  key('ctrl+shift+space');
+  await d.pressHotkeyOver(target);
   return until(async () => {
     const state = viewable(palette) && d.activeWindow() === palette ? await seen() : {};
     return { ...state, ok: state.focused && state.query === '' && state.titles.length > 0 };
@@ -75,9 +75,7 @@ describe('the palette end to end', { skip: (!program || !probe) && 'QV_PROGRAM o
     for (const [title, content] of [['Weekly status', STATUS], ['Bug report', 'Steps to reproduce:'], ['Polite decline', 'Thank you, but no.']]) {
       await d.inPage('main', 'return call("create_prompt", {request: {title: args[0], content: args[1], tags: ["e2e"]}});', [title, content]);
     }
-    // The main page registers the hotkey as it starts; asking again waits for it.
-    assert.deepEqual(await d.inPage('main', 'return call("register_hotkey");'), { value: null });
-    palette = Number(d.x11('xdotool', ['search', '--name', '^Quick Prompt Palette$']).trim().split('\n')[0]);
+    palette = x11Tools(d.desktop.env).windowOf('Quick Prompt Palette');
   });
   after(async () => { await d?.stop(); });
 

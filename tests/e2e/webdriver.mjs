@@ -17,6 +17,15 @@ export class Session {
   }
 
   handles() { return this.send('GET', 'window/handles'); }
+  // The window handle of each page, by its window label ("main", "palette").
+  async handlesByLabel() {
+    const byLabel = {};
+    for (const h of await this.handles()) {
+      await this.switchTo(h);
+      byLabel[await this.execute('return window.__QV_BRIDGE__.label;')] = h;
+    }
+    return byLabel;
+  }
   switchTo(handle) { return this.send('POST', 'window', { handle }); }
   navigate(url) { return this.send('POST', 'url', { url }); }
   url() { return this.send('GET', 'url'); }

@@ -12,13 +12,14 @@ import { invoke } from "../shell/core";
 import { listen, type UnlistenFn } from "../shell/event";
 import { DRAG_REGION_ATTRIBUTE, getCurrentWindow, LogicalSize, WINDOW_FOCUS_EVENT } from "../shell/window";
 import { PaletteItem } from "./PaletteItem";
-import { matchPrompts, scrollDelta, searchTexts } from "./palette_list";
+import { lazySearchTexts, matchPrompts, scrollDelta } from "./palette_list";
 import { usePagedList } from "./usePagedList";
 
 const PAGE_SIZE = 50;
 const FAST_NAVIGATION_MS = 120;
 const FOCUS_DELAY_MS = 50;
 const FOCUS_GAIN_DELAY_MS = 100;
+const SEARCH_TEXTS_DELAY_MS = 100;
 
 interface PaletteState {
   allPrompts: Prompt[];
@@ -75,7 +76,12 @@ export function PaletteApp() {
   const searchRef = useRef<HTMLInputElement>(null);
   const resultsRef = useRef<HTMLDivElement>(null);
 
-  const texts = useMemo(() => searchTexts(state.allPrompts), [state.allPrompts]);
+  const texts = useMemo(() => lazySearchTexts(state.allPrompts), [state.allPrompts]);
+  // Made soon after a list is shown, ahead of the first keystroke.
+  useEffect(() => {
+    const timer = setTimeout(texts, SEARCH_TEXTS_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [texts]);
   const matchingPrompts = useMemo(
     () => matchPrompts(state.allPrompts, texts, state.searchQuery, state.showFavoritesOnly),
     [state.allPrompts, texts, state.searchQuery, state.showFavoritesOnly],

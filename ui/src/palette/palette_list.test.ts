@@ -10,7 +10,7 @@ const LIBRARY = [
   prompt("d", { title: "Écrire", content: "", tags: [] }),
 ];
 const ids = (query: string, favoritesOnly = false) =>
-  matchPrompts(LIBRARY, searchTexts(LIBRARY), query, favoritesOnly).map((p) => p.id);
+  matchPrompts(LIBRARY, () => searchTexts(LIBRARY), query, favoritesOnly).map((p) => p.id);
 
 describe("matchPrompts", () => {
   it.each([

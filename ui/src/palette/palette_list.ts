@@ -20,17 +20,24 @@ export function searchTexts(prompts: Prompt[]): SearchText[] {
   }));
 }
 
+// The search texts made on first use, so that showing a freshly loaded list never waits for them.
+export function lazySearchTexts(prompts: Prompt[]): () => SearchText[] {
+  let texts: SearchText[] | undefined;
+  return () => (texts ??= searchTexts(prompts));
+}
+
 // The prompts kept by the favourites filter and the search, in their order. The query is
 // lower-cased but not trimmed; a query of blanks only filters nothing. Categories are not searched.
 export function matchPrompts(
   prompts: Prompt[],
-  texts: SearchText[],
+  textsOf: () => SearchText[],
   query: string,
   favoritesOnly: boolean,
 ): Prompt[] {
   const searching = query.trim() !== "";
   if (!searching && !favoritesOnly) return prompts;
   const q = query.toLowerCase();
+  const texts = searching ? textsOf() : [];
   const kept: Prompt[] = [];
   for (let i = 0; i < prompts.length; i++) {
     if (favoritesOnly && !prompts[i].favorite) continue;
