@@ -8,16 +8,33 @@ export interface PromptFilter {
   favoritesOnly: boolean;
 }
 
+interface Lowered {
+  title: string;
+  content: string;
+  tags: string[];
+}
+
+// Lower-cased texts per loaded prompt, made once: a keystroke then only searches. A reload brings
+// new prompt objects, so stale entries go with the old ones.
+const lowered = new WeakMap<Prompt, Lowered>();
+
+function lowerOf(p: Prompt): Lowered {
+  let entry = lowered.get(p);
+  if (!entry) {
+    entry = { title: p.title.toLowerCase(), content: p.content.toLowerCase(), tags: (p.tags ?? []).map((t) => t.toLowerCase()) };
+    lowered.set(p, entry);
+  }
+  return entry;
+}
+
 export function filterPrompts(prompts: Prompt[], filter: PromptFilter): Prompt[] {
   const needle = filter.search.toLowerCase();
   return prompts.filter((p) => {
-    if (
-      needle &&
-      !p.title.toLowerCase().includes(needle) &&
-      !p.content.toLowerCase().includes(needle) &&
-      !(p.tags ?? []).some((tag) => tag.toLowerCase().includes(needle))
-    ) {
-      return false;
+    if (needle) {
+      const l = lowerOf(p);
+      if (!l.title.includes(needle) && !l.content.includes(needle) && !l.tags.some((tag) => tag.includes(needle))) {
+        return false;
+      }
     }
     if (filter.category && p.category !== filter.category) return false;
     if (filter.tag && !(p.tags ?? []).includes(filter.tag)) return false;
