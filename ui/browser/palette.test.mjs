@@ -50,6 +50,11 @@ const selectedTitle = (page) => page.locator('.prompt-item.selected .prompt-titl
 const rows = (page) => page.locator('.prompt-item').count();
 const focused = (page) => page.evaluate(() => document.activeElement?.className);
 const waitForCalls = (page, cmd, n) => page.waitForFunction(([c, k]) => window.__calls.filter((x) => x.cmd === c).length >= k, [cmd, n]);
+// Console lines reach the test a little after the page wrote them.
+async function errorsOf(errors, count) {
+  for (let i = 0; i < 100 && errors.length < count; i++) await new Promise((r) => setTimeout(r, 50));
+  return errors;
+}
 const push = (page, event, payload = null) => page.evaluate(([e, p]) => window.__pushEvent(e, p), [event, payload]);
 
 describe('start', () => {
@@ -91,7 +96,7 @@ describe('start', () => {
   });
 
   test('an empty library says so; a first load that is slow shows "Loading prompts..."', async () => {
-    const { page, context } = await openPalette({ prompts: 0, state: { slowList: 400 } });
+    const { page, context } = await openPalette({ prompts: 0, state: { slowList: 3000 } });
     await page.locator('.loading', { hasText: 'Loading prompts...' }).waitFor();
     await page.locator('.no-results', { hasText: 'No prompts available' }).waitFor();
     await context.close();
@@ -104,8 +109,7 @@ describe('start', () => {
     await page.locator('.prompt-item .prompt-title', { hasText: 'From storage' }).waitFor();
     await page.waitForFunction(() => document.activeElement?.classList.contains('search-input'));
     await page.keyboard.press('Enter');
-    await new Promise((r) => setTimeout(r, 100));
-    assert.equal(errors.length, 1);
+    assert.equal((await errorsOf(errors, 1)).length, 1);
     assert.match(errors[0], /^Failed to insert prompt:/);
     await context.close();
   });
@@ -237,9 +241,7 @@ describe('mouse', () => {
     await page.click('.manage-button');
     await page.keyboard.press('Enter');
     await page.keyboard.press('Escape');
-    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'hide_palette'));
-    await new Promise((r) => setTimeout(r, 100));
-    assert.deepEqual(errors, ['Failed to open main window: Main window not found', 'Failed to insert prompt: Failed to insert text: x',
+    assert.deepEqual(await errorsOf(errors, 3), ['Failed to open main window: Main window not found', 'Failed to insert prompt: Failed to insert text: x',
       'Failed to hide palette: Failed to hide palette: y']);
     assert.equal((await calls(page, 'hide_palette')).length, 1); // not after the failed show_main_window
     assert.equal(await rows(page), 3);
@@ -266,12 +268,11 @@ describe('reloads', () => {
   });
 
   test('prompts-data-changed reloads and keeps the search; requests during a load are dropped', async () => {
-    const { page, context } = await openPalette({ prompts: 3, state: { slowList: 200 } });
+    const { page, context } = await openPalette({ prompts: 3, state: { slowList: 1000 } });
     await page.keyboard.type('Prompt 2');
     await page.evaluate(() => window.__bridgeState.prompts.push({ ...window.__bridgeState.prompts[0], id: 'x', title: 'Prompt 22' }));
-    // A hotkey press: the focus gain and the data event together give one load.
-    await push(page, 'prompts-data-changed');
-    await push(page, 'prompts-data-changed');
+    // Two deliveries of one change (one per window) give one load.
+    await page.evaluate(() => { window.__pushEvent('prompts-data-changed'); window.__pushEvent('prompts-data-changed'); });
     await page.locator('.prompt-item .prompt-title', { hasText: 'Prompt 22' }).waitFor();
     assert.equal(await page.inputValue('.search-input'), 'Prompt 2');
     assert.equal(await listCalls(page), 2);
@@ -282,10 +283,8 @@ describe('reloads', () => {
     const { page, context, errors } = await openPalette();
     await page.evaluate(() => { window.__bridgeState.fail = { list_prompts: 'Database error: disk I/O error' }; });
     await push(page, 'prompts-data-changed');
-    await waitForCalls(page, 'list_prompts', 2);
-    await new Promise((r) => setTimeout(r, 100));
+    assert.deepEqual(await errorsOf(errors, 1), ['❌ Failed to load prompts: Database error: disk I/O error']);
     assert.equal(await rows(page), 3);
-    assert.deepEqual(errors, ['❌ Failed to load prompts: Database error: disk I/O error']);
     await context.close();
   });
 });
