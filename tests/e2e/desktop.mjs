@@ -1,7 +1,7 @@
 // A private desktop for end-to-end tests: Xvfb, a session D-Bus, openbox and WebKitWebDriver,
 // each started here and stopped by its PID (with the driver's children: the program under test
 // and its web processes), also when a test fails or the run is interrupted.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -91,6 +91,9 @@ export async function startDesktop() {
   };
   delete env.WAYLAND_DISPLAY;
   track(spawn('openbox', [], { env, stdio: 'ignore' }), 'openbox');
+  // Tests activate windows at once: wait until the manager says what it supports.
+  await waitFor(() => /_NET_ACTIVE_WINDOW/.test(execFileSync('xprop', ['-root', '_NET_SUPPORTED'], { env, encoding: 'utf8', timeout: 5000 })),
+    'openbox', 10000);
   return {
     env,
     home,
