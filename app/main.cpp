@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "config/assets.h"
 #include "config/permissions.h"
+#include "platform/no_display/no_display.h"
 #include "platform/x11/clipboard.h"
 #include "platform/x11/focus.h"
 #include "platform/x11/hotkey_listener.h"
@@ -36,24 +37,41 @@ struct DesktopBackends {
     qv::platform::X11HotkeyListeners hotkey_listeners;
 };
 
+// The X11 backend of one capability, or, when the display cannot be reached, the no-display one:
+// the windows work without it, so the program runs on with the hotkey and pasting off, and says so.
+void say_desktop_off(const std::string& error) {
+    qv::log::error("{}; the global hotkey and pasting into other applications are off", error);
+}
+
+template <typename Capability, typename NoDisplay, typename Opened>
+std::unique_ptr<Capability> x11_or_no_display(Opened opened) {
+    if (opened) return std::move(*opened);
+    say_desktop_off(opened.error());
+    return std::make_unique<NoDisplay>();
+}
+
 std::expected<qv::platform::Desktop, std::string> open_desktop(DesktopBackends& owned) {
-    auto focus = qv::platform::open_x11_focus();
-    if (!focus) return std::unexpected(std::move(focus.error()));
-    owned.focus = std::move(*focus);
-    auto clipboard = qv::platform::open_x11_clipboard();
-    if (!clipboard) return std::unexpected(std::move(clipboard.error()));
-    owned.clipboard = std::move(*clipboard);
-    auto key_input = qv::platform::open_x11_key_input();
-    if (!key_input) return std::unexpected(std::move(key_input.error()));
-    owned.key_input = std::move(*key_input);
-    auto guard = qv::platform::open_x11_password_guard(*owned.focus);
-    if (!guard) return std::unexpected(std::move(guard.error()));
-    owned.password_guard = std::move(*guard);
-    return qv::platform::Desktop{.focus = *owned.focus,
-                                 .clipboard = *owned.clipboard,
-                                 .key_input = *owned.key_input,
-                                 .password_guard = *owned.password_guard,
-                                 .hotkey_listeners = owned.hotkey_listeners};
+    using namespace qv::platform;
+    auto focus = open_x11_focus();
+    if (!focus) {
+        // One display serves all four: once it is unreachable, none of them is tried again.
+        say_desktop_off(focus.error());
+        owned.focus = std::make_unique<NoDisplayFocus>();
+        owned.clipboard = std::make_unique<NoDisplayClipboard>();
+        owned.key_input = std::make_unique<NoDisplayKeyInput>();
+        owned.password_guard = std::make_unique<NoDisplayPasswordGuard>();
+    } else {
+        owned.focus = std::move(*focus);
+        owned.clipboard = x11_or_no_display<Clipboard, NoDisplayClipboard>(open_x11_clipboard());
+        owned.key_input = x11_or_no_display<KeyInput, NoDisplayKeyInput>(open_x11_key_input());
+        owned.password_guard = x11_or_no_display<PasswordGuard, NoDisplayPasswordGuard>(
+            open_x11_password_guard(*owned.focus));
+    }
+    return Desktop{.focus = *owned.focus,
+                   .clipboard = *owned.clipboard,
+                   .key_input = *owned.key_input,
+                   .password_guard = *owned.password_guard,
+                   .hotkey_listeners = owned.hotkey_listeners};
 }
 
 }  // namespace

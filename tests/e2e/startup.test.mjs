@@ -1,5 +1,5 @@
-// Start-up of the real program without a display: everything up to the shell runs, then the
-// desktop cannot be opened and the run ends with status 101. Database failures end it earlier with 1.
+// Start-up of the real program without a display: everything up to the shell runs, then no
+// display can be opened and the run ends with status 101. Database failures end it earlier with 1.
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
