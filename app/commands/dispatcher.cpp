@@ -47,14 +47,6 @@ void run(const Call& call, const Handler& handler, Kinds... kinds) {
     decode_then_call<0>(call, handler, std::tuple<Kinds...>(std::move(kinds)...));
 }
 
-// Stands in for a handler that is not built yet: its parameters are still decoded as the table
-// says, then the call is answered with not_available_text.
-auto not_available(const Call& call) {
-    return [&call](auto&&...) -> Result<void> {
-        return std::unexpected(not_available_text(call.invocation.command));
-    };
-}
-
 struct Command {
     std::string_view name;
     void (*run)(const Call& call);
@@ -166,10 +158,6 @@ const Command* find_command(std::string_view name) {
 }
 
 }  // namespace
-
-std::string not_available_text(std::string_view command) {
-    return fmt::format("Command {} is not available yet", command);
-}
 
 bool dispatch_command(shell::App& app, const platform::Desktop& desktop,
                       shell::Invocation& invocation, const asio::any_io_executor& background) {

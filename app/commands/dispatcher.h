@@ -27,7 +27,4 @@ shell::CommandHandler command_handler(platform::Desktop desktop, asio::any_io_ex
 // The command names in registration order.
 std::span<const std::string_view> command_names();
 
-// The reply of a command whose handler is not built yet.
-std::string not_available_text(std::string_view command);
-
 }  // namespace qv::commands
