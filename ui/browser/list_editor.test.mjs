@@ -8,6 +8,8 @@ import { calls, toast, useMainPage } from './main_page.mjs';
 const openMain = useMainPage();
 const save = (page) => page.locator('[data-editor-save]');
 const cards = (page) => page.locator('[data-prompt-id]').count();
+// Waits until the list has redrawn with `n` cards.
+const cardsShown = (page, n) => page.waitForFunction((n) => document.querySelectorAll('[data-prompt-id]').length === n, n);
 
 describe('list', () => {
   test('10,000 prompts: 50 cards, then 25 more as the end comes into view; a filter goes back to 50', async () => {
@@ -47,12 +49,13 @@ describe('list', () => {
     await page.getByText('• Category: Writing • Tag: x').waitFor();
     await page.getByRole('button', { name: 'Clear all filters' }).click();
     await page.getByTitle('Show only favorites').click();
+    await cardsShown(page, 1);
     assert.deepEqual(await titles(), ['c']);
     await page.getByTitle('Show all prompts').click();
     await page.getByPlaceholder('Search prompts...').fill('zzz');
     await page.getByText('No matching prompts').waitFor();
     await page.getByRole('button', { name: 'Clear filters' }).click();
-    assert.equal(await cards(page), 4);
+    await cardsShown(page, 4);
     await context.close();
   });
 
