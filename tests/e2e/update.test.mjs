@@ -151,9 +151,11 @@ describe('installing an update', {
     assert.ok(oldPid && alive(oldPid));
     const startsBefore = lines.filter((l) => l === START).length;
     served.manifest = manifestFor(sign(ours, packageFile));
-    // The page gets no answer: the process ends.
+    // The page gets no answer: the process ends. It may end before WebDriver has passed on this
+    // script's own reply, which then comes back as the session's end.
     await session.switchTo(mainHandle);
-    await session.execute('window.__QV_BRIDGE__.call("install_update", {}); return null;');
+    await session.execute('window.__QV_BRIDGE__.call("install_update", {}); return null;')
+      .catch((error) => { if (!/page crash or hang/.test(error.message)) throw error; });
 
     const line = await until(() => lines.find((l) => l.startsWith('Restarting with the installed update (process ')), 'restart line');
     const newPid = Number(/\(process (\d+)\)/.exec(line)[1]);
