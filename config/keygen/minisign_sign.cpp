@@ -5,11 +5,10 @@
 #include <array>
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <vector>
 
+#include "base/whole_file.h"
 #include "config/keygen/minisign_key.h"
 #include "shell/updater/base64.h"
 #include "shell/updater/minisign.h"
@@ -77,15 +76,16 @@ std::expected<std::string, std::string> sign_file(std::string_view secret_key_fi
     if (auto read = read_secret_key(secret_key_file, key); !read)
         return std::unexpected(read.error());
 
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::unexpected("cannot read " + file.string());
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
-    if (in.bad()) return std::unexpected("cannot read " + file.string());
-    std::vector<unsigned char> message = bytes;
-    if (!options.legacy) {
+    // Read in blocks: a program-sized package taken a character at a time costs seconds.
+    auto bytes = read_file(file);
+    if (!bytes) return std::unexpected("cannot read " + file.string());
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes->data());
+    std::vector<unsigned char> message;
+    if (options.legacy) {
+        message.assign(data, data + bytes->size());
+    } else {
         message.assign(crypto_generichash_BYTES_MAX, 0);
-        crypto_generichash(message.data(), message.size(), bytes.data(), bytes.size(), nullptr, 0);
+        crypto_generichash(message.data(), message.size(), data, bytes->size(), nullptr, 0);
     }
 
     std::array<std::uint8_t, 74> blob{};
