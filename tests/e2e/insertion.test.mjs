@@ -8,7 +8,9 @@ import { InsertionDesktop, sleep, waitUntil } from './insertion_desktop.mjs';
 
 const program = process.env.QV_PROGRAM;
 const probe = process.env.QV_TEXT_PROBE;
-const RESTORE_WAIT = 800; // past the 300 ms restore delay, with room for a busy machine
+// Past the 300 ms restore delay, for checks that something did not happen; a restore that must
+// happen is waited for.
+const RESTORE_WAIT = 800;
 const TEXT = 'First line\n\tindented with a tab\naccents: \u00e9\u00e8\u00ea \u00fc\u00df \u0153\nemoji: \u{1F600} done';
 
 let d;
@@ -25,8 +27,7 @@ describe('insertion', { skip: (!program || !probe) && 'QV_PROGRAM or QV_TEXT_PRO
     assert.deepEqual(await d.insertAndHide(TEXT), { value: null });
     await waitUntil(() => d.probeText() === TEXT, 'the text in the probe');
     assert.equal(d.activeWindow(), d.probeWindow);
-    await sleep(RESTORE_WAIT);
-    assert.equal(d.clipboardText(), 'the user\u2019s own copy');
+    await waitUntil(() => d.clipboardText() === 'the user\u2019s own copy', 'the restored copy');
     assert.equal(await d.usageCount(), before + 1);
     stopProcess(earlier);
   });
@@ -35,14 +36,13 @@ describe('insertion', { skip: (!program || !probe) && 'QV_PROGRAM or QV_TEXT_PRO
     await d.probeCommand('clear');
     await d.emptyClipboard();
     assert.deepEqual(await d.pick(d.probeWindow, 'into an empty clipboard'), { value: null });
-    await sleep(RESTORE_WAIT);
-    assert.equal(d.clipboardText(), null);
+    await waitUntil(() => d.clipboardText() === null, 'the clipboard empty again');
 
     assert.deepEqual(await d.pick(d.probeWindow, ' and once more'), { value: null });
     const theirs = await d.copyElsewhere('copied meanwhile');
     await sleep(RESTORE_WAIT);
     assert.equal(d.clipboardText(), 'copied meanwhile');
-    assert.equal(d.probeText(), 'into an empty clipboard and once more');
+    await waitUntil(() => d.probeText() === 'into an empty clipboard and once more', 'both texts in the probe');
     stopProcess(theirs);
   });
 
@@ -73,8 +73,7 @@ describe('insertion', { skip: (!program || !probe) && 'QV_PROGRAM or QV_TEXT_PRO
       return Promise.all([first, second]);`, [d.promptId]);
     assert.deepEqual(both, { value: [null, null] });
     await waitUntil(() => d.probeText() === 'first\nsecond', 'both texts');
-    await sleep(RESTORE_WAIT);
-    assert.equal(d.clipboardText(), 'original');
+    await waitUntil(() => d.clipboardText() === 'original', 'the restored copy');
     stopProcess(earlier);
   });
 
