@@ -1,5 +1,6 @@
 # Cross build for 64-bit Windows with MinGW-w64. Only the posix thread model has std::thread, and
-# everything is linked statically so the .exe files run under Wine without the MinGW DLLs.
+# everything is linked statically so the .exe files run under Wine without the MinGW DLLs. The
+# win32 preset builds without debug information: the PE linker takes several times longer with it.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

@@ -1,0 +1,78 @@
+#include "platform/win32/clipboard.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <cwchar>
+
+#include "platform/win32/wide_text.h"
+
+namespace qv::platform {
+
+std::expected<std::string, ClipboardError> Win32Clipboard::read_text() {
+    std::lock_guard lock(mutex_);
+    if (!OpenClipboard(nullptr)) return std::unexpected(ClipboardError::kOpenFailed);
+    const HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    if (data == nullptr) {
+        CloseClipboard();
+        return std::unexpected(ClipboardError::kNoText);
+    }
+    const auto* units = static_cast<const wchar_t*>(GlobalLock(data));
+    if (units == nullptr) {
+        CloseClipboard();
+        return std::unexpected(ClipboardError::kLockFailed);
+    }
+    // The block may be larger than its text, or (from a careless writer) lack the final NUL.
+    const std::size_t size = GlobalSize(data) / sizeof(wchar_t);
+    const std::wstring_view all(units, size);
+    const std::string text = from_wide(all.substr(0, all.find(L'\0')));
+    GlobalUnlock(data);
+    CloseClipboard();
+    return text;
+}
+
+std::expected<void, ClipboardError> Win32Clipboard::write_text(std::string_view text) {
+    const std::wstring units = to_wide(text);
+    const std::size_t bytes = (units.size() + 1) * sizeof(wchar_t);
+    std::lock_guard lock(mutex_);
+    if (!OpenClipboard(nullptr)) return std::unexpected(ClipboardError::kOpenFailed);
+    if (!EmptyClipboard()) {
+        CloseClipboard();
+        return std::unexpected(ClipboardError::kEmptyFailed);
+    }
+    const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    if (block == nullptr) {
+        CloseClipboard();
+        return std::unexpected(ClipboardError::kAllocFailed);
+    }
+    void* memory = GlobalLock(block);
+    if (memory == nullptr) {
+        GlobalFree(block);
+        CloseClipboard();
+        return std::unexpected(ClipboardError::kLockMemoryFailed);
+    }
+    std::memcpy(memory, units.c_str(), bytes);  // c_str() ends with the NUL unit
+    GlobalUnlock(block);
+    if (SetClipboardData(CF_UNICODETEXT, block) == nullptr) {
+        GlobalFree(block);
+        CloseClipboard();
+        return std::unexpected(ClipboardError::kSetFailed);
+    }
+    CloseClipboard();  // the block now belongs to the clipboard
+    return {};
+}
+
+std::expected<void, ClipboardError> Win32Clipboard::empty() {
+    std::lock_guard lock(mutex_);
+    if (!OpenClipboard(nullptr)) return std::unexpected(ClipboardError::kOpenFailed);
+    if (!EmptyClipboard()) {
+        CloseClipboard();
+        return std::unexpected(ClipboardError::kEmptyFailed);
+    }
+    CloseClipboard();
+    return {};
+}
+
+std::uint64_t Win32Clipboard::change_count() { return GetClipboardSequenceNumber(); }
+
+}  // namespace qv::platform
