@@ -11,8 +11,10 @@ set_tests_properties(win32_session_start PROPERTIES FIXTURES_SETUP wine LABELS w
 set_tests_properties(win32_session_stop PROPERTIES FIXTURES_CLEANUP wine LABELS win32 TIMEOUT 60)
 
 # One test per program: starting a Wine process costs far more than a native one, so GoogleTest
-# runs all of a program's cases in one process.
+# runs all of a program's cases in one process. Now and then a thread that the program starts
+# never runs under Wine (seen with std::thread, not with CreateThread), and the program then
+# waits for it for ever; the win32 test preset runs a program that timed out once more.
 function(qv_add_wine_test name)
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine LABELS win32 TIMEOUT 240)
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine LABELS win32 TIMEOUT 60)
 endfunction()
