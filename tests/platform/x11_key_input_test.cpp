@@ -18,12 +18,14 @@
 
 #include "platform/child_process.h"
 #include "platform/test_display.h"
+#include "platform/typed_events.h"
 
 namespace qv::platform {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::TestDisplay;
+using testing::typed;
 
 // A focused window of another client that reads its key presses as such a client does, on a
 // thread of its own, refreshing its keyboard map when told it changed.
@@ -91,15 +93,6 @@ class KeyReceiver {
     std::vector<Press> presses_;
     std::thread thread_;
 };
-
-std::vector<KeyEvent> typed(std::u16string units) {
-    std::vector<KeyEvent> events;
-    for (char16_t u : units) {
-        events.push_back({KeyEvent::Kind::kUnicode, u, false});
-        events.push_back({KeyEvent::Kind::kUnicode, u, true});
-    }
-    return events;
-}
 
 std::vector<KeySym> keyboard_map(Display* display) {
     int min = 0, max = 0, per = 0;

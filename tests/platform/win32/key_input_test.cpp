@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/typed_events.h"
 #include "platform/win32/clipboard.h"
 #include "test_window.h"
 
@@ -12,17 +13,9 @@ namespace {
 
 using qv::testing::pump_until;
 using qv::testing::TestWindow;
+using qv::testing::typed;
 
 constexpr std::uint16_t kVkControl = 0x11, kVkV = 0x56;
-
-std::vector<KeyEvent> typed(std::u16string_view units) {
-    std::vector<KeyEvent> events;
-    for (char16_t unit : units) {
-        events.push_back({KeyEvent::Kind::kUnicode, unit, false});
-        events.push_back({KeyEvent::Kind::kUnicode, unit, true});
-    }
-    return events;
-}
 
 TEST(Win32KeyInput, UnicodeUnitsTypeTheTextIntoAnEditControl) {
     TestWindow window(L"Edit");
