@@ -31,6 +31,9 @@ class X11Focus final : public Focus {
             const auto active = window_property(root_, net_active_window_, &present);
             if (present) {
                 if (!active || *active == None || !exists(*active)) return std::nullopt;
+                // The manager names the window it activates before the server has moved the
+                // keyboard focus into it; until then keys still go elsewhere.
+                if (!input_focus_inside(*active)) return std::nullopt;
                 return *active;
             }
             // A manager without _NET_ACTIVE_WINDOW: the input focus still tells.
@@ -81,6 +84,15 @@ class X11Focus final : public Focus {
     }
 
   private:
+    bool input_focus_inside(Window window) {
+        Window focus = None;
+        int revert_to = 0;
+        XGetInputFocus(display_, &focus, &revert_to);
+        if (focus == None || focus == PointerRoot || focus == root_) return false;
+        const auto top = child_of_root(window);
+        return top && child_of_root(focus) == top;
+    }
+
     bool exists(Window window) {
         X11ErrorTrap trap(display_);
         XWindowAttributes attributes;

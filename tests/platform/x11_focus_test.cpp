@@ -144,6 +144,28 @@ TEST(X11Focus, PropertiesLeftByAManagerThatDiedAreIgnored) {
     EXPECT_EQ(s.focus->foreground_window(), a);
 }
 
+// A manager announces the window it activates before the keyboard focus has moved there (the
+// focus follows its XSetInputFocus, or the client's own answer to WM_TAKE_FOCUS): keys sent in
+// between go elsewhere, so the window is not in the foreground yet.
+TEST(X11Focus, AnActiveWindowWithoutTheInputFocusIsNotTheForegroundWindowYet) {
+    Session s(TestDisplay::Manager::Absent);
+    ASSERT_TRUE(s.open());
+    const Window a = s.client.window();
+    const Window b = s.client.window();
+    const Window child_of_b = s.client.window(b);
+    const Window check = s.client.window();  // stands in for a running manager
+    s.client.set_window_property(check, "_NET_SUPPORTING_WM_CHECK", check);
+    s.client.set_window_property(s.client.root(), "_NET_SUPPORTING_WM_CHECK", check);
+
+    s.client.focus(a);
+    s.client.set_window_property(s.client.root(), "_NET_ACTIVE_WINDOW", b);
+    EXPECT_EQ(s.focus->foreground_window(), std::nullopt);
+    s.client.focus(PointerRoot);
+    EXPECT_EQ(s.focus->foreground_window(), std::nullopt);
+    s.client.focus(child_of_b);  // the toolkit focuses a child of its window
+    EXPECT_EQ(s.focus->foreground_window(), b);
+}
+
 TEST(X11Focus, ExistenceFollowsTheWindowsLife) {
     Session s(TestDisplay::Manager::Absent);
     ASSERT_TRUE(s.open());
