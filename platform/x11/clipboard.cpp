@@ -102,6 +102,7 @@ class X11Clipboard final : public Clipboard {
                                        XFixesSelectionWindowDestroyNotifyMask |
                                        XFixesSelectionClientCloseNotifyMask);
         XSync(display_, False);
+        last_change_ = server_time();  // no later than any change the events will bring
         thread_ = std::thread([this] { run(); });
     }
 
@@ -214,28 +215,57 @@ class X11Clipboard final : public Clipboard {
         return CurrentTime;
     }
 
+    // Our changes of the owner carry the time of the last change seen when the caller last read
+    // or wrote: the server ignores such a change when another program has copied since, which
+    // keeps a copy made between a caller's read and its write (that copy is the later one). A
+    // fresh time would silently replace it.
+    Time change_time() {
+        if (seen_change_ == CurrentTime) seen_change_ = server_time();
+        return seen_change_;
+    }
+
+    // Sets the owner to `wanted` (our window or None). A change the server ignored because
+    // another program copied since is superseded: that copy stays.
+    enum class OwnerChange { kMade, kSuperseded, kFailed };
+    OwnerChange change_owner(Window wanted) {
+        Time time = change_time();
+        XSetSelectionOwner(display_, clipboard_, wanted, time);
+        if (XGetSelectionOwner(display_, clipboard_) != wanted) {
+            drain_events();
+            if (last_change_ != time && XGetSelectionOwner(display_, clipboard_) != wanted) {
+                seen_change_ = last_change_;
+                return OwnerChange::kSuperseded;
+            }
+            // Nothing newer seen (the server's own time moved, as when an owner quit): as now.
+            time = server_time();
+            XSetSelectionOwner(display_, clipboard_, wanted, time);
+            if (XGetSelectionOwner(display_, clipboard_) != wanted) return OwnerChange::kFailed;
+        }
+        change_made_ = time;
+        seen_change_ = time;
+        return OwnerChange::kMade;
+    }
+
     Reply take_ownership(std::string text) {
-        const Time time = server_time();
-        XSetSelectionOwner(display_, clipboard_, window_, time);
-        if (XGetSelectionOwner(display_, clipboard_) != window_) {
+        const auto change = change_owner(window_);
+        if (change != OwnerChange::kMade) {
             owned_.reset();
+            if (change == OwnerChange::kSuperseded) return std::string();
             return std::unexpected(ClipboardError::kSetFailed);
         }
         owned_ = std::move(text);
-        own_time_ = time;
+        own_time_ = change_made_;
         ++changes_;
         drain_events();  // counts any change that came before ours
         return std::string();
     }
 
     Reply release_ownership() {
-        const Time time = server_time();
-        XSetSelectionOwner(display_, clipboard_, None, time);
         owned_.reset();
-        if (XGetSelectionOwner(display_, clipboard_) != None) {
-            return std::unexpected(ClipboardError::kEmptyFailed);
-        }
-        emptied_time_ = time;
+        const auto change = change_owner(None);
+        if (change == OwnerChange::kSuperseded) return std::string();
+        if (change == OwnerChange::kFailed) return std::unexpected(ClipboardError::kEmptyFailed);
+        emptied_time_ = change_made_;
         ++changes_;
         drain_events();
         return std::string();
@@ -252,6 +282,7 @@ class X11Clipboard final : public Clipboard {
 
     void start_read(std::shared_ptr<Request> request) {
         const Window owner = XGetSelectionOwner(display_, clipboard_);
+        seen_change_ = last_change_;
         if (owner == None) {
             request->done.set_value(std::unexpected(ClipboardError::kNoText));
             return;
@@ -272,6 +303,7 @@ class X11Clipboard final : public Clipboard {
     }
 
     void finish_read(Reply reply) {
+        seen_change_ = last_change_;  // what the owner answered is at least this recent
         pending_read_->request->done.set_value(std::move(reply));
         pending_read_.reset();
     }
@@ -430,6 +462,7 @@ class X11Clipboard final : public Clipboard {
 
     void on_owner_change(const XFixesSelectionNotifyEvent& event) {
         if (event.selection != clipboard_) return;
+        last_change_ = event.selection_timestamp;
         // Our own changes were counted when they were made.
         if (event.subtype == XFixesSetSelectionOwnerNotify) {
             if (event.owner == window_) return;
@@ -494,6 +527,9 @@ class X11Clipboard final : public Clipboard {
     std::optional<std::string> owned_;
     Time own_time_ = CurrentTime;
     Time emptied_time_ = CurrentTime;
+    Time last_change_ = CurrentTime;  // the selection's last change we have seen, anyone's
+    Time seen_change_ = CurrentTime;  // last_change_ when a call last read or wrote
+    Time change_made_ = CurrentTime;  // the time of our last change that took
     std::optional<PendingRead> pending_read_;
     std::vector<Transfer> transfers_;
     std::thread thread_;

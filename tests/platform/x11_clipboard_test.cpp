@@ -72,6 +72,26 @@ TEST_F(X11ClipboardTest, ReadsAnotherProgramsTextAndCountsItsCopies) {
     EXPECT_EQ(clipboard->read_text(), "theirs");
 }
 
+// A copy made after our last look at the clipboard is the later one: putting our earlier text
+// back, or emptying the clipboard, must not throw it away.
+TEST_F(X11ClipboardTest, AWriteOrEmptyLeavesACopyMadeSinceTheLastReadOrWrite) {
+    ASSERT_TRUE(clipboard->write_text("pasted"));
+    const auto theirs = copy_elsewhere("theirs");
+    EXPECT_TRUE(clipboard->write_text("saved before the paste"));
+    EXPECT_EQ(clipboard->read_text(), "theirs");
+    EXPECT_EQ(paste_elsewhere().out, "theirs");
+
+    ASSERT_TRUE(clipboard->write_text("pasted again"));
+    const auto later = copy_elsewhere("later");
+    EXPECT_TRUE(clipboard->empty());
+    EXPECT_EQ(clipboard->read_text(), "later");
+
+    // Once read, the copy is known and is replaced as usual.
+    ASSERT_TRUE(clipboard->write_text("mine"));
+    EXPECT_EQ(clipboard->read_text(), "mine");
+    EXPECT_EQ(paste_elsewhere().out, "mine");
+}
+
 TEST_F(X11ClipboardTest, LargeTextsGoInChunksBothWays) {
     std::string large;
     while (large.size() < 1024 * 1024)
