@@ -13,6 +13,14 @@ import { startDesktop, startDriver, track } from './desktop.mjs';
 import { CALL, MAIN_READY, Session } from './webdriver.mjs';
 import { sleep, until, x11Tools } from './x11_tools.mjs';
 
+// The program's own standard error: the web processes it starts share the stream, and their
+// toolkit warnings (an accessibility bus that is slow to answer on a loaded machine) are not ours.
+function ownStderr(text) {
+  return text.split('\n')
+    .filter((line) => line.trim() !== '' && !/^\(WebKit\w*Process:\d+\)/.test(line))
+    .join('\n');
+}
+
 const binary = process.env.QV_PROGRAM;
 const grabberBinary = process.env.QV_KEY_GRABBER;
 const PALETTE_TITLE = 'Quick Prompt Palette';
@@ -228,7 +236,7 @@ describe('global hotkey', {
     await ended.quitSoon();
     await until(() => ended.status() !== '', 'exit status', 15000);
     assert.equal(ended.status(), '0');
-    assert.equal(ended.stderr(), '');
+    assert.equal(ownStderr(ended.stderr()), '');
     await ended.close();
 
     program = await launch();
