@@ -94,7 +94,11 @@ export class InsertionDesktop {
   terminalText() { return readOr(this.terminalFile, ''); }
 
   activate(window) { this.x11('xdotool', ['windowactivate', '--sync', String(window)]); }
-  activeWindow() { return Number(this.x11('xdotool', ['getactivewindow']).trim()); }
+  // 0 while no window is active: the window manager clears the property for a moment as it moves
+  // the focus, and xdotool then fails.
+  activeWindow() {
+    try { return Number(this.x11('xdotool', ['getactivewindow']).trim()); } catch { return 0; }
+  }
 
   async inPage(label, body, args = []) {
     await this.session.switchTo(this.handle[label]);
