@@ -19,8 +19,13 @@ using Statement = sqlite::Statement;
 // Opens read-write, creating a missing file as an empty database, with extended result codes and
 // a 5000 ms busy time-out, by sqlite::open's path policy (a NUL is refused, a relative path that
 // begins with "file:" is never read as a URI). Fails on a path that is not UTF-8 text, or with the
-// engine's message.
-BackupResult<Connection> open_connection(const std::filesystem::path& path);
+// engine's message. `vfs` names SQLite's file layer, null for the default one.
+BackupResult<Connection> open_connection(const std::filesystem::path& path,
+                                         const char* vfs = nullptr);
+
+// Lets a connection read a database of up to 1 GiB through a memory map instead of copying each
+// page it reads.
+inline constexpr const char* kMapWholeFile = "PRAGMA mmap_size=1073741824";
 
 // The engine's message for the last failure on `connection`.
 std::string error_message(const Connection& connection);

@@ -1,7 +1,7 @@
 #include "backup/sha256.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
+#include <gcrypt.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +9,25 @@
 #include <vector>
 
 namespace qv::backup {
+namespace {
+
+// The library wants one initialisation per process before its first use; nothing here needs its
+// secure memory.
+bool sha256_available() {
+    static const bool available = [] {
+        if (gcry_check_version(GCRYPT_VERSION) == nullptr) return false;
+        gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
+        gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+        return true;
+    }();
+    return available;
+}
+
+struct CloseDigest {
+    void operator()(gcry_md_hd_t digest) const { gcry_md_close(digest); }
+};
+
+}  // namespace
 
 BackupResult<std::string> sha256_file(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -21,13 +40,11 @@ BackupResult<std::string> sha256_file(const std::filesystem::path& path) {
         ~Closer() { ::close(fd); }
     } closer{fd};
 
-    // libcrypto uses the CPU's SHA instructions where it has them, so hashing a snapshot costs
-    // little beside copying it.
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                    EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+    gcry_md_hd_t opened = nullptr;
+    if (!sha256_available() || gcry_md_open(&opened, GCRY_MD_SHA256, 0) != 0) {
         return std::unexpected(BackupError::own("SHA-256 is not available"));
     }
+    const std::unique_ptr<gcry_md_handle, CloseDigest> digest(opened);
     std::vector<unsigned char> block(65536);
     for (;;) {
         const ssize_t n = ::read(fd, block.data(), block.size());
@@ -36,20 +53,16 @@ BackupResult<std::string> sha256_file(const std::filesystem::path& path) {
             return std::unexpected(os_error(errno));
         }
         if (n == 0) break;
-        EVP_DigestUpdate(context.get(), block.data(), static_cast<std::size_t>(n));
+        gcry_md_write(digest.get(), block.data(), static_cast<std::size_t>(n));
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
-        return std::unexpected(BackupError::own("SHA-256 is not available"));
-    }
-
+    const unsigned char* bytes = gcry_md_read(digest.get(), GCRY_MD_SHA256);
+    constexpr unsigned int length = 32;
     static constexpr char kHex[] = "0123456789abcdef";
     std::string hex;
     hex.reserve(2 * length);
     for (unsigned int i = 0; i < length; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 0xF];
+        hex += kHex[bytes[i] >> 4];
+        hex += kHex[bytes[i] & 0xF];
     }
     return hex;
 }

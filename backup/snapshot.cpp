@@ -13,17 +13,28 @@
 #include "backup/temporaries.h"
 #include "backup/verify.h"
 #include "base/sqlite/online_copy.h"
+#include "base/sqlite/write_combining_vfs.h"
 
 namespace qv::backup {
 namespace {
 
 // Copies the live database's "main" into `dest` while the application's connection may write.
+// `dest` is this writer's own temporary until it is renamed, and a copy that does not finish is
+// removed: the engine writes it without a journal and without syncs, in large writes, and
+// finish_snapshot flushes it once. The source is read through a memory map, sparing a copy of
+// each page.
 BackupResult<void> copy_database(const std::filesystem::path& db_path,
                                  const std::filesystem::path& dest) {
     auto source = open_connection(db_path);
     if (!source) return std::unexpected(std::move(source.error()));
-    auto target = open_connection(dest);
+    (void)sqlite::execute(source->get(), kMapWholeFile);  // declined, the copy reads as usual
+    auto target = open_connection(dest, sqlite::write_combining_vfs());
     if (!target) return std::unexpected(std::move(target.error()));
+    if (auto set =
+            sqlite::execute(target->get(), "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF");
+        !set) {
+        return std::unexpected(BackupError::own(std::move(set.error().message)));
+    }
     if (auto copied = sqlite::copy_database(source->get(), target->get()); !copied) {
         return std::unexpected(BackupError::own(std::move(copied.error().message)));
     }
@@ -46,10 +57,16 @@ BackupResult<void> remove_older(const std::filesystem::path& path) {
 BackupResult<void> finish_snapshot(const BackupConfig& config, const SnapshotTemporaries& files,
                                    const std::filesystem::path& snapshot) {
     const auto& partial = files.copy();
-    // The checksum is computed beside the check, since both only read the finished copy; a failed
-    // check still waits for it before returning.
+    // The flush, the checksum and the check do not depend on each other, so
+    // they run side by side (the check and the checksum read the pages still in memory), and a
+    // failure of one still waits for the others before returning.
+    auto synced = std::async(std::launch::async, [&files] { return files.sync_copy(); });
     auto digest = std::async(std::launch::async, [&partial] { return sha256_file(partial); });
-    if (auto verified = verify_database(partial); !verified) return verified;
+    auto verified = verify_database(partial, Reading::mapped);
+    if (const int err = synced.get(); verified && err != 0) {
+        verified = std::unexpected(BackupError::context("sync " + partial.string(), os_error(err)));
+    }
+    if (!verified) return verified;
     // Of this writer's own copy, so the sidecar describes the file that takes the name with it.
     auto metadata = build_snapshot_metadata(config.db_path, partial, digest.get());
     if (!metadata) return std::unexpected(std::move(metadata.error()));

@@ -109,6 +109,14 @@ SnapshotTemporaries::SnapshotTemporaries(SnapshotTemporaries&& other) noexcept
       sidecar_(std::move(other.sidecar_)),
       fd_(std::exchange(other.fd_, -1)) {}
 
+int SnapshotTemporaries::sync_copy() const {
+    int result;
+    do {
+        result = ::fsync(fd_);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+}
+
 SnapshotTemporaries::~SnapshotTemporaries() {
     if (fd_ < 0) return;
     remove_copy_files(copy_);

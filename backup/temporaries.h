@@ -24,6 +24,9 @@ class SnapshotTemporaries {
     const std::filesystem::path& copy() const { return copy_; }
     const std::filesystem::path& sidecar() const { return sidecar_; }
 
+    // Flushes the copy's bytes to the disk: 0, or the error number.
+    int sync_copy() const;
+
   private:
     SnapshotTemporaries(std::filesystem::path copy, std::filesystem::path sidecar, int fd);
 

@@ -29,9 +29,14 @@ bool lowercases_to_ok(std::string_view row) {
 
 }  // namespace
 
-std::expected<void, VerifyFailure> check_database(const std::filesystem::path& path) {
+std::expected<void, VerifyFailure> check_database(const std::filesystem::path& path,
+                                                  Reading reading) {
     auto conn = open_connection(path);
     if (!conn) return std::unexpected(VerifyFailure{.error = std::move(conn.error())});
+    if (reading == Reading::mapped) {
+        // A setting the engine may decline; the check then reads as usual.
+        (void)sqlite::execute(conn->get(), kMapWholeFile);
+    }
 
     {
         auto prepared = sqlite::prepare(conn->get(), "PRAGMA quick_check");
@@ -66,8 +71,8 @@ std::expected<void, VerifyFailure> check_database(const std::filesystem::path& p
         VerifyFailure{.error = BackupError::own("prompts table missing"), .damaged = true});
 }
 
-BackupResult<void> verify_database(const std::filesystem::path& path) {
-    auto checked = check_database(path);
+BackupResult<void> verify_database(const std::filesystem::path& path, Reading reading) {
+    auto checked = check_database(path, reading);
     if (!checked) return std::unexpected(std::move(checked.error().error));
     return {};
 }

@@ -17,10 +17,17 @@ struct VerifyFailure {
     bool damaged = false;
 };
 
-std::expected<void, VerifyFailure> check_database(const std::filesystem::path& path);
+// How the check reads the file. `mapped` maps it into memory, which spares a copy of every page;
+// but a read that fails there stops the process with a signal instead of giving an error, so it
+// is only for a copy this process has just written, whose pages are still in memory.
+enum class Reading { by_calls, mapped };
+
+std::expected<void, VerifyFailure> check_database(const std::filesystem::path& path,
+                                                  Reading reading = Reading::by_calls);
 
 // check_database without the distinction. Errors: "integrity check failed: " and the first row
 // that is not "ok" (in any case), "prompts table missing", or the engine's message.
-BackupResult<void> verify_database(const std::filesystem::path& path);
+BackupResult<void> verify_database(const std::filesystem::path& path,
+                                   Reading reading = Reading::by_calls);
 
 }  // namespace qv::backup

@@ -12,7 +12,7 @@ packages=(
   clang-16 libclang-rt-16-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries
-  nlohmann-json3-dev libfmt-dev libsqlite3-dev sqlite3 libsodium-dev libcurl4-openssl-dev
+  nlohmann-json3-dev libfmt-dev libsqlite3-dev sqlite3 libsodium-dev libcurl4-openssl-dev libgcrypt20-dev
   libssl-dev openssl
   libasio-dev libbrotli-dev
   # shell and desktop

@@ -20,7 +20,8 @@ std::expected<void, Error> Connection::set_busy_timeout(std::chrono::millisecond
     return {};
 }
 
-std::expected<Connection, Error> open(const std::filesystem::path& path, int flags) {
+std::expected<Connection, Error> open(const std::filesystem::path& path, int flags,
+                                      const char* vfs) {
     std::string name = path.native();
     if (name.find('\0') != std::string::npos) {
         return std::unexpected(
@@ -28,7 +29,7 @@ std::expected<Connection, Error> open(const std::filesystem::path& path, int fla
     }
     if (name.starts_with("file:")) name.insert(0, "./");
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
+    const int rc = sqlite3_open_v2(name.c_str(), &raw, flags, vfs);
     Connection connection(raw);
     if (rc != SQLITE_OK) return std::unexpected(error_of(raw, rc));
     sqlite3_extended_result_codes(raw, 1);

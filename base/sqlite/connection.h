@@ -29,13 +29,15 @@ class Connection {
     };
     explicit Connection(sqlite3* db) : db_(db) {}
     std::unique_ptr<sqlite3, Close> db_;
-    friend std::expected<Connection, Error> open(const std::filesystem::path& path, int flags);
+    friend std::expected<Connection, Error> open(const std::filesystem::path& path, int flags,
+                                                 const char* vfs);
 };
 
 // Opens the file at `path` with `flags`, extended result codes on. The path is always a file name:
 // one holding a NUL is refused ("Invalid database path: {:?}"), since SQLite would open the
 // shorter path before it, and a relative path beginning with "file:" is never read as a URI.
-// A failure closes whatever SQLite had opened.
-std::expected<Connection, Error> open(const std::filesystem::path& path, int flags = kOpenFlags);
+// `vfs` names the file layer (null: the default one). A failure closes whatever SQLite had opened.
+std::expected<Connection, Error> open(const std::filesystem::path& path, int flags = kOpenFlags,
+                                      const char* vfs = nullptr);
 
 }  // namespace qv::sqlite

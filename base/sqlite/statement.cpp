@@ -14,4 +14,10 @@ std::expected<Statement, Error> prepare(sqlite3* db, std::string_view sql, const
     return statement;
 }
 
+std::expected<void, Error> execute(sqlite3* db, const char* sql) {
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return std::unexpected(error_of(db, rc));
+    return {};
+}
+
 }  // namespace qv::sqlite

@@ -21,4 +21,7 @@ using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
 std::expected<Statement, Error> prepare(sqlite3* db, std::string_view sql,
                                         const char** tail = nullptr);
 
+// Runs every statement of `sql` (settings and the like), discarding any rows.
+std::expected<void, Error> execute(sqlite3* db, const char* sql);
+
 }  // namespace qv::sqlite

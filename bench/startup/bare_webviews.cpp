@@ -1,13 +1,18 @@
 // The yardstick for the launch benchmark: a bare GTK program with two windows, one web view each,
 // loading the same embedded pages through a custom scheme, with no bridge, no database and no
-// application around them. Drivable by WebKitWebDriver (--automation) like the program.
+// application around them. Drivable by WebKitWebDriver (--automation) like the program. The pages
+// talk to a scripted bridge holding the program's first-start library, so both sides show (and
+// count the tokens of) the same three prompts.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "app/commands/sample_prompts.h"
+#include "base/json.h"
 #include "config/app_context.h"
 #include "config/assets.h"
 
@@ -43,6 +48,40 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
     g_bytes_unref(bytes);
 }
 
+// A bridge answered in the page itself from a fixed library: the program's first-start prompts,
+// their tags and categories; any other command answers null.
+std::string scripted_bridge(const std::string& label) {
+    qv::Json prompts = qv::Json::array();
+    std::set<std::string_view> tags, categories;
+    int n = 0;
+    for (const auto& sample : qv::commands::sample_prompts()) {
+        prompts.push_back({{"id", "bare-" + std::to_string(++n)},
+                           {"title", sample.title},
+                           {"content", sample.content},
+                           {"category", sample.category},
+                           {"tags", sample.tags},
+                           {"favorite", false},
+                           {"usage_count", 0},
+                           {"created_at", "2025-01-01T00:00:00.000Z"},
+                           {"updated_at", "2025-01-01T00:00:00.000Z"}});
+        tags.insert(sample.tags.begin(), sample.tags.end());
+        categories.insert(sample.category);
+    }
+    const qv::Json answers = {
+        {"list_prompts", prompts},
+        {"list_prompts_paginated", prompts},
+        {"search_prompts", prompts},
+        {"count_prompts", prompts.size()},
+        {"get_all_tags", tags},
+        {"get_all_categories", categories},
+        {"get_current_hotkey", {{"ctrl", true}, {"shift", true}, {"alt", false}, {"vk", 32}}},
+    };
+    return "(() => { const answers = " + qv::to_compact_json(answers) +
+           "; window.__QV_BRIDGE__ = { label: " + qv::to_compact_json(qv::Json(label)) +
+           ", call: (cmd) => Promise.resolve(JSON.stringify({ ok: true, value: "
+           "answers[cmd] ?? null })), setEventSink() {} }; })();";
+}
+
 WebKitWebView* hand_view(WebKitAutomationSession*, gpointer) {
     return g_handed < g_views.size() ? g_views[g_handed++] : nullptr;
 }
@@ -72,11 +111,18 @@ int main(int argc, char** argv) {
     }
     for (const auto& config : context.windows) {
         GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        WebKitUserContentManager* content = webkit_user_content_manager_new();
+        WebKitUserScript* script = webkit_user_script_new(
+            scripted_bridge(config.label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
         gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(config.width),
                                     static_cast<int>(config.height));
-        auto* view =
-            WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web,
-                                         "is-controlled-by-automation", automation, nullptr));
+        auto* view = WEBKIT_WEB_VIEW(
+            g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content,
+                         "is-controlled-by-automation", automation, nullptr));
+        g_object_unref(content);
         gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
         webkit_web_view_load_uri(view, ("qv://localhost/" + config.url).c_str());
         g_views.push_back(view);

@@ -1,8 +1,9 @@
 // Launch time and memory of the program beside a bare GTK program with two web views on the same
 // pages. Each is launched by WebKitWebDriver on a private desktop; "launch to first call" runs from
-// the session request to the main page's first answered command (for the bare program, to the
-// first script answered in its main page), so both include the same driver overhead. Memory is
-// the PSS of the process and all its descendants (the web and network processes), 3 s after that.
+// the session request to the main page's first answered command (the bare program's bridge
+// answers in the page itself), so both include the same driver overhead. Both pages show the same
+// three prompts. Memory is the PSS of the process and all its descendants (the web and network
+// processes), 3 s after that.
 // The two programs' runs alternate, and the medians are printed with the program's ratios.
 //
 //   bench/startup/run.sh [runs]
@@ -69,7 +70,7 @@ try {
   const driver = await startDriver(desktop.env);
   const rows = [
     ['quorvinel', program, CALL + 'return call("init_app");'],
-    ['bare-webviews', bare, 'return document.readyState;'],
+    ['bare-webviews', bare, CALL + 'return call("init_app");'],
   ];
   const samples = rows.map(() => []);
   for (let i = 0; i < runs; i++) {

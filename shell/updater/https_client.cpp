@@ -1,17 +1,18 @@
 #include "shell/updater/https_client.h"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cctype>
 #include <memory>
-#include <mutex>
+
+#include "shell/updater/curl_library.h"
 
 namespace qv::shell::updater {
 namespace {
 
 struct Transfer {
+    const CurlLibrary* lib = nullptr;
     CURL* curl = nullptr;
     const HttpsRequest* request = nullptr;
     const BodySink* sink = nullptr;
@@ -30,7 +31,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     auto& transfer = *static_cast<Transfer*>(user);
     std::size_t bytes = size * count;
     long status = 0;
-    curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
+    transfer.lib->easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
     if (!success(status)) return bytes;  // an error page is read past, never kept
     transfer.received += bytes;
     if (transfer.received > transfer.request->max_bytes) {
@@ -49,11 +50,6 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return transfer.request->stop.stop_requested() ? 1 : 0;
 }
 
-void init_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 }  // namespace
 
 bool is_https_url(std::string_view url) {
@@ -68,42 +64,46 @@ std::expected<void, HttpsFailure> https_get(const HttpsRequest& request, const B
     if (!is_https_url(request.url)) {
         return failure(fmt::format("{} is not an https address.", request.url));
     }
-    init_curl_once();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    auto loaded = curl_library();
+    if (!loaded) {
+        return failure(fmt::format("The HTTPS client could not be started: {}.", loaded.error()));
+    }
+    const CurlLibrary& lib = **loaded;
+    std::unique_ptr<CURL, decltype(lib.easy_cleanup)> curl(lib.easy_init(), lib.easy_cleanup);
     if (!curl) return failure("The HTTPS client could not be started.");
-    Transfer transfer{curl.get(), &request, &sink};
+    Transfer transfer{&lib, curl.get(), &request, &sink};
     std::string accept = "Accept: " + request.accept;
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
-        curl_slist_append(nullptr, accept.c_str()), curl_slist_free_all);
+    std::unique_ptr<curl_slist, decltype(lib.slist_free_all)> headers(
+        lib.slist_append(nullptr, accept.c_str()), lib.slist_free_all);
 
     CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!request.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, request.ca_file.c_str());
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    lib.easy_setopt(c, CURLOPT_URL, request.url.c_str());
+    lib.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+    lib.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    lib.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    lib.easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+    lib.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    lib.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!request.ca_file.empty()) lib.easy_setopt(c, CURLOPT_CAINFO, request.ca_file.c_str());
+    lib.easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     if (!request.user_agent.empty())
-        curl_easy_setopt(c, CURLOPT_USERAGENT, request.user_agent.c_str());
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_bytes));
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+        lib.easy_setopt(c, CURLOPT_USERAGENT, request.user_agent.c_str());
+    lib.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+    lib.easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    lib.easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+    lib.easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_bytes));
+    lib.easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+    lib.easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    lib.easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    lib.easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    lib.easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
     char error_text[CURL_ERROR_SIZE] = "";
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
+    lib.easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
 
-    CURLcode code = curl_easy_perform(c);
+    CURLcode code = lib.easy_perform(c);
     long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    lib.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (code == CURLE_FILESIZE_EXCEEDED || transfer.too_large) {
         return std::unexpected(HttpsFailure{
             .text = fmt::format("{} is larger than {} bytes.", request.url, request.max_bytes),
@@ -117,7 +117,7 @@ std::expected<void, HttpsFailure> https_get(const HttpsRequest& request, const B
     }
     if (code != CURLE_OK) {
         return failure(fmt::format("The request for {} failed: {}.", request.url,
-                                   error_text[0] ? error_text : curl_easy_strerror(code)));
+                                   error_text[0] ? error_text : lib.easy_strerror(code)));
     }
     if (!success(status)) {
         return std::unexpected(HttpsFailure{
