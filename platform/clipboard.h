@@ -38,12 +38,12 @@ class Clipboard {
 
     // Replaces the whole content by `text` (UTF-8) as Unicode text. On success the change count
     // has already moved when the call returns. A failure may leave the clipboard emptied.
-    // X11: a copy another program made after this process last read or wrote the clipboard is
-    // the later one and stays; the call succeeds without replacing it.
+    // X11 and Win32: a copy another program made after this process last read or wrote the
+    // clipboard is the later one and stays; the call succeeds without replacing it.
     virtual std::expected<void, ClipboardError> write_text(std::string_view text) = 0;
 
-    // Leaves the clipboard holding nothing. On success the change count has moved. X11: leaves a
-    // later copy as write_text does.
+    // Leaves the clipboard holding nothing. On success the change count has moved. X11 and Win32:
+    // leave a later copy as write_text does.
     virtual std::expected<void, ClipboardError> empty() = 0;
 
     // Moves (by any step) each time any program changes the content, this one included; never

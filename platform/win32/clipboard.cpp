@@ -12,6 +12,7 @@ namespace qv::platform {
 std::expected<std::string, ClipboardError> Win32Clipboard::read_text() {
     std::lock_guard lock(mutex_);
     if (!OpenClipboard(nullptr)) return std::unexpected(ClipboardError::kOpenFailed);
+    seen_ = GetClipboardSequenceNumber();  // no other program can change it while it is open
     const HANDLE data = GetClipboardData(CF_UNICODETEXT);
     if (data == nullptr) {
         CloseClipboard();
@@ -36,41 +37,67 @@ std::expected<void, ClipboardError> Win32Clipboard::write_text(std::string_view 
     const std::size_t bytes = (units.size() + 1) * sizeof(wchar_t);
     std::lock_guard lock(mutex_);
     if (!OpenClipboard(nullptr)) return std::unexpected(ClipboardError::kOpenFailed);
+    if (changed_elsewhere()) {
+        CloseClipboard();
+        return {};
+    }
     if (!EmptyClipboard()) {
         CloseClipboard();
         return std::unexpected(ClipboardError::kEmptyFailed);
     }
     const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
     if (block == nullptr) {
-        CloseClipboard();
+        close_after_change();
         return std::unexpected(ClipboardError::kAllocFailed);
     }
     void* memory = GlobalLock(block);
     if (memory == nullptr) {
         GlobalFree(block);
-        CloseClipboard();
+        close_after_change();
         return std::unexpected(ClipboardError::kLockMemoryFailed);
     }
     std::memcpy(memory, units.c_str(), bytes);  // c_str() ends with the NUL unit
     GlobalUnlock(block);
     if (SetClipboardData(CF_UNICODETEXT, block) == nullptr) {
         GlobalFree(block);
-        CloseClipboard();
+        close_after_change();
         return std::unexpected(ClipboardError::kSetFailed);
     }
-    CloseClipboard();  // the block now belongs to the clipboard
+    close_after_change();  // the block now belongs to the clipboard
     return {};
 }
 
 std::expected<void, ClipboardError> Win32Clipboard::empty() {
     std::lock_guard lock(mutex_);
     if (!OpenClipboard(nullptr)) return std::unexpected(ClipboardError::kOpenFailed);
+    if (changed_elsewhere()) {
+        CloseClipboard();
+        return {};
+    }
     if (!EmptyClipboard()) {
         CloseClipboard();
         return std::unexpected(ClipboardError::kEmptyFailed);
     }
-    CloseClipboard();
+    close_after_change();
     return {};
+}
+
+// A copy made since the caller last looked is the later one and stays: putting an earlier text
+// back must not replace it. Checked with the clipboard open, so no copy can slip in before our
+// own change.
+bool Win32Clipboard::changed_elsewhere() {
+    const std::uint32_t now = GetClipboardSequenceNumber();
+    const bool changed = seen_ && *seen_ != now;
+    seen_ = now;
+    return changed;
+}
+
+// The count is read once the clipboard is closed, since closing it may move the count again (Wine
+// does after a set). A copy landing between the two calls is concurrent with this one and counts
+// as the older.
+void Win32Clipboard::close_after_change() {
+    CloseClipboard();
+    seen_ = GetClipboardSequenceNumber();
 }
 
 std::uint64_t Win32Clipboard::change_count() { return GetClipboardSequenceNumber(); }

@@ -1,7 +1,9 @@
 #pragma once
 // The Win32 clipboard's Unicode text (CF_UNICODETEXT) in movable global memory, opened without an
 // owner window. No call is retried: a clipboard that another program holds open fails at once.
+#include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "platform/clipboard.h"
 
@@ -15,8 +17,17 @@ class Win32Clipboard final : public Clipboard {
     std::uint64_t change_count() override;
 
   private:
+    // With the clipboard open: whether another program changed it since the caller last read or
+    // wrote it; either way that state counts as seen from now on.
+    bool changed_elsewhere();
+    // Closes the clipboard after a change of ours and remembers the count it leaves.
+    void close_after_change();
+
     // The clipboard is open to one thread at a time; two of ours must not race for it.
     std::mutex mutex_;
+    // GetClipboardSequenceNumber when a call last read or wrote the clipboard. None before the
+    // first: the first write or empty replaces whatever the clipboard holds.
+    std::optional<std::uint32_t> seen_;
 };
 
 }  // namespace qv::platform

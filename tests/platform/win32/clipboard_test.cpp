@@ -52,6 +52,50 @@ TEST(Win32Clipboard, ReadingMovesNothingAndAnEmptiedClipboardHasNoText) {
     EXPECT_EQ(clipboard.read_text(), std::unexpected(ClipboardError::kNoText));
 }
 
+// `text` copied by a second program of the session, done when this returns.
+void copy_elsewhere(const std::wstring& text) {
+    qv::testing::HelperProcess copier(L"copy \"" + text + L"\"");
+    ASSERT_EQ(copier.wait(5000), 0);
+}
+
+// Putting an earlier text back, or emptying the clipboard, after another program copied since our
+// last read or write must keep that copy: it is the later one.
+TEST(Win32Clipboard, AWriteOrEmptyLeavesACopyMadeSinceTheLastReadOrWrite) {
+    Win32Clipboard clipboard;
+    struct Case {
+        bool read_last;  // our last call before the copy: a read, else the write itself
+        bool empty;      // then empty(), else write_text()
+    };
+    for (const Case c :
+         {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+        SCOPED_TRACE(::testing::Message() << "read last " << c.read_last << ", empty " << c.empty);
+        ASSERT_TRUE(clipboard.write_text("pasted"));
+        if (c.read_last) {
+            ASSERT_EQ(clipboard.read_text(), "pasted");
+        }
+        copy_elsewhere(L"theirs");
+        const std::uint64_t copied = clipboard.change_count();
+        EXPECT_TRUE(c.empty ? clipboard.empty() : clipboard.write_text("saved before the paste"));
+        EXPECT_EQ(clipboard.change_count(), copied);
+        EXPECT_EQ(clipboard.read_text(), "theirs");
+    }
+
+    // Once read, the copy is known and is replaced as before.
+    ASSERT_EQ(clipboard.read_text(), "theirs");
+    ASSERT_TRUE(clipboard.write_text("mine"));
+    EXPECT_EQ(clipboard.read_text(), "mine");
+    copy_elsewhere(L"theirs again");
+    ASSERT_EQ(clipboard.read_text(), "theirs again");
+    ASSERT_TRUE(clipboard.empty());
+    EXPECT_EQ(clipboard.read_text(), std::unexpected(ClipboardError::kNoText));
+
+    // Before its first call a clipboard has seen nothing: its first write replaces any copy.
+    copy_elsewhere(L"before");
+    Win32Clipboard fresh;
+    ASSERT_TRUE(fresh.write_text("first"));
+    EXPECT_EQ(fresh.read_text(), "first");
+}
+
 TEST(Win32Clipboard, ATextIsReadUpToItsFirstNulWithUnpairedSurrogatesReplaced) {
     Win32Clipboard clipboard;
     ASSERT_TRUE(clipboard.write_text(std::string("before\0after", 12)));
