@@ -30,8 +30,10 @@ BackupResult<void> copy_database(const std::filesystem::path& db_path,
     (void)sqlite::execute(source->get(), kMapWholeFile);  // declined, the copy reads as usual
     auto target = open_connection(dest, sqlite::write_combining_vfs());
     if (!target) return std::unexpected(std::move(target.error()));
-    if (auto set =
-            sqlite::execute(target->get(), "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF");
+    // Each page is written once, so the target keeps only a few in memory: the copy's working
+    // set then stays in the processor's caches.
+    if (auto set = sqlite::execute(
+            target->get(), "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=16");
         !set) {
         return std::unexpected(BackupError::own(std::move(set.error().message)));
     }
