@@ -36,15 +36,9 @@ std::expected<void, ClipboardError> Win32Clipboard::write_text(std::string_view 
     const std::wstring units = to_wide(text);
     const std::size_t bytes = (units.size() + 1) * sizeof(wchar_t);
     std::lock_guard lock(mutex_);
-    if (!OpenClipboard(nullptr)) return std::unexpected(ClipboardError::kOpenFailed);
-    if (changed_elsewhere()) {
-        CloseClipboard();
-        return {};
-    }
-    if (!EmptyClipboard()) {
-        CloseClipboard();
-        return std::unexpected(ClipboardError::kEmptyFailed);
-    }
+    const auto opened = open_for_change();
+    if (!opened) return std::unexpected(opened.error());
+    if (!*opened) return {};
     const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
     if (block == nullptr) {
         close_after_change();
@@ -69,16 +63,9 @@ std::expected<void, ClipboardError> Win32Clipboard::write_text(std::string_view 
 
 std::expected<void, ClipboardError> Win32Clipboard::empty() {
     std::lock_guard lock(mutex_);
-    if (!OpenClipboard(nullptr)) return std::unexpected(ClipboardError::kOpenFailed);
-    if (changed_elsewhere()) {
-        CloseClipboard();
-        return {};
-    }
-    if (!EmptyClipboard()) {
-        CloseClipboard();
-        return std::unexpected(ClipboardError::kEmptyFailed);
-    }
-    close_after_change();
+    const auto opened = open_for_change();
+    if (!opened) return std::unexpected(opened.error());
+    if (*opened) close_after_change();
     return {};
 }
 
@@ -90,6 +77,19 @@ bool Win32Clipboard::changed_elsewhere() {
     const bool changed = seen_ && *seen_ != now;
     seen_ = now;
     return changed;
+}
+
+std::expected<bool, ClipboardError> Win32Clipboard::open_for_change() {
+    if (!OpenClipboard(nullptr)) return std::unexpected(ClipboardError::kOpenFailed);
+    if (changed_elsewhere()) {
+        CloseClipboard();
+        return false;
+    }
+    if (!EmptyClipboard()) {
+        CloseClipboard();
+        return std::unexpected(ClipboardError::kEmptyFailed);
+    }
+    return true;
 }
 
 // The count is read once the clipboard is closed, since closing it may move the count again (Wine

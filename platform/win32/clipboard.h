@@ -20,6 +20,9 @@ class Win32Clipboard final : public Clipboard {
     // With the clipboard open: whether another program changed it since the caller last read or
     // wrote it; either way that state counts as seen from now on.
     bool changed_elsewhere();
+    // Opens and empties the clipboard for a change of ours: true when it is open and empty,
+    // false when a later copy stays (the clipboard is closed again).
+    std::expected<bool, ClipboardError> open_for_change();
     // Closes the clipboard after a change of ours and remembers the count it leaves.
     void close_after_change();
 

@@ -27,7 +27,10 @@ class InserterOnWin32 : public ::testing::Test {
     platform::Win32Clipboard clipboard_;
     platform::Win32KeyInput keys_;
     platform::Win32PasswordGuard guard_;
-    InsertOptions options_{.restore_delay_ms = 100, .settle_delay_ms = 15};
+    InsertOptions options_{.restore_delay_ms = 100,
+                           .settle_delay_ms = 15,
+                           .paste_keys = {},
+                           .method = InsertMethod::Auto};
     Inserter inserter_{{clipboard_, keys_, guard_, system_clock()}};
 };
 
