@@ -5,8 +5,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=build/hotkey-bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=ON \
-  -DQV_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build" --target quorvinel qv_press_probe qv_key_grabber
+bench/release_build.sh "$build" ON quorvinel qv_press_probe qv_key_grabber
 node bench/hotkey/press_to_palette.mjs "$build/app/quorvinel" "$build/bench/hotkey/qv_press_probe" \
   "$build/tests/app/hotkey/qv_key_grabber" "$@"

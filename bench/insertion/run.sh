@@ -5,8 +5,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=build/insertion-bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=ON \
-  -DQV_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" --target quorvinel qv_text_probe
+bench/release_build.sh "$build" ON quorvinel qv_text_probe
 QV_PROGRAM="$PWD/$build/app/quorvinel" QV_TEXT_PROBE="$PWD/$build/tests/platform/qv_text_probe" \
   node bench/insertion/insertion_bench.mjs "$@"

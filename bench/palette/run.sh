@@ -5,7 +5,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=build/palette-bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF \
-  -DQV_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build" --target quorvinel qv_press_probe
+bench/release_build.sh "$build" OFF quorvinel qv_press_probe
 node bench/palette/palette_bench.mjs "$PWD/$build/app/quorvinel" "$PWD/$build/bench/hotkey/qv_press_probe" "$@"

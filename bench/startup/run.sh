@@ -4,7 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=build/startup-bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF \
-  -DQV_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build" --target quorvinel qv_bare_webviews
+bench/release_build.sh "$build" OFF quorvinel qv_bare_webviews
 node bench/startup/launch_memory.mjs "$build/app/quorvinel" "$build/bench/startup/qv_bare_webviews" "$@"
