@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
+#include <stdexcept>
 
 namespace qv::config {
 namespace {
@@ -9,14 +11,17 @@ namespace {
 constexpr int kSize = 32;
 constexpr int kSub = 8;  // geometry in eighths of a pixel, so all of it is integer arithmetic
 
+// The geometry is laid out on the 32-pixel grid. Drawn at `size` pixels, a sample's coordinate (in
+// eighths of a pixel of that size) is multiplied by 32 and every length of the geometry by `size`
+// (`k` below): the comparisons stay exact, and at 32 they are those of the grid itself.
 struct Point {
     std::int64_t x, y;
 };
 
 constexpr std::int64_t sq(std::int64_t v) { return v * v; }
 
-constexpr bool in_rounded_square(Point p) {
-    constexpr std::int64_t r = 7 * kSub, hi = kSize * kSub - r;
+constexpr bool in_rounded_square(Point p, std::int64_t k) {
+    const std::int64_t r = 7 * kSub * k, hi = kSize * kSub * k - r;
     std::int64_t cx = p.x < r ? r : (p.x > hi ? hi : p.x);
     std::int64_t cy = p.y < r ? r : (p.y > hi ? hi : p.y);
     return sq(p.x - cx) + sq(p.y - cy) <= sq(r);
@@ -30,29 +35,30 @@ constexpr bool near_segment(Point p, Point a, Point b, std::int64_t half_width) 
     return sq(v.x * d.y - v.y * d.x) <= sq(half_width) * len2;
 }
 
-constexpr bool in_letter_q(Point p) {
+constexpr bool in_letter_q(Point p, std::int64_t k) {
     // A ring and a tail through its lower right.
-    std::int64_t d2 = sq(p.x - 16 * kSub) + sq(p.y - 15 * kSub);
-    bool ring = d2 <= sq(76) && d2 >= sq(52);
-    bool tail = near_segment(p, {148, 148}, {194, 198}, 13);
+    std::int64_t d2 = sq(p.x - 16 * kSub * k) + sq(p.y - 15 * kSub * k);
+    bool ring = d2 <= sq(76 * k) && d2 >= sq(52 * k);
+    bool tail = near_segment(p, {148 * k, 148 * k}, {194 * k, 198 * k}, 13 * k);
     return ring || tail;
 }
 
-constexpr std::array<std::uint8_t, kSize * kSize * 4> render() {
+// `px` holds size * size * 4 bytes, all zero.
+constexpr void render(int size, std::span<std::uint8_t> px) {
     constexpr int grey_r = 45, grey_g = 45, grey_b = 48;
-    std::array<std::uint8_t, kSize * kSize * 4> px{};
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
             int square = 0, letter = 0;  // 4 x 4 samples per pixel
             for (int sy = 0; sy < 4; ++sy) {
                 for (int sx = 0; sx < 4; ++sx) {
-                    Point p{x * kSub + 1 + 2 * sx, y * kSub + 1 + 2 * sy};
-                    if (!in_rounded_square(p)) continue;
+                    Point p{std::int64_t{x * kSub + 1 + 2 * sx} * kSize,
+                            std::int64_t{y * kSub + 1 + 2 * sy} * kSize};
+                    if (!in_rounded_square(p, size)) continue;
                     ++square;
-                    if (in_letter_q(p)) ++letter;
+                    if (in_letter_q(p, size)) ++letter;
                 }
             }
-            auto* out = &px[static_cast<std::size_t>((y * kSize + x) * 4)];
+            auto* out = &px[static_cast<std::size_t>((y * size + x) * 4)];
             if (square == 0) continue;  // fully transparent, colour 0
             auto mix = [&](int grey) { return (grey * (square - letter) + 255 * letter) / square; };
             out[0] = static_cast<std::uint8_t>(mix(grey_r));
@@ -61,13 +67,24 @@ constexpr std::array<std::uint8_t, kSize * kSize * 4> render() {
             out[3] = static_cast<std::uint8_t>((255 * square + 8) / 16);
         }
     }
-    return px;
 }
 
-constexpr auto kPixels = render();
+constexpr auto kPixels = [] {
+    std::array<std::uint8_t, kSize * kSize * 4> px{};
+    render(kSize, px);
+    return px;
+}();
 
 }  // namespace
 
 Icon default_icon() { return Icon{.width = kSize, .height = kSize, .rgba = kPixels}; }
+
+std::vector<std::uint8_t> render_icon(std::uint32_t size) {
+    // Past kMaxIconSize the products of the segment test leave 64 bits.
+    if (size == 0 || size > kMaxIconSize) throw std::invalid_argument("icon size out of range");
+    std::vector<std::uint8_t> px(std::size_t{size} * size * 4);
+    render(static_cast<int>(size), px);
+    return px;
+}
 
 }  // namespace qv::config

@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries
   nlohmann-json3-dev libfmt-dev libsqlite3-dev sqlite3 libsodium-dev libcurl4-openssl-dev libgcrypt20-dev
-  libssl-dev openssl
+  libssl-dev openssl libpng-dev
   libasio-dev libbrotli-dev
   # shell and desktop
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
@@ -21,6 +21,7 @@ packages=(
   # test desktop
   xvfb xauth openbox dbus-x11 webkit2gtk-driver xdotool xclip x11-utils x11-xserver-utils xterm
   weston
+  desktop-file-utils
   x11-apps
   at-spi2-core
   # the Windows cross build and its tests under Wine

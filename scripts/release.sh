@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # scripts/release.sh SECRET_KEY_FILE BASE_URL [NOTES_FILE]
 #
-# Builds the release program, signs it with the minisign secret key SECRET_KEY_FILE and writes to
-# dist/ what a maintainer publishes for an update:
-#   dist/quorvinel-VERSION-linux-ARCH           the package (the program's executable)
+# Builds the release program, installs it into a staging folder (cmake --install, as a user's
+# install does), signs the installed executable with the minisign secret key SECRET_KEY_FILE and
+# writes to dist/ what a maintainer publishes for an update:
+#   dist/quorvinel-VERSION-linux-ARCH           the package (the program's installed executable)
 #   dist/quorvinel-VERSION-linux-ARCH.minisig   its signature
 #   dist/latest.json                            the manifest, offering the package from BASE_URL
 # Upload the package under BASE_URL and latest.json at the program's update endpoint
@@ -40,9 +41,12 @@ case "$(uname -m)" in
   *) die "no update platform for $(uname -m)" ;;
 esac
 
+stage="$(mktemp -d)"
+trap 'rm -rf "$stage"' EXIT
+cmake --install build/release --prefix "$stage" >/dev/null
 mkdir -p dist
 package="quorvinel-$version-$platform"
-install -m 0755 build/release/app/quorvinel "dist/$package"
+install -m 0755 "$stage/bin/quorvinel" "dist/$package"
 signature="$(build/release/config/keygen/qv_minisign_sign "$key" "dist/$package" --expect-pubkey "$pubkey")"
 pub_date="$(date -u +%Y-%m-%dT%H:%M:%SZ)"
 

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "base/log.h"
+#include "config/build_settings.h"
 #include "shell/gtk/automation.h"
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/downloads.h"
@@ -77,7 +78,13 @@ void GtkApp::set_exit_hook(std::function<void()> hook) { exit_hook_ = std::move(
 std::expected<void, std::string> GtkApp::run(config::AppContext context) {
     context_ = std::move(context);
     if (!options_.serve_page) return std::unexpected("no page server configured");
+    // The windows' class (WM_CLASS; the application id on Wayland) is the application id, which
+    // the installed desktop entry names as its StartupWMClass. GTK's start derives the class from
+    // the name, capitalised, so it is set once GTK has started.
+    const std::string app_id(config::build::kAppId);
+    g_set_prgname(app_id.c_str());
     if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
+    gdk_set_program_class(app_id.c_str());
     main_thread_ = std::this_thread::get_id();
     token_ = random_token();
     commands_ = std::make_unique<CommandThread>();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/debug_text.h"
+#include "config/build_settings.h"
 #include "shell/gtk/gtk_shell.h"
 
 namespace qv::shell::gtk {
@@ -18,7 +19,7 @@ std::string application_id(const std::filesystem::path& data_dir) {
     for (unsigned char c : text.empty() ? data_dir.string() : text) {
         hash = (hash ^ c) * 1099511628211ull;
     }
-    return fmt::format("app.quorvinel.Quorvinel.f{:016x}", hash);
+    return fmt::format("{}.f{:016x}", config::build::kAppId, hash);
 }
 
 // The first copy on the bus: owns the folder's name there (and its lock file) for its life.

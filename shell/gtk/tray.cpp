@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "shell/gtk/app_icon.h"
+
 namespace qv::shell::gtk {
 namespace {
 
@@ -63,7 +65,9 @@ std::expected<void, std::string> build_tray(TrayConfig& config,
     }
     gtk_widget_show_all(menu);
 
-    std::string icon = write_icon(config, icon_dir);
+    // The indicator takes an icon name or an image file.
+    std::string icon = installed_icon_name();
+    if (icon.empty()) icon = write_icon(config, icon_dir);
     // The indicator asks for the session bus asynchronously and, when that answer comes late on a
     // busy machine, never registers with the tray host. Connected here first, the bus is shared
     // and the indicator gets it at once. Kept for the life of the process.

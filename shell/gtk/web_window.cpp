@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "shell/gtk/app_icon.h"
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/link_policy.h"
 
@@ -120,6 +121,10 @@ void on_active_changed(GObject* object, GParamSpec*, gpointer data) {
 }
 
 void set_window_icon(GtkWindow* window, const config::Icon& icon) {
+    if (std::string name = installed_icon_name(); !name.empty()) {
+        gtk_window_set_icon_name(window, name.c_str());
+        return;
+    }
     if (icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4 ||
         icon.rgba.empty()) {
         return;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/build_settings.h"
+#include "config/default_icon.h"
 #include "config/minisign_pubkey.h"
 
 namespace qv::config {
@@ -95,6 +96,28 @@ TEST(AppContext, DefaultIconIsAGreyRoundedSquareWithAWhiteLetter) {
     EXPECT_EQ(ring[0], 255);
     EXPECT_EQ(ring[3], 255);
     EXPECT_LT(pixel(16, 15)[0], 80);
+}
+
+TEST(AppContext, TheIconDrawnAtTheThemeSizesIsTheDefaultIconScaled) {
+    auto icon = default_icon();
+    EXPECT_EQ(render_icon(32), std::vector<std::uint8_t>(icon.rgba.begin(), icon.rgba.end()));
+    for (std::uint32_t size : {128u, 256u}) {
+        auto px = render_icon(size);
+        ASSERT_EQ(px.size(), std::size_t{size} * size * 4);
+        // The points of the 32-pixel checks above, at the same place of the larger image.
+        auto pixel = [&](double x, double y) {
+            auto at = [&](double v) { return static_cast<std::size_t>(v * size / 32); };
+            return &px[(at(y) * size + at(x)) * 4];
+        };
+        for (auto [x, y] : {std::pair{0, 0}, {31.99, 0}, {0, 31.99}, {31.99, 31.99}})
+            EXPECT_EQ(pixel(x, y)[3], 0) << size;
+        EXPECT_EQ(pixel(0.5, 16.5)[3], 255) << size;
+        EXPECT_LT(pixel(0.5, 16.5)[0], 80) << size;
+        EXPECT_EQ(pixel(16.5, 7.5)[0], 255) << size;
+        EXPECT_LT(pixel(16.5, 15.5)[0], 80) << size;
+    }
+    EXPECT_THROW(render_icon(0), std::invalid_argument);
+    EXPECT_THROW(render_icon(kMaxIconSize + 1), std::invalid_argument);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // version, and the program driven through WebKitWebDriver with its updater pointed at that server.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  chmodSync, chownSync, copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync,
+} from 'node:fs';
 import { createServer } from 'node:https';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -42,6 +44,7 @@ let desktop;
 let server;
 let session;
 let driver;
+let driverEnv;
 let mainHandle;
 const lines = [];
 const restarted = new Set();  // PIDs of programs the update started; stopped in after()
@@ -103,12 +106,13 @@ describe('installing an update', {
     });
 
     desktop = await startDesktop();
-    driver = await startDriver({
+    driverEnv = {
       ...desktop.env,
       QV_UPDATE_ENDPOINT: `${origin}/latest.json`,
       QV_UPDATER_PUBKEY: ours.pubkey,
       QV_UPDATE_CA_FILE: join(home, 'tls', 'ca.pem'),
-    }, { stdout: 'pipe' });
+    };
+    driver = await startDriver(driverEnv, { stdout: 'pipe' });
     let rest = '';
     driver.stdout.setEncoding('utf8');
     driver.stdout.on('data', (chunk) => {
@@ -144,6 +148,38 @@ describe('installing an update', {
     assert.ok(readFileSync(installed).equals(original));
     assert.deepEqual(await inMain('return call("check_for_updates");'),
       { value: { version: '0.6.0', body: 'End to end', date: '2025-01-02 3:04:05.0 +00:00:00' } });
+  });
+
+  test('a program installed where its user cannot write refuses a good package and stays as it was', async () => {
+    // The program as a system-wide install is to its users: root's folder, run as nobody, with a
+    // home and runtime folder of its own and no session bus (root's would not let it in).
+    const user = join(home, 'user');
+    for (const dir of [user, join(user, 'runtime')]) {
+      mkdirSync(dir, { mode: 0o700 });
+      chownSync(dir, 65534, 65534);
+    }
+    chmodSync(home, 0o755);
+    const asNobody = join(home, 'as-nobody');
+    writeFileSync(asNobody, `#!/bin/sh
+exec setpriv --reuid=65534 --regid=65534 --clear-groups env -u DBUS_SESSION_BUS_ADDRESS \
+  HOME=${user} LOCALAPPDATA=${user}/data XDG_RUNTIME_DIR=${user}/runtime ${installed} "$@"
+`, { mode: 0o755 });
+    served.manifest = manifestFor(sign(ours, packageFile));
+    const otherDriver = await startDriver(driverEnv);
+    const other = await Session.create(otherDriver.base, { browserName: 'quorvinel', binary: asNobody });
+    try {
+      const handles = await other.handlesByLabel();
+      await other.switchTo(handles.main);
+      assert.deepEqual(await other.run(CALL + 'return call("install_update");'), {
+        rejected: `Cannot write the update into the program's folder ${join(home, 'install')}: Permission denied.`,
+        type: 'string',
+      });
+      assert.ok(readFileSync(installed).equals(original));
+      assert.deepEqual(readdirSync(join(home, 'install')), ['quorvinel']);
+    } finally {
+      await other.close();
+      killTree(otherDriver.pid, 'SIGKILL');
+    }
   });
 
   test('a good package replaces the program; the old process ends and the new one starts', async () => {
