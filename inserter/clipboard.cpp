@@ -26,6 +26,7 @@ constexpr int kSaveAttempts = 3;
 constexpr auto kSaveRetryPause = 10ms;
 constexpr auto kSaveLimit = 500ms;
 constexpr std::uint64_t kDefaultRestoreDelayMs = 30;
+constexpr std::string_view kNotHeldText = "The clipboard did not hold the text after writing it";
 
 constexpr std::uint16_t kVkControl = 0x11;
 constexpr std::uint16_t kVkShift = 0x10;
@@ -73,20 +74,13 @@ std::expected<std::optional<std::string>, InsertError> save_clipboard(
     }
 }
 
-// Waits until the clipboard reads back `held` or 80 ms have passed; in the second case sleeps the
-// settle delay as well.
-void wait_for_read_back(const InserterContext& context, std::string_view held,
-                        std::uint64_t settle_delay_ms) {
+// Waits until the clipboard reads back `held`: false when it has not within 80 ms.
+bool wait_for_read_back(const InserterContext& context, std::string_view held) {
     const auto deadline = context.clock.now() + kReadBackLimit;
     for (;;) {
-        if (context.clock.now() >= deadline) {
-            if (settle_delay_ms > 0) {
-                context.clock.sleep_for(std::chrono::milliseconds(settle_delay_ms));
-            }
-            return;
-        }
         const auto read = context.clipboard.read_text();
-        if (read && *read == held) return;
+        if (read && *read == held) return true;
+        if (context.clock.now() >= deadline) return false;
         context.clock.sleep_for(kPollInterval);
     }
 }
@@ -109,6 +103,15 @@ void report_restore(const std::expected<bool, InsertError>& restored) {
     } else {
         diag::debug(kTarget, "Clipboard changed since the paste; leaving it as is");
     }
+}
+
+// Puts the saved text back after a paste that sent no keys, unless another program copied since
+// the write.
+void put_saved_back(const InserterContext& context, const std::optional<std::string>& saved,
+                    std::uint64_t written_count) {
+    if (context.clipboard.change_count() != written_count) return;
+    const auto put = saved ? context.clipboard.write_text(*saved) : context.clipboard.empty();
+    if (!put) report_restore(std::unexpected(clipboard_error(put.error())));
 }
 
 void restore_clipboard_after_delay(const RestoreJob& job) {
@@ -185,14 +188,19 @@ std::expected<InsertOutcome, InsertError> paste_via_clipboard(const InserterCont
         context.gate.release();
         return std::unexpected(std::move(saved.error()));
     }
-    if (auto written = context.clipboard.write_text(text); !written) {
+    // The prompt must be what the paste keys find, even over a copy made since the save.
+    if (auto written = context.clipboard.take_text(text); !written) {
         if (*saved) (void)context.clipboard.write_text(**saved);
         context.gate.release();
         return std::unexpected(clipboard_error(written.error()));
     }
     const std::uint64_t written_count = context.clipboard.change_count();
     const std::string_view held = held_form(text);
-    wait_for_read_back(context, held, options.settle_delay_ms);
+    if (!wait_for_read_back(context, held)) {
+        put_saved_back(context, *saved, written_count);
+        context.gate.release();
+        return std::unexpected(InsertError::clipboard(std::string(kNotHeldText)));
+    }
 
     if (auto pasted = send_paste_keys(context.keys, options.paste_keys); !pasted) {
         report_restore(

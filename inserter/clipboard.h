@@ -34,11 +34,13 @@ std::expected<bool, InsertError> restore_clipboard_if_unchanged(
     std::string_view pasted, std::uint64_t written_count);
 
 // Takes the paste gate (waiting for an earlier paste's restore), saves the clipboard's text,
-// writes `text`, waits up to 80 ms for it to read back (then the settle delay), sends the paste
-// keys and starts the restore thread, which frees the gate when it is done. Returns once the keys
-// have gone out. On a failure the gate is free again and the saved text is back on the
-// clipboard. Only "no text" counts as nothing to save: a read that keeps failing abandons the
-// paste with its error before the clipboard is touched.
+// writes `text` over whatever another program copied meanwhile, waits up to 80 ms for it to read
+// back, sends the paste keys and starts the restore thread, which frees the gate when it is
+// done. Returns once the keys have gone out. A text that does not read back in time sends no
+// keys: "The clipboard did not hold the text after writing it". On a failure the gate is free
+// again and the saved text is back on the clipboard (unless another program copied since the
+// write). Only "no text" counts as nothing to save: a read that keeps failing abandons the paste
+// with its error before the clipboard is touched.
 std::expected<InsertOutcome, InsertError> paste_via_clipboard(const InserterContext& context,
                                                               std::string_view text,
                                                               const InsertOptions& options);

@@ -37,6 +37,9 @@ class Inserter {
     // Waits until no paste or clipboard restore runs.
     void wait_until_idle();
 
+    // Whether a paste or its clipboard restore runs now. Never waits.
+    bool pasting() { return gate_.taken(); }
+
     // The clock the insertions run on; callers time and pace their own steps with it.
     Clock& clock() { return context_.clock; }
 

@@ -14,4 +14,9 @@ void PasteGate::release() {
     free_.notify_one();
 }
 
+bool PasteGate::taken() {
+    std::lock_guard lock(mutex_);
+    return busy_;
+}
+
 }  // namespace qv

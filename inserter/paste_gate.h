@@ -14,6 +14,8 @@ class PasteGate {
     // Frees the gate and wakes one waiting paste. Touches nothing of the gate after the wake, so
     // a waiter may destroy it at once.
     void release();
+    // Whether a paste holds the gate now.
+    bool taken();
 
   private:
     std::mutex mutex_;

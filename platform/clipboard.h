@@ -42,6 +42,12 @@ class Clipboard {
     // clipboard is the later one and stays; the call succeeds without replacing it.
     virtual std::expected<void, ClipboardError> write_text(std::string_view text) = 0;
 
+    // Replaces the whole content by `text` (UTF-8) as Unicode text, whatever another program
+    // copied meanwhile: the write of a text about to be pasted, which must be what the paste
+    // keys find. On success the change count has moved. A failure may leave the clipboard
+    // emptied.
+    virtual std::expected<void, ClipboardError> take_text(std::string_view text) = 0;
+
     // Leaves the clipboard holding nothing. On success the change count has moved. X11 and Win32:
     // leave a later copy as write_text does.
     virtual std::expected<void, ClipboardError> empty() = 0;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <optional>
 
 #include "app/commands/prompts.h"
@@ -17,6 +18,10 @@ using namespace std::chrono_literals;
 constexpr auto kFocusLimit = 300ms;
 constexpr auto kFocusPoll = 5ms;
 constexpr std::size_t kSnippetChars = 120;
+constexpr std::string_view kPickUnderWayText =
+    "Failed to insert text: Another prompt is still being inserted";
+constexpr std::string_view kFocusNotBackText =
+    "Failed to insert text: The target window could not be brought back to the front";
 
 std::string failed_to_insert(const InsertError& error) {
     return fmt::format("Failed to insert text: {}", error.display());
@@ -29,23 +34,41 @@ std::optional<platform::NativeWindow> recorded_target(AppState& state) {
     return **target;
 }
 
-// Asks for the target to be in front and waits until it is, or 300 ms have passed.
-void give_focus_back(platform::Focus& focus, Clock& clock, platform::NativeWindow target) {
+// Asks for the target to be in front and waits until it is: false when 300 ms have passed
+// without it.
+bool give_focus_back(platform::Focus& focus, Clock& clock, platform::NativeWindow target) {
     (void)focus.set_foreground_window(target);
     const auto deadline = clock.now() + kFocusLimit;
     for (;;) {
         if (clock.now() >= deadline) {
-            log::info("Warning: target window did not regain focus within 300ms; pasting anyway");
-            return;
+            log::info(
+                "Warning: target window did not regain focus within 300ms; inserting nothing");
+            return false;
         }
         const auto foreground = focus.foreground_window();
         if (foreground && focus.is_same_window(*foreground, target)) {
             log::info("Target window regained focus");
-            return;
+            return true;
         }
         clock.sleep_for(kFocusPoll);
     }
 }
+
+// Marks a pick as under way for as long as it lives; `taken` is false when another pick was.
+class PickUnderWay {
+  public:
+    explicit PickUnderWay(std::atomic<bool>& flag) : flag_(flag), taken_(!flag.exchange(true)) {}
+    ~PickUnderWay() {
+        if (taken_) flag_ = false;
+    }
+    PickUnderWay(const PickUnderWay&) = delete;
+    PickUnderWay& operator=(const PickUnderWay&) = delete;
+    bool taken() const { return taken_; }
+
+  private:
+    std::atomic<bool>& flag_;
+    bool taken_;
+};
 
 }  // namespace
 
@@ -56,6 +79,13 @@ Result<void> insert_and_hide(const std::string& id, const std::string& text, she
     log::info(
         "=== insert_and_hide command called with id: {} | text_len: {} | text_snippet: {} ===", id,
         text.size(), first_chars(text, kSnippetChars));
+
+    // A second pick (a Return pressed twice) would paste the prompt twice.
+    const PickUnderWay pick(*state.pick_under_way);
+    if (!pick.taken() || inserter.pasting()) {
+        log::info("Another insertion is under way; this pick is ignored");
+        return std::unexpected(std::string(kPickUnderWayText));
+    }
 
     const auto t0 = clock.now();
     if (app.has_window(config::kPaletteWindow)) {
@@ -74,7 +104,11 @@ Result<void> insert_and_hide(const std::string& id, const std::string& text, she
         if (!desktop.focus.window_exists(*target)) {
             return std::unexpected(failed_to_insert(InsertError::target_window()));
         }
-        give_focus_back(desktop.focus, clock, *target);
+        // A window that cannot come back (hidden, on another desktop): the text would go to
+        // whichever window has the focus instead, one the user did not pick.
+        if (!give_focus_back(desktop.focus, clock, *target)) {
+            return std::unexpected(std::string(kFocusNotBackText));
+        }
     }
     log::info("Timing: focus restore took {} ms", whole_ms(t1, clock.now()));
 

@@ -13,10 +13,13 @@
 
 namespace qv::commands {
 
-// Waits up to 300 ms for the target to have the focus again (going on without it), and refuses
-// with "Failed to insert text: Target window not found or not accessible" when the recorded
-// window no longer exists. Errors: "Failed to hide palette: {}", "Failed to insert text: {}",
-// "Database lock error: {}", "Database error: {}"; the steps before a failure stay done.
+// Never inserts into a window the user did not pick: refuses with "Failed to insert text: Target
+// window not found or not accessible" when the recorded window no longer exists, and with
+// "Failed to insert text: The target window could not be brought back to the front" when it has
+// not the focus again within 300 ms. A pick made while another pick or its clipboard restore is
+// under way is refused at once, before anything is done: "Failed to insert text: Another prompt
+// is still being inserted". Other errors: "Failed to hide palette: {}", "Failed to insert text:
+// {}", "Database lock error: {}", "Database error: {}"; the steps before a failure stay done.
 Result<void> insert_and_hide(const std::string& id, const std::string& text, shell::App& app,
                              AppState& state, const platform::Desktop& desktop, Inserter& inserter);
 

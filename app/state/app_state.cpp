@@ -13,6 +13,7 @@ std::shared_ptr<AppState> make_app_state(db::Database database, InsertOptions in
     state->target_window = std::make_shared<PoisonMutex<std::optional<shell::NativeWindow>>>();
     state->hotkey_thread = std::make_shared<PoisonMutex<std::optional<hotkey::HotkeyThread>>>();
     state->hotkey_stop = std::make_shared<std::atomic<bool>>(false);
+    state->pick_under_way = std::make_shared<std::atomic<bool>>(false);
     return state;
 }
 

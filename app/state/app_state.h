@@ -1,13 +1,13 @@
 #pragma once
-// The one shared state of the program: six shared handles, created once at start-up, registered
+// The one shared state of the program: seven shared handles, created once at start-up, registered
 // with the shell and kept until the process ends. The handles never change; only the guarded
 // values inside do.
 //
 // Locking rules: each guarded field has its own poisoning mutex, and no operation holds two of
 // them at once. A lock met poisoned (its holder failed inside) stays unusable: commands fail with
 // database_lock_error_text (`db`) or lock_error_text (`hotkey_spec`, `hotkey_thread`), and a
-// poisoned `target_window` counts as no target. `insert_options` is read-only and `hotkey_stop` a
-// lone atomic flag; neither has a lock.
+// poisoned `target_window` counts as no target. `insert_options` is read-only, `hotkey_stop` and
+// `pick_under_way` are lone atomic flags; none has a lock.
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -37,9 +37,11 @@ struct AppState {
     std::shared_ptr<PoisonMutex<std::optional<hotkey::HotkeyThread>>> hotkey_thread;
     // Asks the hotkey thread to stop; read before every look at its message queue.
     std::shared_ptr<std::atomic<bool>> hotkey_stop;
+    // Set while insert_and_hide runs, so that a second pick is refused instead of queued.
+    std::shared_ptr<std::atomic<bool>> pick_under_way;
 };
 
-// From the initial values of start-up: no target window, no hotkey thread, stop flag false.
+// From the initial values of start-up: no target window, no hotkey thread, both flags false.
 std::shared_ptr<AppState> make_app_state(db::Database database, InsertOptions insert_options,
                                          HotkeySpec hotkey_spec);
 

@@ -77,18 +77,31 @@ std::expected<std::string, ClipboardError> FakeClipboard::read_text() {
 }
 
 std::expected<void, ClipboardError> FakeClipboard::write_text(std::string_view text) {
-    run_before(Call::kWrite);
-    std::lock_guard lock(mutex_);
-    if (auto failure = take_failure(Call::kWrite)) {
-        if (*failure != ClipboardError::kOpenFailed) {
-            contents_.reset();
+    return put(Call::kWrite, text);
+}
+
+std::expected<void, ClipboardError> FakeClipboard::take_text(std::string_view text) {
+    return put(Call::kTake, text);
+}
+
+std::expected<void, ClipboardError> FakeClipboard::put(Call call, std::string_view text) {
+    run_before(call);
+    std::expected<void, ClipboardError> put;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto failure = take_failure(call)) {
+            if (*failure != ClipboardError::kOpenFailed) {
+                contents_.reset();
+                ++changes_;
+            }
+            put = std::unexpected(*failure);
+        } else {
+            contents_ = std::string(text);
             ++changes_;
         }
-        return std::unexpected(*failure);
     }
-    contents_ = std::string(text);
-    ++changes_;
-    return {};
+    run_after(call);
+    return put;
 }
 
 std::expected<void, ClipboardError> FakeClipboard::empty() {

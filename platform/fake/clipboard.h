@@ -14,7 +14,7 @@ namespace qv::platform {
 
 class FakeClipboard final : public Clipboard {
   public:
-    enum class Call { kRead, kWrite, kEmpty };
+    enum class Call { kRead, kWrite, kTake, kEmpty };
 
     // What it holds: a text (kept whole, NUL included), or nullopt for no text.
     std::optional<std::string> contents();
@@ -30,11 +30,13 @@ class FakeClipboard final : public Clipboard {
 
     std::expected<std::string, ClipboardError> read_text() override;
     std::expected<void, ClipboardError> write_text(std::string_view text) override;
+    std::expected<void, ClipboardError> take_text(std::string_view text) override;
     std::expected<void, ClipboardError> empty() override;
     std::uint64_t change_count() override;
 
   private:
     std::optional<ClipboardError> take_failure(Call call);
+    std::expected<void, ClipboardError> put(Call call, std::string_view text);
     void run_before(Call call);
     void run_after(Call call);
 

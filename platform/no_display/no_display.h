@@ -27,6 +27,9 @@ class NoDisplayClipboard final : public Clipboard {
     std::expected<void, ClipboardError> write_text(std::string_view) override {
         return std::unexpected(ClipboardError::kOpenFailed);
     }
+    std::expected<void, ClipboardError> take_text(std::string_view) override {
+        return std::unexpected(ClipboardError::kOpenFailed);
+    }
     std::expected<void, ClipboardError> empty() override {
         return std::unexpected(ClipboardError::kOpenFailed);
     }

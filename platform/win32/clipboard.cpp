@@ -33,10 +33,19 @@ std::expected<std::string, ClipboardError> Win32Clipboard::read_text() {
 }
 
 std::expected<void, ClipboardError> Win32Clipboard::write_text(std::string_view text) {
+    return put_text(text, false);
+}
+
+std::expected<void, ClipboardError> Win32Clipboard::take_text(std::string_view text) {
+    return put_text(text, true);
+}
+
+std::expected<void, ClipboardError> Win32Clipboard::put_text(std::string_view text,
+                                                             bool replacing) {
     const std::wstring units = to_wide(text);
     const std::size_t bytes = (units.size() + 1) * sizeof(wchar_t);
     std::lock_guard lock(mutex_);
-    const auto opened = open_for_change();
+    const auto opened = open_for_change(replacing);
     if (!opened) return std::unexpected(opened.error());
     if (!*opened) return {};
     const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
@@ -79,9 +88,9 @@ bool Win32Clipboard::changed_elsewhere() {
     return changed;
 }
 
-std::expected<bool, ClipboardError> Win32Clipboard::open_for_change() {
+std::expected<bool, ClipboardError> Win32Clipboard::open_for_change(bool replacing) {
     if (!OpenClipboard(nullptr)) return std::unexpected(ClipboardError::kOpenFailed);
-    if (changed_elsewhere()) {
+    if (changed_elsewhere() && !replacing) {
         CloseClipboard();
         return false;
     }

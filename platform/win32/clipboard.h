@@ -13,6 +13,7 @@ class Win32Clipboard final : public Clipboard {
   public:
     std::expected<std::string, ClipboardError> read_text() override;
     std::expected<void, ClipboardError> write_text(std::string_view text) override;
+    std::expected<void, ClipboardError> take_text(std::string_view text) override;
     std::expected<void, ClipboardError> empty() override;
     std::uint64_t change_count() override;
 
@@ -21,8 +22,10 @@ class Win32Clipboard final : public Clipboard {
     // wrote it; either way that state counts as seen from now on.
     bool changed_elsewhere();
     // Opens and empties the clipboard for a change of ours: true when it is open and empty,
-    // false when a later copy stays (the clipboard is closed again).
-    std::expected<bool, ClipboardError> open_for_change();
+    // false when a later copy stays (the clipboard is closed again; never with `replacing`).
+    std::expected<bool, ClipboardError> open_for_change(bool replacing = false);
+    // write_text and take_text: the text put in place of what open_for_change emptied.
+    std::expected<void, ClipboardError> put_text(std::string_view text, bool replacing);
     // Closes the clipboard after a change of ours and remembers the count it leaves.
     void close_after_change();
 

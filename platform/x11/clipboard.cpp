@@ -36,7 +36,7 @@ constexpr std::size_t kIncrChunk = 64 * 1024;
 constexpr auto kTransferIdle = 5s;  // a reader that stopped taking chunks is given up
 
 struct Request {
-    enum class Kind { kRead, kWrite, kEmpty };
+    enum class Kind { kRead, kWrite, kTake, kEmpty };
     Kind kind;
     std::string text;
     std::promise<Reply> done;
@@ -124,6 +124,12 @@ class X11Clipboard final : public Clipboard {
         return {};
     }
 
+    std::expected<void, ClipboardError> take_text(std::string_view text) override {
+        auto done = call(Request::Kind::kTake, text, ClipboardError::kSetFailed);
+        if (!done) return std::unexpected(done.error());
+        return {};
+    }
+
     std::expected<void, ClipboardError> empty() override {
         auto done = call(Request::Kind::kEmpty, {}, ClipboardError::kEmptyFailed);
         if (!done) return std::unexpected(done.error());
@@ -189,7 +195,9 @@ class X11Clipboard final : public Clipboard {
         }
         switch (request->kind) {
             case Request::Kind::kWrite:
-                request->done.set_value(take_ownership(held_text(std::move(request->text))));
+            case Request::Kind::kTake:
+                request->done.set_value(take_ownership(held_text(std::move(request->text)),
+                                                       request->kind == Request::Kind::kTake));
                 break;
             case Request::Kind::kEmpty:
                 request->done.set_value(release_ownership());
@@ -225,18 +233,21 @@ class X11Clipboard final : public Clipboard {
     }
 
     // Sets the owner to `wanted` (our window or None). A change the server ignored because
-    // another program copied since is superseded: that copy stays.
+    // another program copied since is superseded: that copy stays. With `now`, the change
+    // carries the server's time now and replaces any copy.
     enum class OwnerChange { kMade, kSuperseded, kFailed };
-    OwnerChange change_owner(Window wanted) {
-        Time time = change_time();
+    OwnerChange change_owner(Window wanted, bool now = false) {
+        Time time = now ? server_time() : change_time();
         XSetSelectionOwner(display_, clipboard_, wanted, time);
         if (XGetSelectionOwner(display_, clipboard_) != wanted) {
             drain_events();
-            if (last_change_ != time && XGetSelectionOwner(display_, clipboard_) != wanted) {
+            if (!now && last_change_ != time &&
+                XGetSelectionOwner(display_, clipboard_) != wanted) {
                 seen_change_ = last_change_;
                 return OwnerChange::kSuperseded;
             }
-            // Nothing newer seen (the server's own time moved, as when an owner quit): as now.
+            // Nothing newer seen (the server's own time moved, as when an owner quit), or a copy
+            // that came between our time and our change: as now.
             time = server_time();
             XSetSelectionOwner(display_, clipboard_, wanted, time);
             if (XGetSelectionOwner(display_, clipboard_) != wanted) return OwnerChange::kFailed;
@@ -246,8 +257,8 @@ class X11Clipboard final : public Clipboard {
         return OwnerChange::kMade;
     }
 
-    Reply take_ownership(std::string text) {
-        const auto change = change_owner(window_);
+    Reply take_ownership(std::string text, bool replacing) {
+        const auto change = change_owner(window_, replacing);
         if (change != OwnerChange::kMade) {
             owned_.reset();
             if (change == OwnerChange::kSuperseded) return std::string();

@@ -189,7 +189,7 @@ describe('global hotkey', {
       if (lock) x('xdotool', 'key', lock);
       // The press recorded the other application as the target: picking a prompt goes back there.
       const before = program.lines().length;
-      assert.deepEqual(await program.call('insert_and_hide', { id: 'none', text: 'x' }), { value: null });
+      assert.deepEqual(await program.call('insert_and_hide', { id: 'none', text: '' }), { value: null });
       assert.ok(program.lines().slice(before).includes('Target window regained focus'), lock ?? 'no lock');
       assert.equal(tools.activeWindow(), other);
     }

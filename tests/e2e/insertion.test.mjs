@@ -3,7 +3,9 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { stopProcess } from './desktop.mjs';
+import { readFileSync } from 'node:fs';
+
+import { lineMatching, startProcess, stopProcess } from './desktop.mjs';
 import { InsertionDesktop, sleep, waitUntil } from './insertion_desktop.mjs';
 
 const program = process.env.QV_PROGRAM;
@@ -63,18 +65,42 @@ describe('insertion', { skip: (!program || !probe) && 'QV_PROGRAM or QV_TEXT_PRO
     stopProcess(earlier);
   });
 
-  test('two insertions 20 ms apart arrive whole and in order', async () => {
+  test('a second pick 20 ms after the first is refused and the prompt arrives once', async () => {
     await d.probeCommand('clear');
     const earlier = await d.copyElsewhere('original');
     await d.showPaletteOver(d.probeWindow);
-    const both = await d.inPage('palette', `const first = call("insert_and_hide", {id: args[0], text: "first\\n"});
+    const both = await d.inPage('palette', `const settled = (p) => p.then((value) => ({ value }), (rejected) => ({ rejected }));
+      const first = settled(call("insert_and_hide", {id: args[0], text: "first"}));
       await new Promise((r) => setTimeout(r, 20));
-      const second = call("insert_and_hide", {id: args[0], text: "second"});
+      const second = settled(call("insert_and_hide", {id: args[0], text: "second"}));
       return Promise.all([first, second]);`, [d.promptId]);
-    assert.deepEqual(both, { value: [null, null] });
-    await waitUntil(() => d.probeText() === 'first\nsecond', 'both texts');
+    assert.deepEqual(both, { value: [{ value: null }, { rejected: 'Failed to insert text: Another prompt is still being inserted' }] });
     await waitUntil(() => d.clipboardText() === 'original', 'the restored copy');
+    await sleep(RESTORE_WAIT);
+    assert.equal(d.probeText(), 'first');
     stopProcess(earlier);
+  });
+
+  test('a target that cannot take the focus back gets nothing, and neither does the window in front', async () => {
+    await d.probeCommand('clear');
+    const bystanderFile = `${d.typedFile}.bystander`;
+    const bystander = startProcess(probe, ['--out', bystanderFile], { env: d.probeEnv, stdio: ['pipe', 'pipe', 'ignore'] });
+    const bystanderWindow = Number((await lineMatching(bystander.stdout, /^ready (\d+)/, 'bystander probe'))[1]);
+    const before = await d.usageCount();
+    await d.showPaletteOver(d.probeWindow);
+    // The target hides itself (as to a tray) while the user works on in another window.
+    d.x11('xdotool', ['windowunmap', '--sync', String(d.probeWindow)]);
+    d.activate(bystanderWindow);
+    assert.deepEqual(await d.insertAndHide('private text'), {
+      rejected: 'Failed to insert text: The target window could not be brought back to the front',
+      type: 'string',
+    });
+    await sleep(RESTORE_WAIT);
+    assert.equal(readFileSync(bystanderFile, 'utf8'), '');
+    assert.equal(d.probeText(), '');
+    assert.equal(await d.usageCount(), before);
+    stopProcess(bystander);
+    d.x11('xdotool', ['windowmap', '--sync', String(d.probeWindow)]);
   });
 
   test('a 1 MiB text is pasted whole into a terminal', async () => {

@@ -27,6 +27,7 @@ export class InsertionDesktop {
     self.desktop = await startDesktop();
     const env = { ...self.desktop.env, HOME: self.desktop.home, LANG: 'C.UTF-8' };
     delete env.NO_AT_BRIDGE; // the targets expose their controls to the password guard
+    self.probeEnv = env;
     startProcess('/usr/libexec/at-spi-bus-launcher', ['--launch-immediately'], { env, stdio: 'ignore' });
     self.typedFile = join(self.desktop.home, 'typed.txt');
     self.terminalFile = join(self.desktop.home, 'xterm.txt');

@@ -114,23 +114,13 @@ TEST_F(ClipboardPasteTest, AnEmptyTextIsPastedToo) {
     EXPECT_EQ(clipboard.contents(), "A");
 }
 
-TEST_F(ClipboardPasteTest, AReadBackThatNeverMatchesSendsTheKeysAfter80MsAndTheSettle) {
-    clipboard.copy_from_other_program("A");
-    clipboard.before(Call::kWrite,
-                     [&] { clipboard.fail(Call::kRead, ClipboardError::kOpenFailed, 1000); });
-    const auto start = clock.now();
-    keys.on_send([&](auto) { EXPECT_GE(clock.now() - start, 95ms); });
-    ASSERT_TRUE(paste("B"));
-    EXPECT_EQ(clock.sleeps().at(clock.sleeps().size() - 2), 15ms);
-}
-
 TEST_F(ClipboardPasteTest, ASaveReadThatKeepsFailingAbandonsThePasteUntouched) {
     clipboard.copy_from_other_program("A");
     clipboard.fail(Call::kRead, ClipboardError::kOpenFailed, 3);
     const auto outcome = paste("B");
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error().display(), "Failed to get clipboard: Failed to open clipboard");
-    EXPECT_EQ(clipboard.calls(Call::kWrite), 0);
+    EXPECT_EQ(clipboard.calls(Call::kTake), 0);
     EXPECT_EQ(keys.sends(), 0);
     EXPECT_EQ(clipboard.contents(), "A");
 
@@ -141,18 +131,36 @@ TEST_F(ClipboardPasteTest, ASaveReadThatKeepsFailingAbandonsThePasteUntouched) {
     EXPECT_EQ(clipboard.contents(), "A");
 }
 
-TEST_F(ClipboardPasteTest, AFailedWriteOrPasteKeysPutTheSavedTextBackAtOnce) {
+TEST_F(ClipboardPasteTest, AFailedWriteReadBackOrPasteKeysPutTheSavedTextBackAtOnce) {
     struct Case {
         const char* name;
         std::function<void()> arrange;
         std::string error;
+        std::string left = "A";  // on the clipboard afterwards
     };
     const std::vector<Case> cases{
         {"write fails after emptying",
-         [&] { clipboard.fail(Call::kWrite, ClipboardError::kSetFailed); },
+         [&] { clipboard.fail(Call::kTake, ClipboardError::kSetFailed); },
          "Failed to get clipboard: Failed to set clipboard data"},
-        {"clipboard held open", [&] { clipboard.fail(Call::kWrite, ClipboardError::kOpenFailed); },
+        {"clipboard held open", [&] { clipboard.fail(Call::kTake, ClipboardError::kOpenFailed); },
          "Failed to get clipboard: Failed to open clipboard"},
+        {"text never reads back",
+         [&] {
+             clipboard.before(Call::kTake, [&] {
+                 clipboard.fail(Call::kRead, ClipboardError::kOpenFailed, 1000);
+             });
+         },
+         "Failed to get clipboard: The clipboard did not hold the text after writing it"},
+        {"another copy right after the write",
+         [&] {
+             clipboard.after(Call::kTake, [&] {
+                 clipboard.before(Call::kRead, [&] {
+                     clipboard.before(Call::kRead, nullptr);
+                     clipboard.copy_from_other_program("C");
+                 });
+             });
+         },
+         "Failed to get clipboard: The clipboard did not hold the text after writing it", "C"},
         {"paste keys refused", [&] { keys.accept_at_most(0); },
          "Failed to send input: Failed to send Ctrl+V: only 0 out of 4 inputs sent"},
     };
@@ -163,10 +171,14 @@ TEST_F(ClipboardPasteTest, AFailedWriteOrPasteKeysPutTheSavedTextBackAtOnce) {
         const auto outcome = paste("B");
         ASSERT_FALSE(outcome);
         EXPECT_EQ(outcome.error().display(), c.error);
-        EXPECT_EQ(clipboard.contents(), "A");
+        EXPECT_EQ(clipboard.contents(), c.left);
         EXPECT_TRUE(pasted().empty());
         const auto sleeps = clock.sleeps();
         EXPECT_TRUE(std::ranges::find(sleeps, 300ms) == sleeps.end());
+        clipboard.before(Call::kTake, nullptr);
+        clipboard.after(Call::kTake, nullptr);
+        clipboard.before(Call::kRead, nullptr);
+        clipboard.fail(Call::kRead, ClipboardError::kOpenFailed, 0);
     }
 }
 

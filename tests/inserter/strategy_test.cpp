@@ -39,7 +39,7 @@ TEST_F(InserterTest, APasswordFieldReceivesNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.control ? c.control->class_name : "no control");
         guard.set_focused(c.control);
-        const int writes = clipboard.calls(FakeClipboard::Call::kWrite);
+        const int writes = clipboard.calls(FakeClipboard::Call::kTake);
         const int sends = keys.sends();
         diag::CapturingReceiver events;
         const auto outcome = inserter.insert(options, "secret");
@@ -47,7 +47,7 @@ TEST_F(InserterTest, APasswordFieldReceivesNothing) {
         EXPECT_EQ(!outcome, c.blocked);
         if (!c.blocked) continue;
         EXPECT_EQ(outcome.error(), InsertError::password_field());
-        EXPECT_EQ(clipboard.calls(FakeClipboard::Call::kWrite), writes);
+        EXPECT_EQ(clipboard.calls(FakeClipboard::Call::kTake), writes);
         EXPECT_EQ(keys.sends(), sends);
         EXPECT_TRUE(events.contains(diag::Level::Warn, "inserter::strategy",
                                     "Password field detected, blocking insertion"));
@@ -82,7 +82,7 @@ TEST_F(InserterTest, TypingThatBreaksOffPartWayIsNotPastedAsWell) {
     const auto outcome = inserter.insert(options, "hi");
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error().display(), "Failed to send input: Only 3 out of 4 inputs were sent");
-    EXPECT_EQ(clipboard.calls(FakeClipboard::Call::kWrite), 0);
+    EXPECT_EQ(clipboard.calls(FakeClipboard::Call::kTake), 0);
     EXPECT_EQ(keys.events(), (std::vector{unit('h'), unit('h', true), unit('i')}));
 }
 

@@ -10,7 +10,10 @@
 #include <functional>
 #include <thread>
 
+#include "inserter/inserter.h"
 #include "platform/child_process.h"
+#include "platform/fake/key_input.h"
+#include "platform/fake/password_guard.h"
 #include "platform/test_display.h"
 
 namespace qv::platform {
@@ -90,6 +93,53 @@ TEST_F(X11ClipboardTest, AWriteOrEmptyLeavesACopyMadeSinceTheLastReadOrWrite) {
     ASSERT_TRUE(clipboard->write_text("mine"));
     EXPECT_EQ(clipboard->read_text(), "mine");
     EXPECT_EQ(paste_elsewhere().out, "mine");
+}
+
+// The X11 clipboard with a hook that runs just before its first change: another program
+// copying in the instant between a paste's save and its write.
+class CopyBeforeFirstChange final : public Clipboard {
+  public:
+    CopyBeforeFirstChange(Clipboard& inner, std::function<void()> copy)
+        : inner_(inner), copy_(std::move(copy)) {}
+    std::expected<std::string, ClipboardError> read_text() override { return inner_.read_text(); }
+    std::expected<void, ClipboardError> write_text(std::string_view text) override {
+        first_change();
+        return inner_.write_text(text);
+    }
+    std::expected<void, ClipboardError> take_text(std::string_view text) override {
+        first_change();
+        return inner_.take_text(text);
+    }
+    std::expected<void, ClipboardError> empty() override {
+        first_change();
+        return inner_.empty();
+    }
+    std::uint64_t change_count() override { return inner_.change_count(); }
+
+  private:
+    void first_change() {
+        if (auto copy = std::exchange(copy_, nullptr)) copy();
+    }
+    Clipboard& inner_;
+    std::function<void()> copy_;
+};
+
+TEST_F(X11ClipboardTest, APasteWritesItsTextOverACopyMadeJustAfterItsSave) {
+    const auto earlier = copy_elsewhere("the user\u2019s copy");
+    std::unique_ptr<Background> meanwhile;
+    CopyBeforeFirstChange hooked(*clipboard, [&] { meanwhile = copy_elsewhere("meanwhile"); });
+    FakeKeyInput keys;
+    std::string at_paste;
+    keys.on_send([&](auto) { at_paste = paste_elsewhere().out; });
+    FakePasswordGuard guard;
+    Inserter inserter({hooked, keys, guard, qv::system_clock()});
+    InsertOptions options;
+    options.method = InsertMethod::Clipboard;
+
+    const auto outcome = inserter.insert(options, "the prompt");
+    inserter.wait_until_idle();
+    ASSERT_TRUE(outcome) << outcome.error().display();
+    EXPECT_EQ(at_paste, "the prompt");
 }
 
 TEST_F(X11ClipboardTest, LargeTextsGoInChunksBothWays) {

@@ -135,6 +135,24 @@ describe('keyboard', () => {
     await context.close();
   });
 
+  test('a second Enter or click after a pick sends nothing until the palette is shown again', async () => {
+    const { page, context } = await openPalette();
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Enter');
+    await page.locator('.prompt-item').nth(1).click();
+    await push(page, 'shell://window-focus');
+    await page.waitForFunction(() => window.__calls.filter((c) => c.cmd === 'list_prompts').length === 2);
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Enter');
+    await waitForCalls(page, 'insert_and_hide', 2);
+    await new Promise((r) => setTimeout(r, 200));
+    assert.deepEqual(await calls(page, 'insert_and_hide'), [
+      { cmd: 'insert_and_hide', args: { id: 'p0', text: 'Body 0' } },
+      { cmd: 'insert_and_hide', args: { id: 'p0', text: 'Body 0' } },
+    ]);
+    await context.close();
+  });
+
   test('Ctrl+F toggles favourites and selects the first row; "f" alone types; Enter with no rows does nothing', async () => {
     const { page, context } = await openPalette({ prompts: 4, make: (i) => ({ title: `Prompt ${i}`, favorite: i % 2 === 1 }) });
     await page.keyboard.press('ArrowDown');

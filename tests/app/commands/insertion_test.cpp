@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "app/commands/command_fixture.h"
 #include "inserter/virtual_clock.h"
 
 namespace qv::commands {
 namespace {
 
+using namespace std::chrono_literals;
+using platform::FakeClipboard;
 using platform::FocusedControl;
 
 constexpr platform::NativeWindow kTarget = 0x4200001;
@@ -75,19 +79,50 @@ TEST_F(InsertionTest, InsertAndHideGivesTheFocusBackPastesAndCountsTheUse) {
     EXPECT_TRUE(deliveries().empty());
 }
 
-TEST_F(InsertionTest, FocusThatDoesNotComeBackIsWaitedFor300MsThenPastedAnyway) {
+TEST_F(InsertionTest, ATargetThatDoesNotTakeTheFocusBackIn300MsGetsNothing) {
     record_target(kTarget);
-    focus.refuse_activation(true);
+    focus.refuse_activation(true);  // hidden, or on another desktop: it exists but stays behind
     start_log();
-    ASSERT_EQ(ok("insert_and_hide", args("x")), nullptr);
+    EXPECT_EQ(err("insert_and_hide", args("private")),
+              "Failed to insert text: The target window could not be brought back to the front");
     const auto printed = lines();
     EXPECT_NE(std::ranges::find(printed,
                                 "Warning: target window did not regain focus within 300ms; "
-                                "pasting anyway"),
+                                "inserting nothing"),
               printed.end());
-    EXPECT_NE(std::ranges::find(printed, "Timing: focus restore took 300 ms"), printed.end());
+    EXPECT_EQ(pastes(), 0);
+    EXPECT_EQ(fakes.clipboard.contents(), "earlier");
+    EXPECT_EQ(usage(), "0|0");
+}
+
+TEST_F(InsertionTest, APickWhileAnotherOrItsRestoreIsUnderWayIsRefusedAtOnce) {
+    const std::string refused = "Failed to insert text: Another prompt is still being inserted";
+    // During the first pick's insertion.
+    std::string second;
+    fakes.clipboard.before(FakeClipboard::Call::kTake, [&] {
+        fakes.clipboard.before(FakeClipboard::Call::kTake, nullptr);
+        second = err("insert_and_hide", args("twice"));
+    });
+    ASSERT_EQ(ok("insert_and_hide", args("once")), nullptr);
+    inserter->wait_until_idle();
+    EXPECT_EQ(second, refused);
     EXPECT_EQ(pastes(), 1);
-    EXPECT_EQ(usage(), "1|1");
+
+    // While its clipboard restore waits.
+    std::promise<void> restore;
+    auto restored = restore.get_future().share();
+    clock.on_sleep([restored](auto d) {
+        if (d == 300ms) restored.wait();
+    });
+    ASSERT_EQ(ok("insert_and_hide", args("once")), nullptr);
+    EXPECT_EQ(err("insert_and_hide", args("twice")), refused);
+    restore.set_value();
+    inserter->wait_until_idle();
+    EXPECT_EQ(pastes(), 2);
+    EXPECT_EQ(usage(), "2|1");
+
+    clock.on_sleep(nullptr);
+    EXPECT_EQ(ok("insert_and_hide", args("again")), nullptr);  // taken again once it is done
 }
 
 TEST_F(InsertionTest, WithoutATargetThePasteGoesToWhateverHasTheFocus) {
@@ -99,6 +134,7 @@ TEST_F(InsertionTest, WithoutATargetThePasteGoesToWhateverHasTheFocus) {
         printed.end());
     EXPECT_TRUE(focus.activations().empty());
     EXPECT_EQ(pastes(), 1);
+    inserter->wait_until_idle();
 
     state->target_window->poison();  // counts as no target
     ASSERT_EQ(ok("insert_and_hide", args("x")), nullptr);
@@ -143,6 +179,7 @@ TEST_F(InsertionTest, NothingIsInsertedOrCountedWhenTheInsertionCannotHappen) {
 TEST_F(InsertionTest, AnUnknownIdStillInsertsAndACountThatFailsComesAfterTheInsertion) {
     EXPECT_EQ(ok("insert_and_hide", {{"id", "no such prompt"}, {"text", "x"}}), nullptr);
     EXPECT_EQ(pastes(), 1);
+    inserter->wait_until_idle();
 
     state->db->poison();
     EXPECT_EQ(err("insert_and_hide", args("x")),

@@ -68,6 +68,15 @@ export function PaletteApp() {
   const [state, setState] = useState<PaletteState>(START);
   const update = useCallback((change: Partial<PaletteState>) => setState((s) => ({ ...s, ...change })), []);
 
+  // A pick is taken once until the palette is shown again: a second Return or click while the
+  // first is on its way would paste the prompt twice.
+  const picked = useRef(false);
+  const pickOnce = useCallback((prompt: Prompt) => {
+    if (picked.current) return;
+    picked.current = true;
+    void insertPrompt(prompt);
+  }, []);
+
   const isFirstLoad = useRef(true);
   const isLoadInFlight = useRef(false);
   const lastArrowKeyTime = useRef(0);
@@ -148,6 +157,7 @@ export function PaletteApp() {
     keep(listen("prompts-data-changed", () => void loadPalettePrompts()));
     keep(
       getCurrentWindow().listen(WINDOW_FOCUS_EVENT, () => {
+        picked.current = false;
         resetPaletteState();
         void loadPalettePrompts();
         setTimeout(focusNow, FOCUS_GAIN_DELAY_MS);
@@ -191,9 +201,9 @@ export function PaletteApp() {
   const pick = useCallback(
     (prompt: Prompt, index: number) => {
       update({ selectedIndex: index });
-      void insertPrompt(prompt);
+      pickOnce(prompt);
     },
-    [update],
+    [update, pickOnce],
   );
 
   const toggleFavorites = () => setState((s) => ({ ...s, showFavoritesOnly: !s.showFavoritesOnly, selectedIndex: 0 }));
@@ -220,7 +230,7 @@ export function PaletteApp() {
       case "Enter": {
         event.preventDefault();
         const prompt = visibleItems[selectedIndex];
-        if (prompt) void insertPrompt(prompt);
+        if (prompt) pickOnce(prompt);
         return;
       }
       case "Escape":
