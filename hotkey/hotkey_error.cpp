@@ -26,8 +26,10 @@ std::string refusal_text(std::uint32_t code) {
 
 }  // namespace
 
-HotkeyError HotkeyError::registration_refused(std::uint32_t code) {
-    return HotkeyError(Kind::RegistrationFailed, refusal_text(code));
+HotkeyError HotkeyError::registration_refused(std::uint32_t code,
+                                              std::optional<std::string> desktop_text) {
+    return HotkeyError(Kind::RegistrationFailed,
+                       desktop_text ? std::move(*desktop_text) : refusal_text(code));
 }
 
 HotkeyError HotkeyError::already_registered() { return HotkeyError(Kind::AlreadyRegistered, {}); }

@@ -2,6 +2,7 @@
 // The hotkey component's error: why a registration or unregistration was refused, with the
 // sentences the pages show.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qv::hotkey {
@@ -10,8 +11,10 @@ class HotkeyError {
   public:
     enum class Kind { RegistrationFailed, AlreadyRegistered, WindowsApi };
 
-    // The system refused the registration with error `code`; carries the user text for it.
-    static HotkeyError registration_refused(std::uint32_t code);
+    // The system refused the registration with error `code`; carries the user text for it: the
+    // desktop's own `desktop_text` when it has one, otherwise Win32's text for the code.
+    static HotkeyError registration_refused(std::uint32_t code,
+                                            std::optional<std::string> desktop_text = {});
     static HotkeyError already_registered();
     static HotkeyError windows_api(std::string text);
 

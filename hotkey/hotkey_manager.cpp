@@ -30,7 +30,7 @@ std::expected<void, HotkeyError> HotkeyManager::register_hotkey(const HotkeySpec
     if (!listener_.register_hotkey(kHotkeyId, modifiers_of(spec), spec.vk)) {
         const std::uint32_t code = listener_.last_error();
         diag::error(kTarget, "Failed to register hotkey, error code: {}", win32_error_text(code));
-        return std::unexpected(HotkeyError::registration_refused(code));
+        return std::unexpected(HotkeyError::registration_refused(code, listener_.error_text(code)));
     }
     registered_ = true;
     diag::info(kTarget, "Hotkey registered successfully");

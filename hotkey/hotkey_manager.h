@@ -27,7 +27,7 @@ class HotkeyManager {
     // Registers `spec` (Ctrl, Shift and Alt as set, the key code unchanged, never the Windows key
     // or no-repeat, so a held combination repeats). AlreadyRegistered when this manager holds a
     // registration already (nothing is asked of the system); RegistrationFailed with the user
-    // text for the system's error code when refused.
+    // text for the system's error code when refused (the listener's own words when it has them).
     std::expected<void, HotkeyError> register_hotkey(const HotkeySpec& spec);
 
     // Ends the registration; success without asking the system when there is none. WindowsApi

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace qv::platform {
 
@@ -72,6 +73,13 @@ class HotkeyListener {
 
     // The error code left by the last call that failed on this listener.
     virtual std::uint32_t last_error() const = 0;
+
+    // This desktop's own words for `code` as this listener produces it, where a Win32 text would
+    // name a Windows error the desktop never had (X11: no display, a key that cannot be grabbed).
+    // nullopt where the Win32 text holds (Win32 itself; a combination already taken).
+    virtual std::optional<std::string> error_text(std::uint32_t /*code*/) const {
+        return std::nullopt;
+    }
 
     // Takes the oldest message off the queue, or returns nullopt at once when there is none. A
     // posted quit comes out as kWmQuit once every message queued before it has been taken.

@@ -1,9 +1,13 @@
 #include "app/commands/hotkey.h"
 
+#include <fmt/format.h>
+
 #include "app/commands/db_lock.h"
 #include "app/commands/settings.h"
 #include "app/hotkey/thread_control.h"
+#include "app/records/readers.h"
 #include "base/log.h"
+#include "hotkey/hotkey_rule.h"
 
 namespace qv::commands {
 namespace {
@@ -57,6 +61,12 @@ Result<HotkeySpec> get_current_hotkey(AppState& state) {
 Result<void> register_hotkey_with_spec(shell::App& app, AppState& state, const HotkeySpec& spec,
                                        const platform::Desktop& desktop) {
     log::info("=== register_hotkey_with_spec command called ===");
+    if (!hotkey::follows_hotkey_rule(spec)) {
+        // Typing that combination would open the palette in every application.
+        log::info("Refused hotkey {}: {}", hotkey_debug_text(spec), hotkey::kHotkeyRuleText);
+        return std::unexpected(
+            fmt::format("Failed to register hotkey: {}", hotkey::kHotkeyRuleText));
+    }
     auto previous = current_spec(state);
     if (!previous) return std::unexpected(std::move(previous.error()));
     if (auto stopped = stop_hotkey_thread(state); !stopped) return stopped;

@@ -3,6 +3,7 @@
 #include "app/db/settings_row.h"
 #include "app/records/readers.h"
 #include "base/log.h"
+#include "hotkey/hotkey_rule.h"
 
 namespace qv::startup {
 
@@ -20,6 +21,11 @@ HotkeySpec load_saved_hotkey(db::Database& database) {
     auto spec = read_stored_hotkey(*text);
     if (!spec) {
         log::info("Failed to parse saved hotkey, using default: {}", spec.error());
+        return kDefaultHotkey;
+    }
+    if (!hotkey::follows_hotkey_rule(*spec)) {
+        log::info("Saved hotkey {} breaks the rule ({}), using default", hotkey_debug_text(*spec),
+                  hotkey::kHotkeyRuleText);
         return kDefaultHotkey;
     }
     log::info("Loaded saved hotkey settings: {}", hotkey_debug_text(*spec));

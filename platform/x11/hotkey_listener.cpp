@@ -2,11 +2,13 @@
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <fmt/format.h>
 
 #include <array>
 #include <atomic>
 #include <map>
 
+#include "base/debug_text.h"
 #include "platform/x11/virtual_keys.h"
 #include "platform/x11/x11_error_trap.h"
 
@@ -20,8 +22,16 @@ struct Grab {
 
 class X11HotkeyListener final : public HotkeyListener {
   public:
-    explicit X11HotkeyListener(Display* display)
-        : display_(display), root_(display ? DefaultRootWindow(display) : None) {}
+    // `display` null: no display could be opened under `display_name` (the name as asked for).
+    X11HotkeyListener(Display* display, const std::string& display_name)
+        : display_(display), root_(display ? DefaultRootWindow(display) : None) {
+        if (!display) {
+            const char* shown = display_name.empty() ? XDisplayName(nullptr) : display_name.c_str();
+            no_display_text_ = fmt::format(
+                "Cannot open X display {}; the global hotkey needs an X11 session or XWayland",
+                debug_quote(shown));
+        }
+    }
 
     ~X11HotkeyListener() override {
         if (!display_) return;
@@ -60,6 +70,18 @@ class X11HotkeyListener final : public HotkeyListener {
     }
 
     std::uint32_t last_error() const override { return last_error_; }
+
+    std::optional<std::string> error_text(std::uint32_t code) const override {
+        switch (code) {
+            case kErrorNotSupported:
+                return no_display_text_;
+            case kErrorInvalidParameter:
+                return "This key cannot be grabbed on this X display: it has no key symbol, or no "
+                       "key of the keyboard produces it";
+            default:
+                return std::nullopt;
+        }
+    }
 
     std::optional<QueuedMessage> peek_message() override {
         if (display_ && XPending(display_) > 0) {
@@ -156,6 +178,7 @@ class X11HotkeyListener final : public HotkeyListener {
     Window root_;
     std::map<int, Grab> grabs_;
     std::uint32_t last_error_ = 0;
+    std::string no_display_text_;
     std::atomic<bool> quit_{false};
     unsigned int num_lock_mask_ = 0;
     unsigned int alt_mask_ = Mod1Mask;
@@ -169,7 +192,7 @@ X11HotkeyListeners::X11HotkeyListeners(std::string display_name)
 
 std::unique_ptr<HotkeyListener> X11HotkeyListeners::make_listener() {
     Display* display = XOpenDisplay(display_name_.empty() ? nullptr : display_name_.c_str());
-    return std::make_unique<X11HotkeyListener>(display);
+    return std::make_unique<X11HotkeyListener>(display, display_name_);
 }
 
 }  // namespace qv::platform

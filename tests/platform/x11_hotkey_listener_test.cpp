@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <thread>
 
+#include "hotkey/hotkey_manager.h"
 #include "platform/test_display.h"
 
 namespace qv::platform {
@@ -191,6 +192,23 @@ TEST(X11HotkeyListener, WithoutADisplayEveryRegistrationIsRefusedAsNotSupported)
     EXPECT_FALSE(listener->register_hotkey(1, kCtrlShift, kSpace));
     EXPECT_EQ(listener->last_error(), kErrorNotSupported);
     EXPECT_EQ(listener->peek_message(), std::nullopt);
+}
+
+// The user's texts say what happened on this desktop, not which Windows error stands for it.
+TEST(X11HotkeyListener, RefusalsAreToldInTheDesktopsOwnWords) {
+    X11HotkeyListeners no_display(":9999");
+    auto without = no_display.make_listener();
+    hotkey::HotkeyManager manager(*without);
+    EXPECT_EQ(manager.register_hotkey(HotkeySpec{}).error().display(),
+              "Failed to register hotkey: Cannot open X display \":9999\"; the global hotkey needs "
+              "an X11 session or XWayland");
+
+    Session s;
+    ASSERT_TRUE(s.open());
+    hotkey::HotkeyManager on_display(*s.listener);
+    EXPECT_EQ(on_display.register_hotkey(HotkeySpec{true, false, false, 0xC0}).error().display(),
+              "Failed to register hotkey: This key cannot be grabbed on this X display: it has no "
+              "key symbol, or no key of the keyboard produces it");
 }
 
 }  // namespace

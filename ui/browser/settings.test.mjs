@@ -38,7 +38,7 @@ describe('settings', () => {
     await context.close();
   });
 
-  test('recording: F5 alone, Tab and Escape become the key, an arrow changes nothing; Escape otherwise closes', async () => {
+  test('recording: F5 alone and Ctrl+Tab become the key, bare keys are refused with the reason, an arrow changes nothing; Escape otherwise closes', async () => {
     const { page, context } = await open({ state: { hotkey: { ctrl: true, shift: false, alt: false, vk: 192 } } });
     await openSettings(page);
     assert.equal(await hotkeyField(page).inputValue(), 'Ctrl + VK_C0');
@@ -49,8 +49,15 @@ describe('settings', () => {
     };
     assert.equal(await record('F5'), 'F5');
     assert.equal(await record('ArrowUp'), 'F5');
-    assert.equal(await record('Tab'), 'Tab');
-    assert.equal(await record('Escape'), 'Escape');
+    assert.equal(await record('Control+Tab'), 'Ctrl + Tab');
+    const refusal = () => page.getByRole('alert').filter({ hasText: 'cannot be the hotkey' });
+    const rule = 'A global hotkey needs Ctrl or Alt; only F1-F24 may be used alone or with Shift.';
+    for (const [key, shown] of [['Tab', 'Tab'], ['Escape', 'Escape'], ['Shift+A', 'Shift + A'], ['Space', 'Space']]) {
+      assert.equal(await record(key), 'Ctrl + Tab');
+      assert.equal(await refusal().textContent(), `${shown} cannot be the hotkey. ${rule}`);
+    }
+    assert.equal(await record('Shift+F12'), 'Shift + F12');
+    assert.equal(await refusal().count(), 0);
     assert.ok(await page.getByText('Global Hotkey', { exact: true }).isVisible());
     await page.getByTitle('Reset to default (Ctrl+Shift+Space)').click();
     assert.equal(await hotkeyField(page).inputValue(), 'Ctrl + Shift + Space');

@@ -137,6 +137,25 @@ TEST_F(HotkeyCommandTest, ARefusedSpecGivesThePreviousHotkeyBackAndStoresNothing
         fmt::format("Failed to register new hotkey: {}. Restoring the previous one.", kTakenText)));
 }
 
+TEST_F(HotkeyCommandTest, ACombinationWithoutCtrlOrAltIsRefusedBeforeAnythingChanges) {
+    ok("register_hotkey");
+    hotkeys.clear_calls();
+    for (const Json& spec : {Json{{"ctrl", false}, {"shift", false}, {"alt", false}, {"vk", 65}},
+                             Json{{"ctrl", false}, {"shift", true}, {"alt", false}, {"vk", 32}}}) {
+        EXPECT_EQ(err("register_hotkey_with_spec", {{"spec", spec}}),
+                  "Failed to register hotkey: A global hotkey needs Ctrl or Alt; only F1-F24 may "
+                  "be used alone or with Shift");
+    }
+    EXPECT_TRUE(hotkeys.calls().empty());
+    EXPECT_TRUE(hotkeys.held(kCtrlShiftSpace));
+    EXPECT_FALSE(has_settings_table());
+    EXPECT_EQ(ok("get_current_hotkey"), kDefaultJson);
+
+    const Json f9 = {{"ctrl", false}, {"shift", false}, {"alt", false}, {"vk", 0x78}};
+    EXPECT_EQ(ok("register_hotkey_with_spec", {{"spec", f9}}), Json(nullptr));
+    EXPECT_TRUE(hotkeys.held({0x0, 0x78}));
+}
+
 TEST_F(HotkeyCommandTest, WhenThePreviousHotkeyIsRefusedTooNoneRuns) {
     hotkeys.take(kCtrlAltK);
     hotkeys.take(kCtrlShiftSpace);

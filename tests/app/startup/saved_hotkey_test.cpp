@@ -34,6 +34,13 @@ TEST(SavedHotkey, EachOutcomeHasItsMessage) {
          HotkeySpec{true, false, true, 75},
          "Loaded saved hotkey settings: HotkeySpec { ctrl: true, shift: false, alt: true, vk: 75 "
          "}"},
+        {"CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT);"
+         "INSERT INTO settings VALUES ('hotkey', "
+         "'{\"ctrl\":false,\"shift\":true,\"alt\":false,\"vk\":65}');",
+         kDefaultHotkey,
+         "Saved hotkey HotkeySpec { ctrl: false, shift: true, alt: false, vk: 65 } breaks the "
+         "rule (A global hotkey needs Ctrl or Alt; only F1-F24 may be used alone or with "
+         "Shift), using default"},
     };
     for (const auto& c : cases) {
         auto database = db::Database::open(":memory:");

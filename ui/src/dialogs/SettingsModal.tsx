@@ -8,7 +8,7 @@ import { DialogCloseButton, DialogHeader, DialogOverlay, DialogPanel } from "../
 import { ApiClient } from "../lib/api_client";
 import { cn } from "../lib/cn";
 import { downloadText, exportFileName } from "../lib/download";
-import { DEFAULT_HOTKEY, formatHotkey, isModifierKey, KEY_TO_VK, keyName } from "../lib/hotkey";
+import { DEFAULT_HOTKEY, followsHotkeyRule, formatHotkey, HOTKEY_RULE_TEXT, isModifierKey, KEY_TO_VK, keyName } from "../lib/hotkey";
 import type { HotkeySpec, UpdateInfo } from "../lib/types";
 
 export interface SettingsModalProps {
@@ -80,6 +80,7 @@ export default function SettingsModal({
 }: SettingsModalProps) {
   const [hotkey, setHotkey] = useState<HotkeySpec>(currentHotkey ?? DEFAULT_HOTKEY);
   const [isRecording, setIsRecording] = useState(false);
+  const [refusedHotkey, setRefusedHotkey] = useState<string | null>(null);
   const [theme, setTheme] = useState(currentTheme || "default");
   const [analyticsEnabled, setAnalyticsEnabled] = useState(Boolean(currentAnalyticsEnabled));
   const [exportStatus, setExportStatus] = useTimedStatus<ExportStatus>("idle");
@@ -120,7 +121,15 @@ export default function SettingsModal({
       event.stopImmediatePropagation();
       if (isModifierKey(event.key)) return;
       const vk = KEY_TO_VK[keyName(event.key)];
-      if (vk !== undefined) setHotkey({ ctrl: event.ctrlKey, shift: event.shiftKey, alt: event.altKey, vk });
+      if (vk !== undefined) {
+        const spec = { ctrl: event.ctrlKey, shift: event.shiftKey, alt: event.altKey, vk };
+        if (followsHotkeyRule(spec)) {
+          setHotkey(spec);
+          setRefusedHotkey(null);
+        } else {
+          setRefusedHotkey(`${formatHotkey(spec)} cannot be the hotkey. ${HOTKEY_RULE_TEXT}.`);
+        }
+      }
       setIsRecording(false);
     };
     document.addEventListener("keydown", onKey, true);
@@ -219,8 +228,13 @@ export default function SettingsModal({
                 <RotateCcw className="h-4 w-4" />
               </Button>
             </div>
+            {refusedHotkey && (
+              <p role="alert" className="text-xs text-destructive">
+                {refusedHotkey}
+              </p>
+            )}
             <ul className="space-y-0.5 text-xs text-muted-foreground">
-              <li>• Use modifier keys (Ctrl, Shift, Alt) for better compatibility</li>
+              <li>• Use Ctrl or Alt (with or without Shift); F1-F24 may stand alone or with Shift</li>
               <li>• Avoid common shortcuts like Ctrl+C, Ctrl+V, etc.</li>
             </ul>
           </Section>

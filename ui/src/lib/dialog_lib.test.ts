@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, removeFakeBridge } from "../shell/fake_bridge";
 import { installWindow, removeWindow } from "../test/browser_globals";
 import { exportFileName } from "./download";
-import { DEFAULT_HOTKEY, formatHotkey, KEY_TO_VK, keyName } from "./hotkey";
+import { DEFAULT_HOTKEY, followsHotkeyRule, formatHotkey, KEY_TO_VK, keyName } from "./hotkey";
 import { formatRelativeTime } from "./relative_time";
 
 describe("hotkeys", () => {
@@ -19,6 +19,20 @@ describe("hotkeys", () => {
     [{ ctrl: false, shift: false, alt: false, vk: 116 }, "F5"],
   ])("formatHotkey(%j) is %s", (spec, text) => {
     expect(formatHotkey(spec)).toBe(text);
+  });
+
+  it.each([
+    [DEFAULT_HOTKEY, true],
+    [{ ctrl: false, shift: false, alt: true, vk: 65 }, true],
+    [{ ctrl: false, shift: false, alt: false, vk: 112 }, true],
+    [{ ctrl: false, shift: true, alt: false, vk: 135 }, true],
+    [{ ctrl: false, shift: false, alt: false, vk: 65 }, false],
+    [{ ctrl: false, shift: true, alt: false, vk: 65 }, false],
+    [{ ctrl: false, shift: false, alt: false, vk: 32 }, false],
+    [{ ctrl: false, shift: false, alt: false, vk: 111 }, false],
+    [{ ctrl: false, shift: true, alt: false, vk: 136 }, false],
+  ])("followsHotkeyRule(%j) is %s", (spec, allowed) => {
+    expect(followsHotkeyRule(spec)).toBe(allowed);
   });
 
   it.each([

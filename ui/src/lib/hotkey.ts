@@ -23,6 +23,16 @@ export const KEY_TO_VK: Record<string, number> = {
   PageDown: 34,
 };
 
+// A global hotkey takes its keys from every application, so it needs Ctrl or Alt; a function key
+// may stand alone or with Shift. The native side refuses anything else with the same words.
+export const HOTKEY_RULE_TEXT = "A global hotkey needs Ctrl or Alt; only F1-F24 may be used alone or with Shift";
+const VK_F1 = 112;
+const VK_F24 = 135;
+
+export function followsHotkeyRule(spec: HotkeySpec): boolean {
+  return spec.ctrl || spec.alt || (spec.vk >= VK_F1 && spec.vk <= VK_F24);
+}
+
 const MODIFIER_KEYS = new Set(["Control", "Shift", "Alt", "Meta"]);
 
 export function isModifierKey(key: string): boolean {
