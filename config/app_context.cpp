@@ -1,5 +1,6 @@
 #include "config/app_context.h"
 
+#include <cstdlib>
 #include <optional>
 
 #include "config/build_settings.h"
@@ -39,14 +40,27 @@ static_assert(kSemVer.has_value(), "the project version must be MAJOR.MINOR.PATC
 // The local host name under which IPC requests are answered, in its plain-HTTP form.
 constexpr std::string_view kIpcOrigin = "http://ipc.localhost";
 
-std::string content_security_policy() {
+std::string website_origin() {
+#ifdef QV_CONFIG_ENV_SETTINGS
+    if (const char* origin = std::getenv("QV_WEBSITE_ORIGIN"); origin && *origin) return origin;
+#endif
+    return std::string(build::kWebsiteOrigin);
+}
+
+std::string content_security_policy(std::string_view statistics_origin) {
     std::string policy =
         "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
         "img-src 'self' data: blob:; font-src 'self' data:; connect-src 'self' ipc: ";
     policy += kIpcOrigin;
     policy += ' ';
-    policy += build::kWebsiteOrigin;
+    policy += statistics_origin;
     policy += "; object-src 'none'; base-uri 'self'; frame-ancestors 'none'; form-action 'none'";
+#ifdef QV_CONFIG_ENV_SETTINGS
+    if (const char* report = std::getenv("QV_CSP_REPORT_URI"); report && *report) {
+        policy += "; report-uri ";
+        policy += report;
+    }
+#endif
     return policy;
 }
 
@@ -86,7 +100,8 @@ AppContext build_app_context() {
     context.identity = Identity{"quorvinel", std::string(build::kVersion), *kSemVer,
                                 "app.quorvinel.desktop", "quorvinel"};
     context.windows = {main_window(), palette_window()};
-    context.csp = content_security_policy();
+    context.website_origin = website_origin();
+    context.csp = content_security_policy(context.website_origin);
     context.dev_url = "http://localhost:1422/";
     context.frontend_dist = "../dist";
     context.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",

@@ -57,14 +57,17 @@ struct AppContext {
     Identity identity;
     std::vector<WindowConfig> windows;  // "main", then "palette"
     std::string csp;                    // the configured policy, without script hashes
-    std::string dev_url;                // build settings
+    std::string website_origin;  // receives the usage statistics; in the policy's connect-src
+    std::string dev_url;         // build settings
     std::string frontend_dist;
     std::vector<std::string> bundle_icons;
     Json plugins;  // {"updater": {"dialog": false, "endpoints": [...], "pubkey": "..."}}
     Icon default_icon;
 };
 
-// Has no side effects and reads nothing from disk.
+// Has no side effects and reads nothing from disk. Test builds (QV_CONFIG_ENV_SETTINGS) take the
+// website origin from QV_WEBSITE_ORIGIN when it is set, so statistics can go to a test server,
+// and with QV_CSP_REPORT_URI the policy reports its refusals there; release builds never read them.
 AppContext build_app_context();
 
 }  // namespace qv::config

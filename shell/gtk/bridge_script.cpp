@@ -6,7 +6,8 @@
 
 namespace qv::shell::gtk {
 
-std::string bridge_script(std::string_view token, std::string_view label) {
+std::string bridge_script(std::string_view token, std::string_view label,
+                          std::string_view website_origin) {
     // Braces of the script are doubled for fmt.
     return fmt::format(R"JS((() => {{
   if (window !== window.top) return;
@@ -20,6 +21,7 @@ std::string bridge_script(std::string_view token, std::string_view label) {
     post(JSON.stringify({{ token, cmd, args: args === undefined ? {{}} : args }}));
   const bridge = Object.freeze({{
     label: {label},
+    websiteOrigin: {website},
     call,
     setEventSink(fn) {{ sink = typeof fn === 'function' ? fn : null; }},
     dispatch(message) {{ if (sink) sink(message); }},
@@ -38,6 +40,7 @@ std::string bridge_script(std::string_view token, std::string_view label) {
                        fmt::arg("handler", to_compact_json(Json(kMessageHandler))),
                        fmt::arg("token", to_compact_json(Json(token))),
                        fmt::arg("label", to_compact_json(Json(label))),
+                       fmt::arg("website", to_compact_json(Json(website_origin))),
                        fmt::arg("global", to_compact_json(Json(kBridgeGlobal))),
                        fmt::arg("drag", to_compact_json(Json(kDragRegionAttribute))));
 }

@@ -16,8 +16,10 @@ inline constexpr std::string_view kDragRegionAttribute = "data-qv-drag-region";
 // The event the shell sends a page each time its window gains the focus (payload null).
 inline constexpr std::string_view kWindowFocusEvent = "shell://window-focus";
 
-// The script for one window. `token` and `label` are embedded as JSON string literals.
-std::string bridge_script(std::string_view token, std::string_view label);
+// The script for one window. `token`, `label` and `website_origin` (where the page posts its usage
+// statistics) are embedded as JSON string literals.
+std::string bridge_script(std::string_view token, std::string_view label,
+                          std::string_view website_origin);
 
 // The function body the shell calls with the argument `message` (an event_message text) to hand
 // an event to the page's dispatcher.

@@ -130,7 +130,8 @@ void GtkApp::create_window(const config::WindowConfig& config) {
     auto window = std::make_unique<WebWindow>();
     window->host = this;
     window->config = config;
-    build_web_window(*window, web_context_, bridge_script(token_, config.label),
+    build_web_window(*window, web_context_,
+                     bridge_script(token_, config.label, context_.website_origin),
                      context_.default_icon, options_.automation);
     if (auto saved = window_state_.saved(config.label)) {
         window->shown = apply_window_state(window->window, *saved, options_.window_state_flags);

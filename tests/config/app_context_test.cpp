@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "config/build_settings.h"
 #include "config/default_icon.h"
 #include "config/minisign_pubkey.h"
@@ -18,6 +20,16 @@ TEST(AppContext, PolicyIsTheConfiguredTextExactly) {
                   std::string(build::kWebsiteOrigin) +
                   "; object-src 'none'; base-uri 'self'; frame-ancestors 'none'; "
                   "form-action 'none'");
+}
+
+// Test builds read the variable; the end-to-end statistics check relies on it.
+TEST(AppContext, TheEnvironmentPointsTheStatisticsAtATestServer) {
+    ::setenv("QV_WEBSITE_ORIGIN", "http://127.0.0.1:9", 1);
+    auto context = build_app_context();
+    ::unsetenv("QV_WEBSITE_ORIGIN");
+    EXPECT_EQ(context.website_origin, "http://127.0.0.1:9");
+    EXPECT_NE(context.csp.find("http://ipc.localhost http://127.0.0.1:9; "), std::string::npos);
+    EXPECT_EQ(build_app_context().website_origin, build::kWebsiteOrigin);
 }
 
 TEST(AppContext, IdentityCarriesTheVersionAsTextAndParsed) {

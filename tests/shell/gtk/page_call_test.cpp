@@ -80,10 +80,11 @@ TEST(PageCall, ReplyAndEventTexts) {
               Json::parse(R"({"event":"theme-changed","id":7,"payload":"\"</script>\n\u2028"})"));
 }
 
-TEST(BridgeScript, EmbedsTokenAndLabelAsStringLiterals) {
-    std::string script = bridge_script("abc123", "ma\"in");
+TEST(BridgeScript, EmbedsTokenLabelAndOriginAsStringLiterals) {
+    std::string script = bridge_script("abc123", "ma\"in", "https://site.example");
     EXPECT_NE(script.find(R"(const token = "abc123";)"), std::string::npos);
     EXPECT_NE(script.find(R"(label: "ma\"in",)"), std::string::npos);
+    EXPECT_NE(script.find(R"(websiteOrigin: "https://site.example",)"), std::string::npos);
     EXPECT_NE(script.find("window !== window.top"), std::string::npos);
 }
 

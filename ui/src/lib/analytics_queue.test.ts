@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import { BRIDGE_GLOBAL, SHELL_PAGE_ORIGIN } from "../shell/core";
 import { installWindow, removeWindow, type MemoryStorage } from "../test/browser_globals";
 
 type Queue = typeof import("./analytics_queue");
@@ -214,10 +215,21 @@ describe("beacon and requests", () => {
   });
 
   it.each([
-    ["localhost", "http://localhost:8081/api/analytics/events"],
-    ["127.0.0.1", "http://localhost:8081/api/analytics/events"],
-    ["localhost.qv", "https://site.example/api/analytics/events"],
-  ])("pages served from %s send to %s", (host, endpoint) => {
-    expect(q.analyticsEndpoint(host, "https://site.example")).toBe(endpoint);
+    [SHELL_PAGE_ORIGIN, "https://site.example/api/analytics/events"],
+    ["http://localhost:1422", "http://localhost:8081/api/analytics/events"],
+    ["http://127.0.0.1:5173", "http://localhost:8081/api/analytics/events"],
+    ["https://localhost", "https://site.example/api/analytics/events"],
+    ["http://localhost.qv", "https://site.example/api/analytics/events"],
+  ])("pages served from %s send to %s", (origin, endpoint) => {
+    expect(q.analyticsEndpoint(origin, "https://site.example/")).toBe(endpoint);
+  });
+
+  it("a page of the shell posts to the origin its bridge names", async () => {
+    vi.stubGlobal("location", { protocol: "qv:", host: "localhost", hostname: "localhost" });
+    vi.stubGlobal(BRIDGE_GLOBAL, { label: "main", websiteOrigin: "http://127.0.0.1:9" });
+    await load();
+    void q.trackEvent("app_installed");
+    await advance(50);
+    expect(sent.map((s) => s.url)).toEqual(["http://127.0.0.1:9/api/analytics/events"]);
   });
 });

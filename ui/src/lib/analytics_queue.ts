@@ -1,6 +1,7 @@
 // The opt-in usage statistics queue: events wait in memory and go out in batches of at most 20,
 // retried with a growing back-off when the server or the network fails. Nothing is sent, and the
 // queue is emptied, while the gate says statistics are off.
+import { findBridge, SHELL_PAGE_ORIGIN } from "../shell/core";
 import { HttpError, httpPost, sendBeaconJson } from "./http";
 
 export const MAX_QUEUED_EVENTS = 500;
@@ -12,16 +13,17 @@ const FIRST_BACKOFF_MS = 1000;
 const MAX_BACKOFF_MS = 30000;
 const ANON_ID_KEY = "qv_anon_id";
 
-// A development server on this machine gets its statistics server on port 8081; everywhere else
-// (the desktop shell included) the maker's web site, a build setting, receives them.
-export function analyticsEndpoint(hostname: string, websiteOrigin: string): string {
-  const local = hostname === "localhost" || hostname === "127.0.0.1";
-  return `${local ? "http://localhost:8081" : websiteOrigin.replace(/\/+$/, "")}/api/analytics/events`;
+// Only the development server (plain http on this machine) has its statistics server on port
+// 8081; the shell's pages and every other host post to the maker's web site, as the shell names it
+// or, outside the shell, as the build does.
+export function analyticsEndpoint(pageOrigin: string, websiteOrigin: string): string {
+  const development = pageOrigin !== SHELL_PAGE_ORIGIN && /^http:\/\/(localhost|127\.0\.0\.1)(:\d+)?$/.test(pageOrigin);
+  return `${development ? "http://localhost:8081" : websiteOrigin.replace(/\/+$/, "")}/api/analytics/events`;
 }
 
 export const ANALYTICS_ENDPOINT = analyticsEndpoint(
-  typeof location === "undefined" ? "" : location.hostname,
-  import.meta.env.VITE_QV_WEBSITE_ORIGIN ?? "",
+  typeof location === "undefined" ? "" : `${location.protocol}//${location.host}`,
+  findBridge()?.websiteOrigin ?? import.meta.env.VITE_QV_WEBSITE_ORIGIN ?? "",
 );
 
 interface AnalyticsEvent {

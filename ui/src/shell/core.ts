@@ -5,8 +5,13 @@
 
 export const BRIDGE_GLOBAL = "__QV_BRIDGE__";
 
+// Where the shell serves its pages, scheme and host (shell/gtk/link_policy.h says the same).
+export const SHELL_PAGE_ORIGIN = "qv://localhost";
+
 export interface Bridge {
   readonly label: string;
+  // The origin that receives the usage statistics, as the shell's policy allows it.
+  readonly websiteOrigin?: string;
   call(cmd: string, args: unknown): Promise<string>;
   setEventSink(sink: ((message: string) => void) | null): void;
 }
