@@ -138,7 +138,7 @@ export function TagInput({
 
   return (
     <div className={cn("relative", className)}>
-      <div className="flex min-h-[36px] w-full flex-wrap items-center gap-1 rounded-md border border-border bg-card/30 px-2 py-1 text-sm focus-within:ring-1 focus-within:ring-primary/30">
+      <div className="flex min-h-[36px] w-full flex-wrap items-center gap-1 rounded-md border border-border bg-card/30 px-2 py-1 text-sm focus-within:ring-1 focus-within:ring-ring">
         {tags.map((tag) => {
           const colour = resolveColor(tagColors[tag]);
           return (

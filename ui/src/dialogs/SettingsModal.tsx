@@ -214,7 +214,7 @@ export default function SettingsModal({
                   value={formatHotkey(hotkey)}
                   onClick={() => setIsRecording(true)}
                   className={cn(
-                    "h-10 w-full cursor-pointer rounded-md border bg-background text-center text-sm outline-none",
+                    "h-10 w-full cursor-pointer rounded-md border bg-background text-center text-sm outline-none focus-visible:ring-1 focus-visible:ring-ring",
                     isRecording ? "border-primary text-primary ring-1 ring-primary" : "border-border",
                   )}
                 />

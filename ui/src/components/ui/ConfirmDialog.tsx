@@ -50,6 +50,7 @@ export function ConfirmDialog({
             {cancelText}
           </Button>
           <Button
+            data-main-action
             className={`h-9 px-4 ${styles.confirmButton}`}
             onClick={() => {
               onConfirm();

@@ -1,17 +1,24 @@
-// The shared dialog frame: a blurred overlay (a click on it does nothing), the panel, and a header
-// with an icon tile, title, subtitle and the header's own buttons.
+// The shared dialog frame: a blurred overlay (a click on it does nothing) that holds the keyboard
+// while it is open, the panel, and a header with an icon tile, title, subtitle and the header's
+// own buttons.
 import { X } from "lucide-react";
-import type { ReactNode } from "react";
+import { useRef, type ReactNode } from "react";
 
+import { useModalFocus } from "../../hooks/useModalFocus";
 import { cn } from "../../lib/cn";
 
 export function DialogOverlay({ children, label }: { children: ReactNode; label: string }) {
+  const dialog = useRef<HTMLDivElement>(null);
+  const keepTabInside = useModalFocus(dialog);
   return (
     <div
+      ref={dialog}
       role="dialog"
       aria-modal="true"
       aria-label={label}
-      className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4 backdrop-blur-[4px]"
+      tabIndex={-1}
+      onKeyDown={keepTabInside}
+      className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4 outline-none backdrop-blur-[4px]"
     >
       {children}
     </div>
