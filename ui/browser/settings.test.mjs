@@ -21,6 +21,12 @@ describe('settings', () => {
     assert.equal(await hotkeyField(page).inputValue(), 'Ctrl + Shift + Space');
     await hotkeyField(page).click();
     await page.getByText('Recording... Press any key combination').waitFor();
+    // Only the prompt shows: the recorded text is hidden and the prompt's face is opaque.
+    assert.deepEqual(await hotkeyField(page).evaluate((field) => {
+      const box = field.getBoundingClientRect();
+      const top = document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2).closest('div');
+      return [getComputedStyle(field).color, top.textContent, /rgba\(.*, 0?\.\d+\)/.test(getComputedStyle(top).backgroundColor)];
+    }), ['rgba(0, 0, 0, 0)', 'Recording... Press any key combination', false]);
     await page.keyboard.down('Control');
     await page.keyboard.down('Alt');
     assert.ok(await page.getByText('Recording...').isVisible());

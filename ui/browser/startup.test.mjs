@@ -22,13 +22,18 @@ describe('start-up', () => {
     await context.close();
   });
 
-  test('a refused hotkey still leaves the page listening for changes', async () => {
-    const { page, context } = await openMain({ prompts: 1, state: { fail: { register_hotkey: 'Failed to register hotkey: taken' } } });
-    await toast(page, 'Initialization Error - App will continue to work');
+  test('a refused hotkey: its own reason shows with the way to settings, and the page still listens', async () => {
+    const reason = 'Failed to register hotkey: This hotkey combination is already in use by another application.';
+    const { page, context } = await openMain({ prompts: 1, state: { fail: { register_hotkey: reason } } });
+    const bar = page.getByRole('alert');
+    await bar.getByText(reason).waitFor();
+    assert.deepEqual(await toasts(page), []);
     await page.evaluate(() => { window.__bridgeState.prompts = [...window.__bridgeState.prompts, { ...window.__bridgeState.prompts[0], id: 'other', title: 'Arrived' }]; window.__pushEvent('prompts-data-changed'); });
     await page.getByText('Arrived').waitFor();
     await page.evaluate(() => window.__pushEvent('hotkey-triggered'));
     await toast(page, 'Hotkey Activated');
+    await bar.getByRole('button', { name: 'Open Settings' }).click();
+    await page.getByRole('dialog', { name: 'Settings' }).waitFor();
     await context.close();
   });
 
@@ -36,7 +41,8 @@ describe('start-up', () => {
     const { page, context } = await openMain({ prompts: 2, state: { fail: { init_app: 'Database error: locked' } } });
     await toast(page, 'Initialization Error - App will continue to work');
     assert.deepEqual((await calls(page)).filter((c) => c !== 'plugin:app|version'), ['init_app']);
-    await page.getByText('No prompts yet').waitFor();
+    await page.locator('[data-load-failure]').getByText('Database error: locked').waitFor();
+    assert.equal(await page.getByText('No prompts yet').count(), 0);
     await context.close();
   });
 
@@ -51,15 +57,17 @@ describe('start-up', () => {
     await context.close();
   });
 
-  test('a failed list shows the error bar with its retry; the dark variant follows the system', async () => {
-    const { page, context } = await openMain({ state: { fail: { list_prompts: 'Row error: bad' } }, colorScheme: 'dark' });
-    const bar = page.getByRole('alert');
-    await bar.getByText('Failed to load prompts').waitFor();
-    assert.ok((await toasts(page)).some((t) => t.includes('Error: Failed to load prompts')));
-    assert.equal(await bar.locator('div').first().evaluate((e) => getComputedStyle(e).color), 'rgb(252, 165, 165)');
+  test('a failed load shows its reason in the list with Retry; no welcome, no invitation', async () => {
+    const { page, context } = await openMain({ state: { fail: { list_prompts: 'Database error: database is locked' } } });
+    const failure = page.locator('[data-load-failure]');
+    await failure.getByText('Database error: database is locked').waitFor();
+    await failure.getByText('Your prompts could not be loaded').waitFor();
+    assert.equal(await page.getByText('No prompts yet').count(), 0);
+    assert.deepEqual(await toasts(page), ['Error: Failed to load prompts']);
     await page.evaluate(() => { delete window.__bridgeState.fail; });
-    await bar.getByRole('button', { name: 'Retry' }).click();
+    await failure.getByRole('button', { name: 'Retry' }).click();
     await page.getByText('No prompts yet').waitFor();
+    assert.equal(await failure.count(), 0);
     assert.equal(await page.getByRole('alert').count(), 0);
     await context.close();
   });

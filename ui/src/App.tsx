@@ -1,6 +1,6 @@
 // The main window: start-up of the native side, the store's lists, the native events, the update
 // notice, and the layout with the list, the editor and the dialogs.
-import { lazy, Suspense, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
+import { lazy, Suspense, useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 
 import { AnalyticsConsentDialog } from "./components/AnalyticsConsentDialog";
 import { ErrorBar } from "./components/ErrorBar";
@@ -19,7 +19,7 @@ import { categoryOptions as listCategories, filterPrompts, tagOptions as listTag
 import { logDebug, logError, logWarn } from "./lib/log";
 import { ANALYTICS_CONSENT_KEY, useStore } from "./lib/store";
 import { themeClasses } from "./lib/theme";
-import { failureMessage, type HotkeySpec, type Prompt, type UpdateInfo } from "./lib/types";
+import { failureMessage, nativeReason, type HotkeySpec, type Prompt, type UpdateInfo } from "./lib/types";
 import { detectPlatform, HEARTBEAT_CHECK_INTERVAL_MS, reportInstallIfNew, sendHeartbeatIfDue } from "./lib/usage_stats";
 import { invoke } from "./shell/core";
 
@@ -46,6 +46,7 @@ export function App() {
   const categories = useStore((s) => s.categories);
   const isLoading = useStore((s) => s.isLoading);
   const error = useStore((s) => s.error);
+  const loadFailure = useStore((s) => s.loadFailure);
   const view = useStore((s) => s.view);
   const theme = useStore((s) => s.theme);
   const analyticsEnabled = useStore((s) => s.analyticsEnabled);
@@ -53,6 +54,8 @@ export function App() {
 
   const [isInitialized, setIsInitialized] = useState(false);
   const [currentHotkey, setCurrentHotkey] = useState<HotkeySpec | null>(null);
+  // Why the hotkey could not be registered at start, until another one is saved.
+  const [hotkeyFailure, setHotkeyFailure] = useState<string | null>(null);
   const [appVersion, setAppVersion] = useState("");
   const [availableUpdate, setAvailableUpdate] = useState<UpdateInfo | null>(null);
   const [isInstallingUpdate, setIsInstallingUpdate] = useState(false);
@@ -84,13 +87,14 @@ export function App() {
     let tornDown = false;
     const stops: (() => void)[] = [];
     const fallback = setTimeout(() => setIsInitialized(true), STARTUP_FALLBACK_MS);
-    const finish = (ok: boolean, failure?: unknown) => {
+    const finish = (ok: boolean, failure?: unknown, welcome = true) => {
       clearTimeout(fallback);
       if (tornDown) return;
       setIsInitialized(true);
       if (ok) {
         logDebug("🎉 Full initialization completed");
-        store().addToast({ type: "success", title: "Welcome to Quorvinel" });
+        // A library that could not be loaded is not welcomed: the list says why instead.
+        if (welcome && !store().loadFailure) store().addToast({ type: "success", title: "Welcome to Quorvinel" });
         logDebug("✅ Initialization fully completed");
       } else {
         logError("❌ Initialization failed:", failure);
@@ -143,6 +147,7 @@ export function App() {
           logWarn("⚠️ Failed to get current hotkey, using default");
         }
       } catch (failure) {
+        useStore.setState({ loadFailure: nativeReason(failure, "Initialization failed") });
         finish(false, failure);
         return;
       }
@@ -163,8 +168,12 @@ export function App() {
         return;
       }
       logDebug("⚡ Setting isInitialized to true");
-      if (registration.failed) finish(false, registration.failure);
-      else finish(true);
+      // The registration's own words go on the page, with the way to choose another combination.
+      if (registration.failed) {
+        logError("❌ Hotkey registration failed:", registration.failure);
+        setHotkeyFailure(nativeReason(registration.failure, "The hotkey could not be registered"));
+        finish(true, undefined, false);
+      } else finish(true);
     };
     void run();
 
@@ -397,6 +406,7 @@ export function App() {
     try {
       await invoke("register_hotkey_with_spec", { spec: hotkey });
       setCurrentHotkey(hotkey);
+      setHotkeyFailure(null);
       store().addToast({ type: "success", title: "Settings Saved - Hotkey and theme updated" });
     } catch (failure) {
       logError("Failed to update hotkey:", failure);
@@ -419,9 +429,21 @@ export function App() {
   // Any change of the filters goes back to the first 50 cards.
   const filterKey = JSON.stringify([deferredSearchText, filters.selectedTag, filters.selectedCategory, filters.showFavoritesOnly]);
   const progressive = useProgressiveList(filtered, 50, 25, filterKey);
+  // New results are read from their first card.
+  const listArea = useRef<HTMLElement>(null);
+  useLayoutEffect(() => {
+    if (listArea.current) listArea.current.scrollTop = 0;
+  }, [filterKey]);
 
   const changeFilters = useCallback((change: Partial<ListFilters>) => setFilters((f) => ({ ...f, ...change })), []);
   const clearAllFilters = () => setFilters(NO_FILTERS);
+  const retryLoad = () => {
+    const s = store();
+    s.clearError();
+    void s.loadPrompts();
+    void s.loadTags();
+    void s.loadCategories();
+  };
 
   const copyPromptContent = useCallback(async (content: string, id: string) => {
     try {
@@ -520,14 +542,22 @@ export function App() {
         onOpenTags={() => setIsTagManagerOpen(true)}
         onOpenSettings={() => setIsSettingsOpen(true)}
       />
-      {error && (
+      {error && !loadFailure && (
         <ErrorBar
           error={error}
-          onRetry={() => {
+          onAction={() => {
             store().clearError();
             void store().loadPrompts();
           }}
           onDismiss={() => store().clearError()}
+        />
+      )}
+      {hotkeyFailure && (
+        <ErrorBar
+          error={hotkeyFailure}
+          actionLabel="Open Settings"
+          onAction={() => setIsSettingsOpen(true)}
+          onDismiss={() => setHotkeyFailure(null)}
         />
       )}
       {isEditorOpen && (
@@ -557,7 +587,7 @@ export function App() {
         categoryOptions={categoryOptions}
         tagOptions={tagOptions}
       />
-      <main data-list-area className="min-h-0 flex-1 overflow-y-auto">
+      <main ref={listArea} data-list-area className="min-h-0 flex-1 overflow-y-auto">
         <div className="mx-auto max-w-7xl px-4 py-4">
           <ListArea
             isLoading={isLoading}
@@ -567,6 +597,8 @@ export function App() {
             view={view}
             filters={filters}
             copiedIds={copiedIds}
+            loadFailure={loadFailure}
+            onRetryLoad={retryLoad}
             onClearFilters={clearAllFilters}
             onNewPrompt={openNewPromptEditor}
             card={cardHandlers}

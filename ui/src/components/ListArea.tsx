@@ -1,6 +1,6 @@
-// The scrolling list area: the loading indicator, the filter summary, the two empty states, and
-// the cards shown progressively.
-import { Plus, Search, X } from "lucide-react";
+// The scrolling list area: the loading indicator, a failed load with its reason and Retry, the
+// filter summary, the two empty states, and the cards shown progressively.
+import { Plus, RotateCw, Search, TriangleAlert, X } from "lucide-react";
 
 import { useProgressiveList } from "../hooks/useProgressiveList";
 import { cn } from "../lib/cn";
@@ -18,9 +18,11 @@ export interface ListAreaProps {
   view: "list" | "grid";
   filters: ListFilters;
   copiedIds: Set<string>;
+  loadFailure: string | null;
+  onRetryLoad: () => void;
   onClearFilters: () => void;
   onNewPrompt: () => void;
-  card: Omit<PromptCardProps, "prompt" | "copied">;
+  card: Omit<PromptCardProps, "prompt" | "copied" | "view">;
 }
 
 function LoadingIndicator() {
@@ -69,6 +71,24 @@ function EmptyState({ icon, badge, badgeClass, title, text, children }: {
 export function ListArea(props: ListAreaProps) {
   const { isLoading, total, filtered, progressive, view, filters, copiedIds, onClearFilters, onNewPrompt, card } = props;
   if (isLoading) return <LoadingIndicator />;
+  if (props.loadFailure !== null) {
+    return (
+      <div role="alert" data-load-failure>
+        <EmptyState
+        icon={<TriangleAlert className="h-8 w-8" />}
+        badge="!"
+        badgeClass="bg-red-700"
+        title="Your prompts could not be loaded"
+        text={props.loadFailure}
+      >
+        <Button className="micro-bounce" onClick={props.onRetryLoad}>
+          <RotateCw className="mr-2 h-4 w-4" />
+          Retry
+        </Button>
+      </EmptyState>
+      </div>
+    );
+  }
   const anyFilter = Boolean(filters.searchText || filters.selectedCategory || filters.selectedTag || filters.showFavoritesOnly);
   return (
     <>
@@ -131,7 +151,7 @@ export function ListArea(props: ListAreaProps) {
             className={view === "grid" ? "grid grid-cols-1 gap-3 md:grid-cols-2 lg:grid-cols-3 xl:grid-cols-4" : "flex flex-col gap-3"}
           >
             {progressive.visibleItems.map((prompt) => (
-              <PromptCard key={prompt.id} prompt={prompt} copied={copiedIds.has(prompt.id)} {...card} />
+              <PromptCard key={prompt.id} prompt={prompt} view={view} copied={copiedIds.has(prompt.id)} {...card} />
             ))}
           </div>
           <InfiniteScrollTrigger

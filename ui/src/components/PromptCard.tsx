@@ -9,6 +9,7 @@ import type { Prompt } from "../lib/types";
 
 export interface PromptCardProps {
   prompt: Prompt;
+  view: "list" | "grid";
   copied: boolean;
   onCopy: (content: string, id: string) => void;
   onEdit: (prompt: Prompt) => void;
@@ -21,6 +22,7 @@ const iconButton = "rounded-md p-1.5 text-muted-foreground transition-colors hov
 
 export const PromptCard = memo(function PromptCard({
   prompt,
+  view,
   copied,
   onCopy,
   onEdit,
@@ -36,7 +38,15 @@ export const PromptCard = memo(function PromptCard({
   return (
     <article data-prompt-id={prompt.id} className="smooth-appear card-modern group flex flex-col gap-2">
       <div className="flex items-start gap-2">
-        <h3 className="prompt-title prompt-title-selectable min-w-0 flex-1 truncate text-base font-semibold">{prompt.title}</h3>
+        <h3
+          title={prompt.title}
+          className={cn(
+            "prompt-title prompt-title-selectable min-w-0 flex-1 text-base font-semibold",
+            view === "grid" ? "line-clamp-2 break-words" : "truncate",
+          )}
+        >
+          {prompt.title}
+        </h3>
         <div className="flex shrink-0 items-center opacity-70 transition-opacity group-hover:opacity-100">
           <button
             type="button"
@@ -91,16 +101,22 @@ export const PromptCard = memo(function PromptCard({
           ))}
         </div>
       )}
+      {/* The padding sits outside the clamped paragraph, so the clamp cuts between whole lines. */}
       <div className="gradient-border">
-        <p className="prompt-content-selectable line-clamp-3 px-3 py-2 text-sm">{prompt.content.replace(/\s+/g, " ")}</p>
-      </div>
-      <div className="flex items-center justify-between text-xs text-muted-foreground">
-        <div className="flex gap-3">
-          <span>Used {prompt.usage_count} times</span>
-          <span>{prompt.content.length} chars</span>
-          <span title="Estimated token count">{estimateTokens(prompt.content)} tokens</span>
+        <div className="px-3 py-2">
+          <p className="prompt-content-selectable line-clamp-3 break-words text-sm">{prompt.content.replace(/\s+/g, " ")}</p>
         </div>
-        <span>{new Date(prompt.updated_at).toLocaleDateString()}</span>
+      </div>
+      {/* Each figure stays on one line; when the card is narrow whole figures move to the next line. */}
+      <div className="flex flex-wrap items-center justify-between gap-x-3 gap-y-1 text-xs text-muted-foreground">
+        <div className="flex flex-wrap gap-x-3 gap-y-1">
+          <span className="whitespace-nowrap">Used {prompt.usage_count} times</span>
+          <span className="whitespace-nowrap">{prompt.content.length} chars</span>
+          <span className="whitespace-nowrap" title="Estimated token count">
+            {estimateTokens(prompt.content)} tokens
+          </span>
+        </div>
+        <span className="whitespace-nowrap">{new Date(prompt.updated_at).toLocaleDateString()}</span>
       </div>
     </article>
   );

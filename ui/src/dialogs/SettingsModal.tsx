@@ -215,12 +215,13 @@ export default function SettingsModal({
                   onClick={() => setIsRecording(true)}
                   className={cn(
                     "h-10 w-full cursor-pointer rounded-md border bg-background text-center text-sm outline-none focus-visible:ring-1 focus-visible:ring-ring",
-                    isRecording ? "border-primary text-primary ring-1 ring-primary" : "border-border",
+                    isRecording ? "border-primary text-transparent ring-1 ring-primary" : "border-border",
                   )}
                 />
+                {/* While recording the field shows the prompt alone, on an opaque face. */}
                 {isRecording && (
-                  <div className="absolute inset-0 flex animate-pulse items-center justify-center rounded-md bg-primary/10 text-sm text-primary">
-                    Recording... Press any key combination
+                  <div className="pointer-events-none absolute inset-px flex items-center justify-center rounded-md bg-background text-sm font-medium text-foreground">
+                    <span className="animate-pulse">Recording... Press any key combination</span>
                   </div>
                 )}
               </div>

@@ -115,6 +115,20 @@ describe("actions", () => {
     expect(console.error).toHaveBeenCalledWith("Store.loadPrompts: Error occurred:", "Row error: bad");
   });
 
+  it("a failed load keeps the native reason for the list until a load succeeds", async () => {
+    const { useStore } = await freshStore();
+    let fail = true;
+    installFakeBridge(() => {
+      if (fail) throw "Database error: database is locked";
+      return [];
+    });
+    await useStore.getState().loadPrompts();
+    expect(useStore.getState().loadFailure).toBe("Database error: database is locked");
+    fail = false;
+    await useStore.getState().loadPrompts();
+    expect(useStore.getState()).toMatchObject({ loadFailure: null, prompts: [] });
+  });
+
   it("outside the shell an error object's message is shown", async () => {
     const { useStore } = await freshStore();
     await useStore.getState().updatePrompt("web-none", {}).catch(() => {});

@@ -7,7 +7,7 @@ import { create } from "zustand";
 import { clearAnalyticsQueue, setAnalyticsGate } from "./analytics_queue";
 import { ApiClient } from "./api_client";
 import { logError } from "./log";
-import { failureMessage, type CreatePromptRequest, type Prompt, type UpdatePromptRequest } from "./types";
+import { failureMessage, nativeReason, type CreatePromptRequest, type Prompt, type UpdatePromptRequest } from "./types";
 
 export interface Toast {
   id: string;
@@ -39,6 +39,8 @@ export interface StoreState {
   isSearching: boolean;
   analyticsEnabled: boolean;
   error: string | null;
+  // Why the prompts could not be loaded, in the native side's words; null once a load succeeds.
+  loadFailure: string | null;
   toasts: Toast[];
 
   loadPrompts(): Promise<void>;
@@ -170,17 +172,18 @@ export const useStore = create<StoreState>()((set, get) => {
     isSearching: false,
     analyticsEnabled: readAnalyticsEnabled(),
     error: null,
+    loadFailure: null,
     toasts: [],
 
     async loadPrompts() {
       set({ isLoading: true, error: null });
       try {
         const prompts = await ApiClient.listPrompts();
-        set({ prompts, isLoading: false });
+        set({ prompts, isLoading: false, loadFailure: null });
       } catch (failure) {
         logError("Store.loadPrompts: Error occurred:", failure);
         const text = failureMessage(failure, "Failed to load prompts");
-        set({ error: text, isLoading: false });
+        set({ error: text, isLoading: false, loadFailure: nativeReason(failure, text) });
         get().addToast({ type: "error", title: `Error: ${text}` });
       }
     },

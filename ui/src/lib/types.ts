@@ -53,6 +53,11 @@ export interface UpdateInfo {
 
 // The message of an Error-like failure, else the caller's own words (the native side rejects with
 // plain texts, which callers replace by their fixed texts).
+// The native side's own text of a failure (a plain string), else its message or `fallback`.
+export function nativeReason(failure: unknown, fallback: string): string {
+  return typeof failure === "string" && failure ? failure : failureMessage(failure, fallback);
+}
+
 export function failureMessage(failure: unknown, fallback: string): string {
   if (failure instanceof Error && failure.message) return failure.message;
   if (

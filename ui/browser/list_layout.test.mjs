@@ -1,0 +1,82 @@
+// The cards' layout in chromium: titles, clamped previews and footers in both views at the widths
+// the window allows, and the list's scroll position when the search or a filter changes.
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+
+import { useMainPage } from './main_page.mjs';
+
+const open = useMainPage();
+
+// Long titles that differ only at their end, long previews, figures of several digits.
+const make = `(i) => ({
+  title: 'Interview questions for a senior engineer, round ' + (i + 1) + (i % 3 ? ' with a longer tail of words' : ''),
+  content: 'Ask about the last project you shipped and what you would change. '.repeat(4 + (i % 5)),
+  category: 'Hiring', tags: ['interview'], usage_count: 5 + i * 1013 })`;
+
+// Page-side: what is wrong with each card as drawn.
+const faults = (page) => page.evaluate(() => {
+  const found = [];
+  for (const card of document.querySelectorAll('[data-prompt-id]')) {
+    const id = card.dataset.promptId;
+    const title = card.querySelector('h3');
+    const view = document.querySelector('[data-prompt-list]').dataset.promptList;
+    const titleLine = parseFloat(getComputedStyle(title).lineHeight);
+    if (title.title !== title.textContent) found.push(`${id}: no full title on hover`);
+    if (view === 'grid' && title.clientHeight < 2 * titleLine - 1 && title.scrollHeight > title.clientHeight + 1) {
+      found.push(`${id}: title cut on its first line`);
+    }
+    const preview = card.querySelector('.line-clamp-3');
+    const line = parseFloat(getComputedStyle(preview).lineHeight);
+    const box = preview.parentElement.getBoundingClientRect();
+    const lines = preview.getBoundingClientRect();
+    // The visible box must end at the end of a whole line of text.
+    const shown = Math.min(box.bottom - parseFloat(getComputedStyle(preview.parentElement).paddingBottom), lines.bottom) - lines.top;
+    if (Math.abs(shown / line - Math.round(shown / line)) > 0.05) found.push(`${id}: preview shows ${(shown / line).toFixed(2)} lines`);
+    for (const figure of card.querySelectorAll('.text-xs span')) {
+      if (figure.getClientRects().length > 1) found.push(`${id}: footer figure "${figure.textContent}" wraps`);
+    }
+  }
+  return found;
+});
+
+describe('cards', () => {
+  test('titles, previews and footers in the grid and the list from 800 px up', async () => {
+    const { page, context } = await open({ prompts: 30, make });
+    await page.locator('[data-prompt-id=p29]').waitFor();
+    for (const view of ['grid', 'list']) {
+      if ((await page.locator('[data-prompt-list]').getAttribute('data-prompt-list')) !== view) {
+        await page.getByRole('button', { name: view === 'grid' ? 'Grid view' : 'List view' }).click();
+        await page.locator(`[data-prompt-list=${view}]`).waitFor();
+      }
+      for (const width of [800, 1024, 1280, 1600]) {
+        await page.setViewportSize({ width, height: 800 });
+        assert.deepEqual(await faults(page), [], `${view} at ${width} px`);
+      }
+    }
+    await context.close();
+  });
+});
+
+describe('scroll position', () => {
+  test('a new search text or filter shows the results from the top', async () => {
+    const { page, context } = await open({ prompts: 40, make });
+    await page.locator('[data-prompt-id=p39]').waitFor();
+    const area = page.locator('[data-list-area]');
+    const scrolledDown = () => area.evaluate((el) => { el.scrollTop = el.scrollHeight; return el.scrollTop; });
+    const atTop = () => page.waitForFunction(() => document.querySelector('[data-list-area]').scrollTop === 0, null, { timeout: 3000 });
+
+    assert.ok(await scrolledDown() > 1000);
+    await page.getByPlaceholder('Search prompts...').fill('round 1');
+    await page.getByText('Found 11 of 40 prompts').waitFor();
+    await atTop();
+
+    await page.getByPlaceholder('Search prompts...').fill('');
+    await page.locator('[data-prompt-id=p39]').waitFor();
+    assert.ok(await scrolledDown() > 1000);
+    await page.getByRole('button', { name: 'Filters' }).click();
+    await page.getByLabel('Category').selectOption('Hiring');
+    await page.getByText('Found 40 of 40 prompts').waitFor();
+    await atTop();
+    await context.close();
+  });
+});
