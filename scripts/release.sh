@@ -47,7 +47,10 @@ cmake --install build/release --prefix "$stage" >/dev/null
 mkdir -p dist
 package="quorvinel-$version-$platform"
 install -m 0755 "$stage/bin/quorvinel" "dist/$package"
-signature="$(build/release/config/keygen/qv_minisign_sign "$key" "dist/$package" --expect-pubkey "$pubkey")"
+# The signature's trusted comment names the version and platform: the program installs a package
+# only as the release it was signed for, so an old signed build cannot be offered as a newer one.
+signature="$(build/release/config/keygen/qv_minisign_sign "$key" "dist/$package" \
+  --release "$version" "$platform" --expect-pubkey "$pubkey")"
 pub_date="$(date -u +%Y-%m-%dT%H:%M:%SZ)"
 
 node -e '

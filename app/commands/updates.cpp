@@ -76,10 +76,12 @@ Result<std::optional<UpdateInfo>> check_for_updates(shell::App& app) {
 Result<void> install_update(shell::App& app) {
     auto updater = app.updater();
     if (!updater) return std::unexpected(std::move(updater.error()));
-    auto update = updater->check();
+    // One deadline for the whole install, so that the page always gets an answer.
+    const auto deadline = std::chrono::steady_clock::now() + updater->settings().install_time_limit;
+    auto update = updater->check({}, deadline);
     if (!update) return std::unexpected(std::move(update.error()));
     if (!*update) return {};
-    auto installed = updater->download_and_install(**update, {}, {});
+    auto installed = updater->download_and_install(**update, {}, {}, {}, deadline);
     if (!installed) return std::unexpected(std::move(installed.error()));
     auto restarted = app.restart(updater->settings().executable);
     // Reached only when the new program could not be started; the installed file stays.

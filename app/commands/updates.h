@@ -17,7 +17,8 @@ Result<std::optional<UpdateInfo>> check_for_updates(shell::App& app);
 
 // A fresh check, then the download, verification and install of the offered update, and the
 // shell's restart, which ends the process. None when no update is offered; otherwise the
-// updater's error text, unchanged. Prints nothing.
+// updater's error text, unchanged: the updater's kPastDeadline when the check and install
+// together take longer than its settings' install_time_limit. Prints nothing.
 Result<void> install_update(shell::App& app);
 
 // The date text of an UpdateInfo: "2025-06-30 23:59:58.25 +02:00:00".

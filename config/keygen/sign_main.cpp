@@ -1,11 +1,15 @@
-// qv_minisign_sign SECRET_KEY_FILE FILE [--legacy] [--comment TEXT] [--expect-pubkey BASE64]:
-// writes FILE.minisig, the minisign signature of FILE (prehashed unless --legacy), and prints the
-// standard base64 of that signature file on standard output: the form the update manifest's
-// "signature" holds. With --expect-pubkey it refuses a secret key whose public half is not
-// BASE64 (the program's QV_UPDATER_PUBKEY), so no release goes out that the program would refuse.
+// qv_minisign_sign SECRET_KEY_FILE FILE [--legacy] [--comment TEXT | --release VERSION TARGET]
+// [--expect-pubkey BASE64]: writes FILE.minisig, the minisign signature of FILE (prehashed unless
+// --legacy), and prints the standard base64 of that signature file on standard output: the form
+// the update manifest's "signature" holds. --release makes the trusted comment name the release
+// (VERSION for TARGET, such as linux-x86_64), which the updater requires of a package. With
+// --expect-pubkey it refuses a secret key whose public half is not BASE64 (the program's
+// QV_UPDATER_PUBKEY), so no release goes out that the program would refuse.
 #include <sodium.h>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -13,11 +17,12 @@
 
 #include "config/keygen/minisign_sign.h"
 #include "shell/updater/base64.h"
+#include "shell/updater/release_comment.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::cerr << "usage: qv_minisign_sign SECRET_KEY_FILE FILE [--legacy] [--comment TEXT] "
-                     "[--expect-pubkey BASE64]\n";
+        std::cerr << "usage: qv_minisign_sign SECRET_KEY_FILE FILE [--legacy] [--comment TEXT | "
+                     "--release VERSION TARGET] [--expect-pubkey BASE64]\n";
         return 2;
     }
     qv::config::SignOptions options;
@@ -27,6 +32,13 @@ int main(int argc, char** argv) {
             options.legacy = true;
         } else if (std::strcmp(argv[i], "--comment") == 0 && i + 1 < argc) {
             options.trusted_comment = argv[++i];
+        } else if (std::strcmp(argv[i], "--release") == 0 && i + 2 < argc) {
+            auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                std::chrono::system_clock::now().time_since_epoch());
+            options.trusted_comment = qv::shell::updater::release_comment(
+                now.count(), std::filesystem::path(argv[2]).filename().string(), argv[i + 1],
+                argv[i + 2]);
+            i += 2;
         } else if (std::strcmp(argv[i], "--expect-pubkey") == 0 && i + 1 < argc) {
             expected_pubkey = argv[++i];
         } else {

@@ -18,6 +18,7 @@
 #include "shell/gtk/tray.h"
 #include "shell/gtk/web_window.h"
 #include "shell/shell_commands.h"
+#include "shell/updater/package_file.h"
 #include "shell/updater/restart.h"
 #include "shell/updater/settings.h"
 
@@ -77,6 +78,8 @@ void GtkApp::set_exit_hook(std::function<void()> hook) { exit_hook_ = std::move(
 
 std::expected<void, std::string> GtkApp::run(config::AppContext context) {
     context_ = std::move(context);
+    // What installs killed in earlier runs downloaded beside the program is of no further use.
+    updater::remove_dead_packages(executable_);
     if (!options_.serve_page) return std::unexpected("no page server configured");
     // The windows' class (WM_CLASS; the application id on Wayland) is the application id, which
     // the installed desktop entry names as its StartupWMClass. GTK's start derives the class from

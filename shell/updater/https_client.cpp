@@ -17,8 +17,10 @@ struct Transfer {
     const HttpsRequest* request = nullptr;
     const BodySink* sink = nullptr;
     std::uint64_t received = 0;
+    std::uint64_t error_body = 0;
     bool too_large = false;
     bool sink_refused = false;
+    bool past_deadline = false;
 };
 
 bool success(long status) { return status >= 200 && status < 300; }
@@ -32,7 +34,11 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     std::size_t bytes = size * count;
     long status = 0;
     transfer.lib->easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
-    if (!success(status)) return bytes;  // an error page is read past, never kept
+    if (!success(status)) {
+        // An error page is never kept, and only its start is read: the status is all we use.
+        transfer.error_body += bytes;
+        return transfer.error_body > kMaxErrorBodyBytes ? CURL_WRITEFUNC_ERROR : bytes;
+    }
     transfer.received += bytes;
     if (transfer.received > transfer.request->max_bytes) {
         transfer.too_large = true;
@@ -47,7 +53,17 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto& transfer = *static_cast<Transfer*>(user);
+    if (std::chrono::steady_clock::now() >= transfer.request->deadline) {
+        transfer.past_deadline = true;
+        return 1;
+    }
     return transfer.request->stop.stop_requested() ? 1 : 0;
+}
+
+std::unexpected<HttpsFailure> deadline_failure(const HttpsRequest& request) {
+    return std::unexpected(
+        HttpsFailure{.text = fmt::format("The request for {} did not finish in time.", request.url),
+                     .past_deadline = true});
 }
 
 }  // namespace
@@ -68,6 +84,7 @@ std::expected<void, HttpsFailure> https_get(const HttpsRequest& request, const B
     if (!loaded) {
         return failure(fmt::format("The HTTPS client could not be started: {}.", loaded.error()));
     }
+    if (std::chrono::steady_clock::now() >= request.deadline) return deadline_failure(request);
     const CurlLibrary& lib = **loaded;
     std::unique_ptr<CURL, decltype(lib.easy_cleanup)> curl(lib.easy_init(), lib.easy_cleanup);
     if (!curl) return failure("The HTTPS client could not be started.");
@@ -92,6 +109,13 @@ std::expected<void, HttpsFailure> https_get(const HttpsRequest& request, const B
     lib.easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
     lib.easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     lib.easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+    if (request.deadline != kNoDeadline) {
+        // The progress callback, called at least once a second, ends the transfer at the
+        // deadline; the time-out, a second later, covers a transfer that never calls it.
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            request.deadline - std::chrono::steady_clock::now());
+        lib.easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count() + 1000));
+    }
     lib.easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_bytes));
     lib.easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
     lib.easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
@@ -104,6 +128,15 @@ std::expected<void, HttpsFailure> https_get(const HttpsRequest& request, const B
     CURLcode code = lib.easy_perform(c);
     long status = 0;
     lib.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    // A write error on such a response is the error page's limit.
+    if (status != 0 && !success(status) && (code == CURLE_OK || code == CURLE_WRITE_ERROR)) {
+        return std::unexpected(HttpsFailure{
+            .text = fmt::format("The request for {} failed with status: {}", request.url, status),
+            .status = status});
+    }
+    if (transfer.past_deadline || std::chrono::steady_clock::now() >= request.deadline) {
+        return deadline_failure(request);
+    }
     if (code == CURLE_FILESIZE_EXCEEDED || transfer.too_large) {
         return std::unexpected(HttpsFailure{
             .text = fmt::format("{} is larger than {} bytes.", request.url, request.max_bytes),
@@ -118,11 +151,6 @@ std::expected<void, HttpsFailure> https_get(const HttpsRequest& request, const B
     if (code != CURLE_OK) {
         return failure(fmt::format("The request for {} failed: {}.", request.url,
                                    error_text[0] ? error_text : lib.easy_strerror(code)));
-    }
-    if (!success(status)) {
-        return std::unexpected(HttpsFailure{
-            .text = fmt::format("The request for {} failed with status: {}", request.url, status),
-            .status = status});
     }
     return {};
 }

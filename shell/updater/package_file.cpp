@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,21 +11,72 @@
 #include <vector>
 
 namespace qv::shell::updater {
+namespace {
+
+std::string package_prefix(const std::filesystem::path& executable) {
+    return "." + executable.filename().string() + ".update-";
+}
+
+int flock_retrying(int fd, int operation) {
+    int result;
+    do {
+        result = ::flock(fd, operation);
+    } while (result != 0 && errno == EINTR);
+    return result;
+}
+
+bool same_file(int fd, const std::filesystem::path& path) {
+    struct stat opened {
+    }, named{};
+    return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+           opened.st_ino == named.st_ino && opened.st_dev == named.st_dev;
+}
+
+}  // namespace
 
 std::expected<PackageFile, std::string> PackageFile::create_beside(
     const std::filesystem::path& executable) {
     std::filesystem::path folder = executable.parent_path();
-    std::string pattern =
-        (folder / ("." + executable.filename().string() + ".update-XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
+    std::string pattern = (folder / (package_prefix(executable) + "XXXXXX")).string();
+    for (int attempt = 0;; ++attempt) {
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) {
+            return std::unexpected(
+                fmt::format("Cannot write the update into the program's folder {}: {}.",
+                            folder.string(), std::strerror(errno)));
+        }
+        // Another install's clean-up may have taken the fresh file for a dead one just before it
+        // was locked; then the name no longer leads to it.
+        std::filesystem::path path(name.data());
+        if (flock_retrying(fd, LOCK_EX) == 0 && same_file(fd, path)) {
+            return PackageFile(std::move(path), fd);
+        }
+        const int error = errno;
+        ::close(fd);
+        if (attempt < 3) continue;
         return std::unexpected(
             fmt::format("Cannot write the update into the program's folder {}: {}.",
-                        folder.string(), std::strerror(errno)));
+                        folder.string(), std::strerror(error ? error : ENOENT)));
     }
-    return PackageFile(std::filesystem::path(name.data()), fd);
+}
+
+void remove_dead_packages(const std::filesystem::path& executable) {
+    const std::string prefix = package_prefix(executable);
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator(executable.parent_path(), error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix) || name.size() != prefix.size() + 6) continue;
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;
+        // Only a file whose install is gone can be locked; the lock is kept while it goes.
+        if (flock_retrying(fd, LOCK_EX | LOCK_NB) == 0 && same_file(fd, it->path())) {
+            ::unlink(it->path().c_str());
+        }
+        ::close(fd);
+    }
 }
 
 PackageFile::PackageFile(PackageFile&& other) noexcept

@@ -1,7 +1,9 @@
 #pragma once
 // The downloaded package on its way to becoming the installed program: a new file beside the
 // installed executable, so that installing it is one rename on the same file system. Until then
-// the executable is never touched, and a package that is not installed is deleted.
+// the executable is never touched, and a package that is not installed is deleted. The file is
+// locked (flock) while its install lives, which tells a file that a killed install left behind
+// from one that another copy of the program is still downloading.
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -11,8 +13,8 @@ namespace qv::shell::updater {
 
 class PackageFile {
   public:
-    // A new, empty file in the executable's folder, readable by its owner only. Fails with a text
-    // naming the folder when the program cannot write there.
+    // A new, empty file ".{name}.update-XXXXXX" in the executable's folder, readable by its owner
+    // only. Fails with a text naming the folder when the program cannot write there.
     static std::expected<PackageFile, std::string> create_beside(
         const std::filesystem::path& executable);
 
@@ -34,5 +36,9 @@ class PackageFile {
     int fd_ = -1;
     bool installed_ = false;
 };
+
+// Removes the package files of installs that ended without finishing (killed, crashed) from the
+// executable's folder; those a live install holds stay. Failures are ignored.
+void remove_dead_packages(const std::filesystem::path& executable);
 
 }  // namespace qv::shell::updater

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "shell/updater/https_client.h"
 #include "shell/updater/package_file.h"
+#include "shell/updater/release_comment.h"
 
 namespace qv::shell::updater {
 namespace {
@@ -32,19 +32,22 @@ std::expected<Updater, std::string> Updater::create(Settings settings) {
 }
 
 std::expected<Release, std::string> Updater::fetch_manifest(const std::string& endpoint,
-                                                            std::stop_token stop) const {
+                                                            std::stop_token stop,
+                                                            Deadline deadline) const {
     std::string body;
     HttpsRequest request{.url = endpoint,
                          .accept = "application/json",
                          .ca_file = settings_.ca_file,
                          .max_bytes = kMaxManifestBytes,
                          .user_agent = user_agent(settings_),
-                         .stop = std::move(stop)};
+                         .stop = std::move(stop),
+                         .deadline = deadline};
     auto fetched = https_get(request, [&body](std::string_view chunk) {
         body.append(chunk);
         return true;
     });
     if (!fetched) {
+        if (fetched.error().past_deadline) return std::unexpected(std::string(kPastDeadline));
         if (fetched.error().status) {
             return std::unexpected(fmt::format("Update manifest request failed with status: {}",
                                                *fetched.error().status));
@@ -54,10 +57,11 @@ std::expected<Release, std::string> Updater::fetch_manifest(const std::string& e
     return parse_manifest(body, settings_.platform);
 }
 
-std::expected<std::optional<Update>, std::string> Updater::check(std::stop_token stop) const {
+std::expected<std::optional<Update>, std::string> Updater::check(std::stop_token stop,
+                                                                 Deadline deadline) const {
     std::string last_error;
     for (const auto& endpoint : settings_.endpoints) {
-        auto release = fetch_manifest(endpoint, stop);
+        auto release = fetch_manifest(endpoint, stop, deadline);
         if (!release) {
             last_error = std::move(release.error());
             continue;
@@ -80,10 +84,12 @@ std::expected<std::optional<Update>, std::string> Updater::check(std::stop_token
 std::expected<void, std::string> Updater::download_and_install(const Update& update,
                                                                const ChunkCallback& on_chunk,
                                                                const std::function<void()>& on_done,
-                                                               std::stop_token stop) const {
+                                                               std::stop_token stop,
+                                                               Deadline deadline) const {
     // Read before anything is fetched: a signature that cannot be checked fails here.
     auto signature = parse_minisign_signature(update.signature);
     if (!signature) return std::unexpected(std::move(signature.error()));
+    remove_dead_packages(settings_.executable);
     auto package = PackageFile::create_beside(settings_.executable);
     if (!package) return std::unexpected(std::move(package.error()));
 
@@ -92,13 +98,15 @@ std::expected<void, std::string> Updater::download_and_install(const Update& upd
                          .ca_file = settings_.ca_file,
                          .max_bytes = kMaxPackageBytes,
                          .user_agent = user_agent(settings_),
-                         .stop = std::move(stop)};
+                         .stop = std::move(stop),
+                         .deadline = deadline};
     auto fetched = https_get(request, [&](std::string_view chunk) {
         if (!package->write(chunk)) return false;
         if (on_chunk) on_chunk(chunk.size());
         return true;
     });
     if (!fetched) {
+        if (fetched.error().past_deadline) return std::unexpected(std::string(kPastDeadline));
         if (fetched.error().status) {
             return std::unexpected(
                 fmt::format("Download request failed with status: {}", *fetched.error().status));
@@ -113,6 +121,11 @@ std::expected<void, std::string> Updater::download_and_install(const Update& upd
 
     auto verified = verify_minisign_file(key_, *signature, package->path());
     if (!verified) return std::unexpected(std::move(verified.error()));
+    // The signature is sound, so its comment is the release key's word on what this package is;
+    // a package signed for another release is not taken as this one.
+    auto named =
+        check_release_comment(signature->trusted_comment, update.version, settings_.platform);
+    if (!named) return std::unexpected(std::move(named.error()));
     return package->install_over(settings_.executable);
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 // The shell's updater: reads the release manifest from the configured https endpoint, offers the
 // release when it is newer than the running program, downloads its package for this platform,
-// verifies the package's minisign signature against the configured public key and installs it
-// over the program's executable. No GTK here; the shell restarts the program afterwards.
+// verifies the package's minisign signature against the configured public key, and that the
+// signature names the offered version and this platform, and installs it over the program's
+// executable. No GTK here; the shell restarts the program afterwards.
 //
 // Threads: an Updater is a value; every method may be called from any thread and blocks for its
-// network transfer. A stopped stop token ends a transfer within about a second.
+// network transfer. A stopped stop token, or a deadline that passes, ends a transfer within about
+// a second.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -13,8 +16,10 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "shell/updater/https_client.h"
 #include "shell/updater/manifest.h"
 #include "shell/updater/minisign.h"
 
@@ -23,6 +28,10 @@ namespace qv::shell::updater {
 inline constexpr std::uint64_t kMaxManifestBytes = 1 << 20;
 inline constexpr std::uint64_t kMaxPackageBytes = std::uint64_t(512) << 20;
 
+// What a check or an install answers when its deadline passes.
+inline constexpr std::string_view kPastDeadline =
+    "The update did not finish in time and was stopped.";
+
 struct Settings {
     std::vector<std::string> endpoints;  // https addresses of the manifest, tried in order
     std::string pubkey;                  // standard base64 of a minisign public key file
@@ -30,6 +39,8 @@ struct Settings {
     std::string current_version;         // the running program's semantic version
     std::filesystem::path executable;    // the installed program, replaced by an install
     std::string platform{this_platform()};
+    // How long install_update may take as a whole, from its check to the installed program.
+    std::chrono::seconds install_time_limit{600};
 };
 
 // An offered release: newer than the running program, with a package for this platform.
@@ -51,16 +62,21 @@ class Updater {
     static std::expected<Updater, std::string> create(Settings settings);
 
     // The release the manifest offers, or none when it is not newer than the running program.
-    std::expected<std::optional<Update>, std::string> check(std::stop_token stop = {}) const;
+    std::expected<std::optional<Update>, std::string> check(std::stop_token stop = {},
+                                                            Deadline deadline = kNoDeadline) const;
 
-    // Downloads the package (Accept "application/octet-stream") into a new file beside the
-    // executable, verifies it and renames it over the executable. Every failure leaves the
-    // executable as it was and deletes the download; a package that does not verify is never
-    // made executable. A non-2xx answer fails with "Download request failed with status: {}".
+    // Removes the packages that killed installs left beside the executable, then downloads the
+    // package (Accept "application/octet-stream") into a new file there, verifies its signature
+    // and that the signature's trusted comment names `update.version` and the settings'
+    // platform, and renames it over the executable. Every failure leaves the executable as it
+    // was and deletes the download; a package that does not verify is never made executable. A
+    // non-2xx answer fails with "Download request failed with status: {}", a passed deadline
+    // with kPastDeadline.
     std::expected<void, std::string> download_and_install(const Update& update,
                                                           const ChunkCallback& on_chunk,
                                                           const std::function<void()>& on_done,
-                                                          std::stop_token stop = {}) const;
+                                                          std::stop_token stop = {},
+                                                          Deadline deadline = kNoDeadline) const;
 
     const Settings& settings() const { return settings_; }
 
@@ -69,7 +85,8 @@ class Updater {
         : settings_(std::move(settings)), key_(key), current_(std::move(current)) {}
 
     std::expected<Release, std::string> fetch_manifest(const std::string& endpoint,
-                                                       std::stop_token stop) const;
+                                                       std::stop_token stop,
+                                                       Deadline deadline) const;
 
     Settings settings_;
     MinisignPublicKey key_;

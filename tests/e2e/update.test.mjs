@@ -4,7 +4,8 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import {
-  chmodSync, chownSync, copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync,
+  chmodSync, chownSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync,
+  writeFileSync,
 } from 'node:fs';
 import { createServer } from 'node:https';
 import { tmpdir } from 'node:os';
@@ -56,7 +57,7 @@ function keyPair(name) {
   return { secret, pubkey: execFileSync(keygen, [secret], { encoding: 'utf8' }).trim() };
 }
 function sign(key, file) {
-  return execFileSync(signer, [key.secret, file], { encoding: 'utf8' }).trim();
+  return execFileSync(signer, [key.secret, file, '--release', '0.6.0', 'linux-x86_64'], { encoding: 'utf8' }).trim();
 }
 
 describe('installing an update', {
@@ -69,6 +70,7 @@ describe('installing an update', {
   let ours;
   let stranger;
   let packageFile;
+  let leftover;
 
   before(async () => {
     home = mkdtempSync(join(tmpdir(), 'qv-update-'));
@@ -77,6 +79,9 @@ describe('installing an update', {
     installed = join(home, 'install', 'quorvinel');
     copyFileSync(binary, installed);
     chmodSync(installed, 0o755);
+    // What an install killed in an earlier run left beside the program.
+    leftover = join(home, 'install', '.quorvinel.update-K1lled');
+    writeFileSync(leftover, 'half a download');
     original = readFileSync(installed);
     // The same program with a few bytes more: an ELF runs with trailing bytes, and the file tells
     // which copy is installed.
@@ -139,6 +144,10 @@ describe('installing an update', {
     await session.switchTo(mainHandle);
     return session.run(CALL + body);
   };
+
+  test('the download a killed install left is gone once the program has started', () => {
+    assert.ok(!existsSync(leftover));
+  });
 
   test('a package signed with another key is refused; the program is unchanged and keeps running', async () => {
     served.manifest = manifestFor(sign(stranger, packageFile));

@@ -136,6 +136,20 @@ TEST_F(UpdateCommandsTest, InstallFailuresAnswerTheUpdatersTextAndChangeNothing)
     }
 }
 
+TEST_F(UpdateCommandsTest, AnInstallThatOutlastsItsTimeLimitIsAnsweredAndChangesNothing) {
+    auto limited = settings();
+    limited.install_time_limit = std::chrono::seconds(2);
+    app.set_updater_settings(limited);
+    publish(manifest("0.6.0", signature(kNewProgram)));
+    // Trickled above any low-speed floor: without a deadline the call would wait for it all.
+    server.set("/package", {.body = std::string(kNewProgram) + std::string(400, '#'),
+                            .trickle = std::chrono::milliseconds(50)});
+    EXPECT_EQ(install(), shell::updater::kPastDeadline);
+    EXPECT_EQ(read_text(installed), kOldProgram);
+    EXPECT_EQ(files_in_install_folder(), 1u);
+    EXPECT_FALSE(restarted());
+}
+
 TEST_F(UpdateCommandsTest, AGoodPackageIsInstalledAndTheShellRestartsIt) {
     publish(manifest("0.6.0", signature(kNewProgram)));
     db::testing::LogCapture log;

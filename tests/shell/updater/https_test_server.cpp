@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 
 namespace qv::testing {
 namespace {
@@ -138,16 +139,38 @@ void HttpsTestServer::answer(int fd) {
         requests_.push_back(seen);
         if (auto it = responses_.find(seen.path); it != responses_.end()) response = it->second;
     }
-    std::string reply = "HTTP/1.1 " + std::to_string(response.status) + " " +
-                        reason(response.status) +
-                        "\r\nContent-Length: " + std::to_string(response.body.size()) +
-                        "\r\nConnection: close\r\n\r\n" + response.body;
-    for (std::size_t sent = 0; sent < reply.size();) {
-        int wrote =
-            SSL_write(ssl, reply.data() + sent,
-                      static_cast<int>(std::min<std::size_t>(reply.size() - sent, 1 << 20)));
-        if (wrote <= 0) break;
-        sent += static_cast<std::size_t>(wrote);
+    std::string head_text =
+        "HTTP/1.1 " + std::to_string(response.status) + " " + reason(response.status) + "\r\n" +
+        (response.endless ? std::string()
+                          : "Content-Length: " + std::to_string(response.body.size()) + "\r\n") +
+        "Connection: close\r\n\r\n";
+    const auto write_all = [&](std::string_view bytes) {
+        for (std::size_t sent = 0; sent < bytes.size();) {
+            int wrote =
+                SSL_write(ssl, bytes.data() + sent,
+                          static_cast<int>(std::min<std::size_t>(bytes.size() - sent, 1 << 20)));
+            if (wrote <= 0) return false;
+            sent += static_cast<std::size_t>(wrote);
+        }
+        return true;
+    };
+    body_sent_ = 0;
+    if (write_all(head_text)) {
+        if (response.endless && !response.body.empty()) {
+            while (!stop_ && body_sent_ < kEndlessBytes && write_all(response.body))
+                body_sent_ += response.body.size();
+        } else if (response.trickle.count() > 0) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            for (char c : response.body) {
+                if (stop_ || std::chrono::steady_clock::now() > until ||
+                    !write_all(std::string_view(&c, 1)))
+                    break;
+                ++body_sent_;
+                std::this_thread::sleep_for(response.trickle);
+            }
+        } else if (write_all(response.body)) {
+            body_sent_ = response.body.size();
+        }
     }
     SSL_shutdown(ssl);
     SSL_free(ssl);

@@ -2,8 +2,11 @@
 // A loopback HTTPS server for the updater's tests, on 127.0.0.1 and a free port, with a test
 // certificate authority and server certificate made when it starts (make_test_certs.sh). It
 // answers GET requests from a table of paths, or, when told to hang, accepts connections and never
-// answers. Stopped (its thread joined, every connection closed) when destroyed.
+// answers. A response can also trickle its body or send it without end. Stopped (its thread
+// joined, every connection closed) when destroyed.
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -16,7 +19,13 @@ namespace qv::testing {
 struct TestResponse {
     int status = 200;
     std::string body;
+    // Sent one byte at a time with this pause after each (for at most 30 s), when not zero.
+    std::chrono::milliseconds trickle{0};
+    // Without a length, `body` over and over until the client hangs up (at most kEndlessBytes).
+    bool endless = false;
 };
+
+inline constexpr std::uint64_t kEndlessBytes = std::uint64_t(64) << 20;
 
 struct SeenRequest {
     std::string path;
@@ -36,6 +45,8 @@ class HttpsTestServer {
     void set(const std::string& path, TestResponse response);
     void hang(bool on) { hang_ = on; }
     std::vector<SeenRequest> requests() const;
+    // The body bytes written for the last request answered.
+    std::uint64_t body_bytes_sent() const { return body_sent_; }
 
   private:
     void serve();
@@ -47,6 +58,7 @@ class HttpsTestServer {
     void* ssl_ctx_ = nullptr;
     std::atomic<bool> stop_{false};
     std::atomic<bool> hang_{false};
+    std::atomic<std::uint64_t> body_sent_{0};
     mutable std::mutex mutex_;
     std::map<std::string, TestResponse> responses_;
     std::vector<SeenRequest> requests_;

@@ -14,6 +14,7 @@
 #include "config/keygen/minisign_sign.h"
 #include "shell/updater/base64.h"
 #include "shell/updater/https_test_server.h"
+#include "shell/updater/release_comment.h"
 #include "shell/updater/updater.h"
 #include "temp_folder.h"
 
@@ -38,6 +39,14 @@ inline std::string base64_text(const std::string& bytes) {
     return shell::updater::encode_base64(bytes);
 }
 
+// What a signature's trusted comment says the package is; the default is what
+// UpdateFixture::manifest offers.
+struct SignedAs {
+    std::string version = "0.6.0";
+    std::string target = std::string(shell::updater::this_platform());
+    bool legacy = false;
+};
+
 class UpdateFixture {
   public:
     UpdateFixture() {
@@ -61,17 +70,23 @@ class UpdateFixture {
                 .executable = installed};
     }
 
-    // The manifest's "signature" for `package` signed by `signer`.
+    // The manifest's "signature" for `package` signed by `signer`, its trusted comment naming the
+    // release the way scripts/release.sh has it named.
     std::string signature(const std::string& package, const config::MinisignKeyPair& signer,
-                          bool legacy = false) {
+                          const SignedAs& as = {}) {
         auto file = temp / "to-sign";
         write_text(file, package);
-        auto text = config::sign_file(signer.secret_key_file(), file, {.legacy = legacy});
+        auto text = config::sign_file(signer.secret_key_file(), file,
+                                      {.legacy = as.legacy,
+                                       .trusted_comment = shell::updater::release_comment(
+                                           1700000000, "package", as.version, as.target)});
         std::filesystem::remove(file);
         if (!text) throw std::runtime_error(text.error());
         return base64_text(*text);
     }
-    std::string signature(const std::string& package) { return signature(package, key); }
+    std::string signature(const std::string& package, const SignedAs& as = {}) {
+        return signature(package, key, as);
+    }
 
     // A manifest with every key, offering `version` with the package at /package.
     Json manifest(const std::string& version, const std::string& signature_text) const {

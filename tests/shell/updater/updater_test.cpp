@@ -1,18 +1,24 @@
 #include "shell/updater/updater.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
+#include "shell/updater/package_file.h"
 #include "shell/updater/update_fixture.h"
 
 namespace qv::shell::updater {
 namespace {
 
+using qv::testing::kEndlessBytes;
 using qv::testing::read_text;
+using qv::testing::SignedAs;
+using qv::testing::TestResponse;
 
 class UpdaterTest : public ::testing::Test, protected qv::testing::UpdateFixture {
   protected:
@@ -157,36 +163,180 @@ TEST_F(UpdaterTest, AGoodPackageReplacesTheProgramInOneRename) {
 }
 
 TEST_F(UpdaterTest, LegacySignaturesInstallToo) {
-    publish(manifest("0.6.0", signature(kNewProgram, key, true)));
+    publish(manifest("0.6.0", signature(kNewProgram, {.legacy = true})));
     ASSERT_TRUE(install(offered()));
     EXPECT_EQ(read_text(installed), kNewProgram);
 }
 
 TEST_F(UpdaterTest, AFailedDownloadOrSignatureLeavesTheProgramAsItWas) {
     auto other = config::generate_minisign_key_pair();
+    const std::string platform(this_platform());
     struct Case {
         const char* name;
         int status;
         std::string signed_bytes, served_bytes;
         const config::MinisignKeyPair* signer;
+        SignedAs as;
         std::string error;
     };
     const Case cases[] = {
-        {"404", 404, kNewProgram, kNewProgram, &key, "Download request failed with status: 404"},
-        {"another key", 200, kNewProgram, kNewProgram, &other,
+        {"404",
+         404,
+         kNewProgram,
+         kNewProgram,
+         &key,
+         {},
+         "Download request failed with status: 404"},
+        {"another key",
+         200,
+         kNewProgram,
+         kNewProgram,
+         &other,
+         {},
          "The update package was signed with another key (key id " +
              shell::updater::key_id_text(other.key_id) + ", expected " +
              shell::updater::key_id_text(key.key_id) + ")."},
-        {"changed bytes", 200, kNewProgram, std::string(kNewProgram) + "rm -rf ~\n", &key,
+        {"changed bytes",
+         200,
+         kNewProgram,
+         std::string(kNewProgram) + "rm -rf ~\n",
+         &key,
+         {},
          "The update package's signature does not match its contents."},
+        // An older release, soundly signed, offered under a newer version number.
+        {"replayed release",
+         200,
+         kNewProgram,
+         kNewProgram,
+         &key,
+         {.version = "0.4.0"},
+         "The update package is signed as 0.4.0 for " + platform +
+             ", not as the offered 0.6.0 "
+             "for " +
+             platform + "."},
+        {"another platform",
+         200,
+         kNewProgram,
+         kNewProgram,
+         &key,
+         {.target = "linux-aarch64"},
+         "The update package is signed as 0.6.0 for linux-aarch64, not as the offered 0.6.0 for " +
+             platform + "."},
+        {"a prefix of the version",
+         200,
+         kNewProgram,
+         kNewProgram,
+         &key,
+         {.version = "0.6"},
+         "The update package is signed as 0.6 for " + platform + ", not as the offered 0.6.0 for " +
+             platform + "."},
     };
     for (const auto& c : cases) {
-        publish(manifest("0.6.0", signature(c.signed_bytes, *c.signer)), c.status, c.served_bytes);
+        publish(manifest("0.6.0", signature(c.signed_bytes, *c.signer, c.as)), c.status,
+                c.served_bytes);
         auto result = install(offered());
         ASSERT_FALSE(result) << c.name;
         EXPECT_EQ(result.error(), c.error) << c.name;
         expect_program_unchanged();
     }
+}
+
+TEST_F(UpdaterTest, ASignatureThatNamesNoReleaseIsRefused) {
+    auto file = temp / "to-sign";
+    qv::testing::write_text(file, kNewProgram);
+    const std::string comments[] = {
+        "",  // the signer's own default: timestamp and file name only
+        "version:0.6.0",
+        "version:0.6.0\ttarget:" + std::string(this_platform()) + "\tversion:0.4.0",
+    };
+    for (const auto& comment : comments) {
+        auto text = config::sign_file(key.secret_key_file(), file, {.trusted_comment = comment});
+        ASSERT_TRUE(text) << text.error();
+        publish(manifest("0.6.0", qv::testing::base64_text(*text)));
+        auto result = install(offered());
+        ASSERT_FALSE(result) << comment;
+        EXPECT_EQ(result.error(),
+                  "The update package's signature names no single version and target, so it "
+                  "cannot be the offered 0.6.0 for " +
+                      std::string(this_platform()) + ".")
+            << comment;
+        expect_program_unchanged();
+    }
+}
+
+TEST_F(UpdaterTest, AnErrorPageIsReadOnlyAsFarAsItsStart) {
+    // A server that answers an error with a body without end.
+    const TestResponse endless{.status = 500, .body = std::string(1024, 'x'), .endless = true};
+    server.set("/latest.json", endless);
+    auto checked = updater().check();
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error(), "Update manifest request failed with status: 500");
+    EXPECT_LT(server.body_bytes_sent(), kEndlessBytes / 4);
+
+    publish(manifest("0.6.0", signature(kNewProgram)));
+    auto update = offered();
+    server.set("/package", endless);
+    auto result = install(update);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Download request failed with status: 500");
+    EXPECT_LT(server.body_bytes_sent(), kEndlessBytes / 4);
+    expect_program_unchanged();
+}
+
+TEST_F(UpdaterTest, ADeadlineEndsATricklingCheckOrDownload) {
+    // One byte every 50 ms: well above the transfer's low-speed floor, and 10 s for the body.
+    const TestResponse trickling{.body = std::string(200, ' '),
+                                 .trickle = std::chrono::milliseconds(50)};
+    using std::chrono::steady_clock;
+    server.set("/latest.json", trickling);
+    auto checked = updater().check({}, steady_clock::now() + std::chrono::seconds(1));
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error(), kPastDeadline);
+
+    publish(manifest("0.6.0", signature(kNewProgram)));
+    auto update = offered();
+    server.set("/package", {.body = std::string(kNewProgram) + std::string(200, '#'),
+                            .trickle = std::chrono::milliseconds(50)});
+    auto result = updater().download_and_install(update, {}, {}, {},
+                                                 steady_clock::now() + std::chrono::seconds(1));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), kPastDeadline);
+    expect_program_unchanged();
+
+    auto late = updater().download_and_install(update, {}, {}, {}, steady_clock::now());
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error(), kPastDeadline);
+    expect_program_unchanged();
+}
+
+TEST_F(UpdaterTest, PackagesOfDeadInstallsAreRemovedBeforeTheDownload) {
+    const auto folder = installed.parent_path();
+    // What killed installs leave: nobody holds their lock any more.
+    qv::testing::write_text(folder / ".quorvinel.update-Ab3dE9", "half a program");
+    qv::testing::write_text(folder / ".quorvinel.update-zz0000", "");
+    // Another copy of the program, still downloading, holds its file's lock.
+    const auto live = folder / ".quorvinel.update-L1ve00";
+    qv::testing::write_text(live, "being written");
+    const int held = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    // Not a package name: left alone.
+    qv::testing::write_text(folder / ".quorvinel.update-notes.txt", "mine");
+
+    publish(manifest("0.6.0", signature(kNewProgram)));
+    auto installed_now = install(offered());
+    ::close(held);
+    ASSERT_TRUE(installed_now) << installed_now.error();
+    EXPECT_EQ(read_text(installed), kNewProgram);
+    EXPECT_FALSE(std::filesystem::exists(folder / ".quorvinel.update-Ab3dE9"));
+    EXPECT_FALSE(std::filesystem::exists(folder / ".quorvinel.update-zz0000"));
+    EXPECT_TRUE(std::filesystem::exists(live));
+    EXPECT_TRUE(std::filesystem::exists(folder / ".quorvinel.update-notes.txt"));
+    EXPECT_EQ(files_in_install_folder(), 3u);
+
+    // The held file goes once its install is gone, with no download at all.
+    remove_dead_packages(installed);
+    EXPECT_FALSE(std::filesystem::exists(live));
 }
 
 TEST_F(UpdaterTest, AFolderThatCannotBeWrittenGivesAClearErrorBeforeAnyDownload) {
