@@ -14,14 +14,16 @@ bool is_page_uri(std::string_view uri) {
     return uri.size() == kPageOrigin.size() || uri[kPageOrigin.size()] == '/';
 }
 
-NavigationVerdict judge_navigation(std::string_view uri, bool clicked_link,
+NavigationVerdict judge_navigation(std::string_view uri, Navigation navigation,
                                    OpenerScope opener_allows) {
     if (is_page_uri(uri)) return NavigationVerdict::Stay;
-    if (clicked_link && uri.starts_with("blob:") && is_page_uri(uri.substr(5))) {
+    // The export's own blob stays inside the program, whoever clicked it.
+    if (navigation.clicked_link && uri.starts_with("blob:") && is_page_uri(uri.substr(5))) {
         return NavigationVerdict::Download;
     }
-    if (clicked_link && opener_allows && opener_allows(uri)) {
-        return NavigationVerdict::OpenWithSystem;
+    if (navigation.clicked_link && opener_allows && opener_allows(uri)) {
+        return navigation.by_user ? NavigationVerdict::OpenWithSystem
+                                  : NavigationVerdict::RefuseUnstarted;
     }
     return NavigationVerdict::Refuse;
 }

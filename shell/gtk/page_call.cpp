@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "base/json_depth.h"
+
 namespace qv::shell::gtk {
 namespace {
 
@@ -108,6 +110,12 @@ std::unexpected<PageCallRefusal> refused(std::string reason) {
 
 std::expected<PageCall, PageCallRefusal> parse_page_call(std::string_view message,
                                                          std::string_view token) {
+    // Before anything is parsed: a value nested without end would be copied one call per level.
+    if (json_nests_deeper_than(message, kMaxJsonDepth)) {
+        return std::unexpected(PageCallRefusal{
+            .reason = "nested too deeply",
+            .reply = fmt::format("call is nested deeper than {} levels", kMaxJsonDepth)});
+    }
     const auto marked = mark_lone_surrogates(message);
     Json value = Json::parse(marked ? std::string_view(*marked) : message, nullptr, false);
     if (value.is_discarded() || !value.is_object()) return refused("not a call object");

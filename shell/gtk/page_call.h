@@ -27,7 +27,9 @@ struct PageCallRefusal {
 // Reads one posted message {"token", "cmd", "args"}. Refused with kCallRefused when it is not such
 // an object or its token differs from `token`: only the bridge script of the view's top frame
 // knows the token. A call with the right token whose text holds a lone UTF-16 surrogate (which
-// no UTF-8 text can carry) is refused with a reply that names the argument holding it.
+// no UTF-8 text can carry) is refused with a reply that names the argument holding it. A message
+// whose arrays and objects nest deeper than kMaxJsonDepth is refused, unread, with "call is nested
+// deeper than 64 levels".
 std::expected<PageCall, PageCallRefusal> parse_page_call(std::string_view message,
                                                          std::string_view token);
 

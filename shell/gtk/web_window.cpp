@@ -39,9 +39,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         return TRUE;
     }
     bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-    bool clicked = new_window || webkit_navigation_action_get_navigation_type(action) ==
-                                     WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-    NavigationVerdict verdict = judge_navigation(uri, clicked, window->host->opener_allows());
+    Navigation asked{
+        .clicked_link = new_window || webkit_navigation_action_get_navigation_type(action) ==
+                                          WEBKIT_NAVIGATION_TYPE_LINK_CLICKED,
+        .by_user = webkit_navigation_action_is_user_gesture(action) != FALSE};
+    NavigationVerdict verdict = judge_navigation(uri, asked, window->host->opener_allows());
+    if (verdict == NavigationVerdict::RefuseUnstarted) {
+        log::info("Refused to open {}: the user did not start it", uri);
+    }
     if (verdict == NavigationVerdict::Stay && !new_window) {
         webkit_policy_decision_use(decision);
         return TRUE;

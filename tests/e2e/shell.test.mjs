@@ -132,11 +132,15 @@ describe('GTK shell', { skip: !binary && 'QV_SHELL_PROBE is not set' }, () => {
     assert.deepEqual(frame.value, { hasBridge: false, reply: { ok: false, error: 'call refused' } });
   });
 
-  test('navigation elsewhere is refused; clicked links go to the opener for four schemes only', async () => {
+  test('navigation elsewhere is refused; links the user clicks go to the opener for four schemes only', async () => {
     await session.switchTo(handles[0]);
     await session.navigate('qv://localhost/links.html');
     await session.run('location.href = "https://example.invalid/scripted"; await new Promise((r) => setTimeout(r, 300));');
     assert.equal(await session.url(), 'qv://localhost/links.html');
+    // A script clicking links or opening a window by itself reaches no other program.
+    await session.run(`for (const id of ['http', 'mailto', 'blank']) document.getElementById(id).click();
+      window.open('https://example.invalid/popup');
+      await new Promise((r) => setTimeout(r, 300));`);
     for (const id of ['http', 'https', 'mailto', 'tel', 'ftp', 'file', 'blank', 'blankfile']) {
       await session.click(`#${id}`);
     }

@@ -2,40 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "base/json_depth.h"
+
 namespace qv::tools {
-namespace {
-
-// Whether brackets and braces outside strings nest deeper than `limit` anywhere in `text`. Values
-// are copied, compared and written recursively further on, so a line nested 100,000 levels deep
-// must be refused before it becomes one.
-bool nests_deeper_than(std::string_view text, std::size_t limit) {
-    std::size_t depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (char c : text) {
-        if (in_string) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                in_string = false;
-            }
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return true;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return false;
-}
-
-}  // namespace
 
 std::expected<CallLine, std::string> parse_call_line(std::string_view line) {
-    if (nests_deeper_than(line, kMaxLineDepth)) {
+    if (json_nests_deeper_than(line, kMaxLineDepth)) {
         return std::unexpected(fmt::format("line is nested deeper than {} levels", kMaxLineDepth));
     }
     Json value;

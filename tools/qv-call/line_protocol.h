@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/json.h"
+#include "base/json_depth.h"
 
 namespace qv::tools {
 
@@ -15,8 +16,8 @@ struct CallLine {
     Json args;  // an empty object when the line has no "args"
 };
 
-// How deeply arrays and objects may nest in one line; the commands' arguments need a few levels.
-inline constexpr std::size_t kMaxLineDepth = 64;
+// How deeply arrays and objects may nest in one line: the limit of every reader of outside JSON.
+inline constexpr std::size_t kMaxLineDepth = kMaxJsonDepth;
 
 // The call a line asks for, or why the line is not one (a sentence for the "@reply err" line).
 std::expected<CallLine, std::string> parse_call_line(std::string_view line);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json_depth.h"
 #include "shell/gtk/bridge_script.h"
 
 namespace qv::shell::gtk {
@@ -37,6 +38,43 @@ TEST(PageCall, RefusesMessagesWithoutTheViewsToken) {
     }
     // A shell without a token accepts nothing.
     EXPECT_FALSE(parse_page_call(R"({"token":"","cmd":"init_app"})", ""));
+}
+
+TEST(PageCall, NestingDeeperThanTheLimitIsRefusedBeforeItIsRead) {
+    // The call object and its args take two levels; the payload is nested `depth` more.
+    const auto emit_nested = [](std::size_t depth, std::string_view open = "[",
+                                std::string_view close = "]") {
+        std::string payload;
+        for (std::size_t i = 0; i < depth; ++i) payload += open;
+        payload += "1";
+        for (std::size_t i = 0; i < depth; ++i) payload += close;
+        return R"({"token":"0123456789abcdef","cmd":"plugin:event|emit","args":{"event":"e",)"
+               R"("payload":)" +
+               payload + "}}";
+    };
+    struct Case {
+        std::string message;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {emit_nested(kMaxJsonDepth - 2), true},
+        {emit_nested(kMaxJsonDepth - 1), false},
+        {emit_nested(200'000), false},  // deep enough to overflow a recursive copy
+        {emit_nested(200'000, R"({"a":)", "}"), false},
+        // Brackets inside a text are no nesting.
+        {R"({"token":"0123456789abcdef","cmd":"c","args":{"t":")" + std::string(500, '[') +
+             R"(\"]"}})",
+         true},
+        // A wrong token deeper than the limit is refused just the same.
+        {emit_nested(100) + "x", false},
+    };
+    for (const auto& c : cases) {
+        auto call = parse_page_call(c.message, kToken);
+        ASSERT_EQ(call.has_value(), c.accepted) << c.message.substr(0, 120);
+        if (!call) {
+            EXPECT_EQ(call.error().reply, "call is nested deeper than 64 levels");
+        }
+    }
 }
 
 TEST(PageCall, ALoneSurrogateIsRefusedNamingItsArgument) {
