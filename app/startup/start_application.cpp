@@ -12,6 +12,7 @@
 #include "app/db/open_database.h"
 #include "app/setup/setup_app.h"
 #include "app/setup/tray_menu.h"
+#include "app/startup/backup_log.h"
 #include "app/startup/data_folder.h"
 #include "app/startup/old_database.h"
 #include "app/startup/runtime.h"
@@ -99,6 +100,7 @@ shell::SetupHook setup_hook(Runtime& runtime, backup::BackupConfig backup_config
 
 std::expected<void, db::DbError> start_application(const Backends& backends) {
     log::info("=== Quorvinel Starting ===");
+    log_backup_events();
 
     Surroundings where = this_process();
     std::filesystem::path data_dir = choose_data_folder(where);
@@ -129,7 +131,7 @@ std::expected<void, db::DbError> start_application(const Backends& backends) {
                                        .interval = std::chrono::seconds(3600),
                                        .keep = 3};
     if (auto checked = backup::verify_or_restore(backup_config); !checked) {
-        log::info("Failed to verify or restore database: {}", checked.error().debug());
+        log::error("Failed to verify or restore database: {}", checked.error().debug());
     }
 
     log::info("Initializing database...");

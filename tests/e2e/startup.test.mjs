@@ -2,7 +2,7 @@
 // display can be opened and the run ends with status 101. Database failures end it earlier with 1.
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
@@ -34,8 +34,18 @@ describe('start-up', { skip: !binary && 'QV_PROGRAM is not set' }, () => {
     mkdirSync(join(local, 'quorvinel', 'prompts.db'), { recursive: true });  // a folder, not a file
     const run = start({ LOCALAPPDATA: local });
     assert.equal(run.status, 1);
-    assert.match(run.err, /^Error: /);
+    assert.match(run.err, /^Error: /m);
     assert.ok(!run.out.includes('Starting the desktop shell application...'));
+  });
+
+  test('a damaged library with no snapshot to restore: the damage and the failure on standard error', () => {
+    const local = join(home, 'damaged');
+    mkdirSync(join(local, 'quorvinel'), { recursive: true });
+    writeFileSync(join(local, 'quorvinel', 'prompts.db'), 'g'.repeat(8192));
+    const run = start({ LOCALAPPDATA: local });
+    const err = run.err.split('\n');
+    assert.ok(err.includes('database corrupt: file is not a database; attempting restore'), run.err);
+    assert.ok(err.includes('Failed to verify or restore database: no valid backup found'), run.err);
   });
 
   test('a saved hotkey without "vk" falls back with the parse message', () => {
