@@ -37,6 +37,46 @@ std::optional<BackupError> reject_reason(const std::filesystem::path& candidate)
     return std::nullopt;
 }
 
+constexpr const char* kLogSuffixes[] = {"-wal", "-shm"};
+
+// The live database's -wal and -shm as they were before anything opened it. The check's
+// read-write connection lets the engine fold the log into the file and delete both when it
+// closes, so they are copied first, to be kept aside with the file should it be damaged. The
+// copies ("{side}.found") go with this object.
+class FoundLog {
+  public:
+    explicit FoundLog(const std::filesystem::path& db_path) {
+        for (const char* suffix : kLogSuffixes) {
+            const auto side = with_suffix(db_path, suffix);
+            const auto copy = with_suffix(side, ".found");
+            remove_file_if_present(copy);  // a start that ended during its check left it
+            if (!path_exists(side)) continue;
+            std::error_code error;
+            if (std::filesystem::copy_file(side, copy, error)) {
+                copies_.emplace_back(suffix, copy);
+            } else {
+                remove_file_if_present(copy);
+            }
+        }
+    }
+    ~FoundLog() {
+        for (const auto& [suffix, copy] : copies_) remove_file_if_present(copy);
+    }
+    FoundLog(const FoundLog&) = delete;
+    FoundLog& operator=(const FoundLog&) = delete;
+
+    // The copy of the side file `suffix` as found, or null when there was none to copy.
+    const std::filesystem::path* copy_of(std::string_view suffix) const {
+        for (const auto& [found, copy] : copies_) {
+            if (found == suffix) return &copy;
+        }
+        return nullptr;
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::filesystem::path>> copies_;
+};
+
 // The names given to damaged files during one restore. Unless the snapshot took the live
 // database's name, they are taken back where the file still has its own name, so a start whose
 // restore fails leaves no new .damaged names behind.
@@ -50,16 +90,17 @@ class KeptAside {
     }
     void done() { done_ = true; }
 
-    // Gives `path` a second name "{path}.{stamp}.damaged" ("-1", "-2", ... before ".damaged" when
-    // taken). 0 or the error number.
-    int keep(const std::filesystem::path& path, const std::string& stamp) {
+    // Gives `file` a second name "{named_after}.{stamp}.damaged" ("-1", "-2", ... before
+    // ".damaged" when taken). 0 or the error number.
+    int keep(const std::filesystem::path& file, const std::filesystem::path& named_after,
+             const std::string& stamp) {
         int err = EEXIST;
         for (int n = 0; n < kAsideAttempts && err == EEXIST; ++n) {
             const std::string suffix = n == 0 ? fmt::format(".{}.damaged", stamp)
                                               : fmt::format(".{}-{}.damaged", stamp, n);
-            const auto aside = with_suffix(path, suffix);
-            err = keep_aside(path, aside);
-            if (err == 0) names_.emplace_back(path, aside);
+            const auto aside = with_suffix(named_after, suffix);
+            err = keep_aside(file, aside);
+            if (err == 0) names_.emplace_back(file, aside);
         }
         return err;
     }
@@ -70,7 +111,7 @@ class KeptAside {
 };
 
 BackupResult<void> install(const std::filesystem::path& snapshot,
-                           const std::filesystem::path& db_path) {
+                           const std::filesystem::path& db_path, const FoundLog* found) {
     const auto temporary = with_suffix(db_path, ".restoring");
     if (auto copied = copy_file_synced(snapshot, temporary); !copied) {
         remove_file_if_present(temporary);
@@ -84,17 +125,24 @@ BackupResult<void> install(const std::filesystem::path& snapshot,
     const std::string stamp = snapshot_stamp(now_utc());
     KeptAside kept;
     if (path_exists(db_path)) {
-        if (const int err = kept.keep(db_path, stamp)) {
+        if (const int err = kept.keep(db_path, db_path, stamp)) {
             return fail(BackupError::context("failed to keep " + db_path.string() + " aside",
                                              os_error(err)));
         }
     }
-    // The old log must be gone before the snapshot takes the name, or the engine would replay it
-    // into the restored file.
-    for (const char* suffix : {"-wal", "-shm"}) {
+    // What the log was before the check is kept; the log itself must be gone before the
+    // snapshot takes the name, or the engine would replay it into the restored file.
+    for (const char* suffix : kLogSuffixes) {
         const auto side = with_suffix(db_path, suffix);
+        const std::filesystem::path* copy = found ? found->copy_of(suffix) : nullptr;
+        if (copy) {
+            if (const int err = kept.keep(*copy, side, stamp)) {
+                return fail(BackupError::context("failed to keep " + side.string() + " aside",
+                                                 os_error(err)));
+            }
+        }
         if (!path_exists(side)) continue;
-        int err = kept.keep(side, stamp);
+        int err = copy ? 0 : kept.keep(side, side, stamp);
         if (err == 0) err = remove_file(side);
         if (err != 0) {
             return fail(BackupError::context("failed to remove " + side.string(), os_error(err)));
@@ -106,9 +154,7 @@ BackupResult<void> install(const std::filesystem::path& snapshot,
     return {};
 }
 
-}  // namespace
-
-BackupResult<void> restore_latest_valid_snapshot(const BackupConfig& config) {
+BackupResult<void> restore(const BackupConfig& config, const FoundLog* found) {
     auto snapshots = list_snapshots(config);
     if (!snapshots) return std::unexpected(std::move(snapshots.error()));
     for (auto it = snapshots->rbegin(); it != snapshots->rend(); ++it) {
@@ -116,19 +162,26 @@ BackupResult<void> restore_latest_valid_snapshot(const BackupConfig& config) {
             diag::warn("backup", "skipping invalid backup {}: {}", it->string(), reason->display());
             continue;
         }
-        return install(*it, config.db_path);
+        return install(*it, config.db_path, found);
     }
     return std::unexpected(BackupError::own("no valid backup found"));
 }
 
+}  // namespace
+
+BackupResult<void> restore_latest_valid_snapshot(const BackupConfig& config) {
+    return restore(config, nullptr);
+}
+
 BackupResult<void> verify_or_restore(const BackupConfig& config) {
     if (!path_exists(config.db_path)) return {};
+    const FoundLog found(config.db_path);
     auto checked = check_database(config.db_path);
     if (checked) return {};
     if (!checked.error().damaged) return std::unexpected(std::move(checked.error().error));
     diag::warn("backup", "database corrupt: {}; attempting restore",
                checked.error().error.display());
-    return restore_latest_valid_snapshot(config);
+    return restore(config, &found);
 }
 
 }  // namespace qv::backup

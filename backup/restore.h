@@ -18,9 +18,10 @@ BackupResult<void> restore_latest_valid_snapshot(const BackupConfig& config);
 
 // The start-up check. A missing `db_path` or a sound one is left alone. A damaged one (not a
 // database, failing the integrity check, no `prompts` table) gives the warning "database corrupt:
-// {error}; attempting restore" and the restore's result. A file that could not be checked (busy
-// past the time-out, permission, I/O) is left alone and the check's error returned. Writes no
-// output of its own.
+// {error}; attempting restore" and the restore's result, which keeps aside the -wal and -shm as
+// they were before the check opened the file (the engine folds and deletes them meanwhile). A
+// file that could not be checked (busy past the time-out, permission, I/O) is left alone and the
+// check's error returned. Writes no output of its own.
 BackupResult<void> verify_or_restore(const BackupConfig& config);
 
 }  // namespace qv::backup

@@ -218,6 +218,39 @@ TEST_F(RestoreTest, DamagedSetIsKeptAsideAndTheLogRemovedBeforeTheCopy) {
     EXPECT_EQ(testing::read_bytes(dir / aside[2]), std::string(4096, 'd'));
 }
 
+TEST_F(RestoreTest, TheStartUpCheckKeepsTheLogAsItWasBeforeTheCheckOpenedTheFile) {
+    const auto snapshot = add_snapshot("prompts_20250101_000000", 3);
+    // A damaged library (no prompts table) whose log still holds its last transactions: copied
+    // while the connection that wrote them keeps the log from being folded in.
+    TempFolder elsewhere;
+    const auto source = elsewhere / "prompts.db";
+    std::string wal, shm;
+    {
+        Db writer(source);
+        writer.exec("PRAGMA journal_mode=WAL");
+        writer.exec("PRAGMA wal_autocheckpoint=0");
+        writer.exec("CREATE TABLE notes (text TEXT)");
+        writer.exec("INSERT INTO notes VALUES ('only in the log')");
+        std::filesystem::copy_file(source, config.db_path,
+                                   std::filesystem::copy_options::overwrite_existing);
+        wal = testing::read_bytes(testing::with_wal(source));
+        shm = testing::read_bytes(testing::with_suffix(source, "-shm"));
+    }
+    ASSERT_FALSE(wal.empty());
+    testing::write_bytes(testing::with_wal(config.db_path), wal);
+    testing::write_bytes(testing::with_suffix(config.db_path, "-shm"), shm);
+
+    ASSERT_TRUE(verify_or_restore(config));
+    EXPECT_EQ(testing::read_bytes(config.db_path), testing::read_bytes(snapshot));
+    EXPECT_FALSE(std::filesystem::exists(testing::with_wal(config.db_path)));
+    EXPECT_FALSE(std::filesystem::exists(testing::with_suffix(config.db_path, "-shm")));
+    const auto aside = damaged_names();
+    ASSERT_EQ(aside.size(), 3u);
+    EXPECT_EQ(testing::read_bytes(dir / aside[0]), shm);
+    EXPECT_EQ(testing::read_bytes(dir / aside[1]), wal);
+    EXPECT_EQ(testing::names_in(dir.path()).size(), 5u);  // no copy left behind
+}
+
 TEST_F(RestoreTest, LogThatCannotBeRemovedStopsTheRestore) {
     add_snapshot("prompts_20250101_000000", 3);
     testing::write_bytes(config.db_path, std::string(4096, 'd'));
