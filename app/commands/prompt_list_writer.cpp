@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/commands/chunked_text.h"
 #include "app/db/row_forms.h"
 #include "base/json_string.h"
 #include "base/time_text.h"
@@ -224,18 +225,23 @@ std::expected<PromptListText, db::DbError> write_prompt_list(db::Statement& stat
                                                              PromptListLayout layout_kind) {
     const Layout& layout = layout_kind == PromptListLayout::Compact ? kCompact : kIndented;
     PromptListText list;
-    list.json.reserve(64 * 1024);
+    // Each row is written into `row` and gathered in `text`, which gives the reply its exact size
+    // once at the end.
+    ChunkedText text;
+    std::string row;
     while (true) {
         auto stepped = statement.step();
         if (!stepped) return std::unexpected(std::move(stepped.error()));
         if (!*stepped) break;
-        list.json += list.count == 0 ? layout.list_open : layout.list_separator;
-        if (auto written = append_row(list.json, layout, statement.row()); !written) {
+        row.assign(list.count == 0 ? layout.list_open : layout.list_separator);
+        if (auto written = append_row(row, layout, statement.row()); !written) {
             return std::unexpected(std::move(written.error()));
         }
+        text.append(row);
         ++list.count;
     }
-    list.json += list.count == 0 ? std::string_view("[]") : layout.list_close;
+    text.append(list.count == 0 ? std::string_view("[]") : layout.list_close);
+    list.json = text.take();
     return list;
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "app/commands/db_lock.h"
+#include "app/commands/kept_reply.h"
 #include "app/commands/notify.h"
 #include "app/commands/prompt_list_writer.h"
 #include "app/commands/registries.h"
@@ -161,10 +162,14 @@ Result<JsonText> list_prompts(AppState& state) {
     log::line("=== list_prompts command called ===");
     auto db = lock_db(state);
     if (!db) return std::unexpected(std::move(db.error()));
-    auto list = write_prompts(**db, PromptListLayout::Compact, prompt_query(kListTail));
+    auto list = kept_or_read(state, **db, KeptList::Prompts, [&]() -> Result<KeptReply> {
+        auto written = write_prompts(**db, PromptListLayout::Compact, prompt_query(kListTail));
+        if (!written) return std::unexpected(std::move(written.error()));
+        return KeptReply{std::move(written->json), written->count};
+    });
     if (!list) return std::unexpected(std::move(list.error()));
     log::info("=== list_prompts completed with {} prompts ===", list->count);
-    return JsonText{std::move(list->json)};
+    return JsonText{std::move(list->text)};
 }
 
 Result<JsonText> list_prompts_paginated(std::optional<std::uint64_t> limit,

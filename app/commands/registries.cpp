@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <exception>
+
 #include "app/commands/db_lock.h"
+#include "app/commands/kept_reply.h"
 #include "app/db/row_forms.h"
 #include "app/db/transaction.h"
 #include "base/log.h"
@@ -73,18 +76,31 @@ constexpr Registry kCategories{
     .exists_sql = "SELECT EXISTS(SELECT 1 FROM categories WHERE name = ?1)",
 };
 
-// Every name of the registry: preparing fails with "Database error: ", reading with "Row error: ".
-Result<std::vector<std::string>> list_names(AppState& state, const Registry& registry) {
+// Every name of the registry as a JSON array: preparing fails with "Database error: ", reading
+// with "Row error: ", a name that is no valid UTF-8 with the JSON writer's text.
+Result<JsonText> list_names(AppState& state, const Registry& registry, KeptList list) {
     log::info("=== get_all_{} command called ===", registry.plural);
     auto db = lock_db(state);
     if (!db) return std::unexpected(std::move(db.error()));
-    auto statement = (*db)->prepare(registry.select_all_sql);
-    if (!statement) return std::unexpected(database_error_text(statement.error()));
-    auto names = db::collect_rows(*statement, db::name_from_row);
-    if (!names) return std::unexpected(fmt::format("Row error: {}", names.error().text()));
-    log::info("=== get_all_{} completed with {} {} ===", registry.plural, names->size(),
+    auto names = kept_or_read(state, **db, list, [&]() -> Result<KeptReply> {
+        auto statement = (*db)->prepare(registry.select_all_sql);
+        if (!statement) return std::unexpected(database_error_text(statement.error()));
+        auto read = db::collect_rows(*statement, db::name_from_row);
+        if (!read) return std::unexpected(fmt::format("Row error: {}", read.error().text()));
+        KeptReply reply{.text = {}, .count = read->size()};
+        try {
+            reply.text = to_compact_json(Json(*read));
+        } catch (const std::exception& error) {
+            log::info("=== get_all_{} completed with {} {} ===", registry.plural, read->size(),
+                      registry.plural);
+            return std::unexpected(error.what());
+        }
+        return reply;
+    });
+    if (!names) return std::unexpected(std::move(names.error()));
+    log::info("=== get_all_{} completed with {} {} ===", registry.plural, names->count,
               registry.plural);
-    return std::move(*names);
+    return JsonText{std::move(names->text)};
 }
 
 Result<void> register_name(const std::string& name, AppState& state, const Registry& registry) {
@@ -131,10 +147,10 @@ Result<std::optional<Rename>> check_rename(const std::string& old_name, const st
 
 }  // namespace
 
-Result<std::vector<std::string>> get_all_tags(AppState& state) { return list_names(state, kTags); }
+Result<JsonText> get_all_tags(AppState& state) { return list_names(state, kTags, KeptList::Tags); }
 
-Result<std::vector<std::string>> get_all_categories(AppState& state) {
-    return list_names(state, kCategories);
+Result<JsonText> get_all_categories(AppState& state) {
+    return list_names(state, kCategories, KeptList::Categories);
 }
 
 Result<void> create_category(const std::string& name, AppState& state) {

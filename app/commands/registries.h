@@ -28,9 +28,9 @@ std::expected<void, db::DbError> set_prompt_tags(db::Database& db, std::string_v
 // The commands. Each prints its entry line (arguments as received) first, checks the trimmed names
 // before taking the db lock, and prints its success lines only after a successful end.
 
-// Every registered name in byte order, used or not.
-Result<std::vector<std::string>> get_all_tags(AppState& state);
-Result<std::vector<std::string>> get_all_categories(AppState& state);
+// Every registered name in byte order, used or not, as a JSON array.
+Result<JsonText> get_all_tags(AppState& state);
+Result<JsonText> get_all_categories(AppState& state);
 
 // "Category already exists" / "Tag already exists" when the trimmed name is registered.
 Result<void> create_category(const std::string& name, AppState& state);

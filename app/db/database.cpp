@@ -52,4 +52,12 @@ std::int64_t Database::changes() const { return sqlite3_changes64(handle()); }
 
 bool Database::in_transaction() const { return sqlite3_get_autocommit(handle()) == 0; }
 
+std::expected<ChangeStamp, DbError> Database::change_stamp() {
+    auto statement = prepare("PRAGMA data_version");
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    auto version = read_one_row(*statement, [](const Row& row) { return row.integer_at(0); });
+    if (!version) return std::unexpected(std::move(version.error()));
+    return ChangeStamp{.data_version = *version, .own_changes = sqlite3_total_changes64(handle())};
+}
+
 }  // namespace qv::db

@@ -17,6 +17,15 @@ struct sqlite3;
 
 namespace qv::db {
 
+// Where the library stands as this connection sees it: `data_version` moves with every write
+// another connection commits (PRAGMA data_version), `own_changes` with every row this connection
+// changed (committed or not). Equal stamps mean nothing has been written in between.
+struct ChangeStamp {
+    std::int64_t data_version = 0;
+    std::int64_t own_changes = 0;
+    bool operator==(const ChangeStamp&) const = default;
+};
+
 // SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX.
 inline constexpr int OPEN_FLAGS = sqlite::kOpenFlags;
 
@@ -74,6 +83,9 @@ class Database {
     std::int64_t changes() const;
     // True while a transaction is open on the connection.
     bool in_transaction() const;
+    // The stamp as of now; take it before a read whose result is kept, so that a write landing
+    // between the two makes the next stamp differ.
+    std::expected<ChangeStamp, DbError> change_stamp();
 
     // The raw connection, for SQLite interfaces this layer does not wrap (the online backup).
     sqlite3* handle() const { return connection_.get(); }

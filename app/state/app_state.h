@@ -1,5 +1,5 @@
 #pragma once
-// The one shared state of the program: seven shared handles, created once at start-up, registered
+// The one shared state of the program: eight shared handles, created once at start-up, registered
 // with the shell and kept until the process ends. The handles never change; only the guarded
 // values inside do.
 //
@@ -15,6 +15,7 @@
 
 #include "app/db/database.h"
 #include "app/records/records.h"
+#include "app/state/kept_replies.h"
 #include "base/poison_mutex.h"
 #include "hotkey/hotkey_thread.h"
 #include "inserter/insert_options.h"
@@ -26,6 +27,9 @@ struct AppState {
     // The connection; database commands hold the lock from their first database step to their
     // end, so they run one at a time.
     std::shared_ptr<PoisonMutex<db::Database>> db;
+    // The list replies kept while the library is unchanged, guarded by `db`'s lock; null where
+    // nothing is kept (a one-shot caller would only pay for the copy).
+    std::shared_ptr<KeptReplies> kept_replies;
     std::shared_ptr<const InsertOptions> insert_options;
     // The current hotkey: read by register_hotkey and get_current_hotkey, replaced by
     // register_hotkey_with_spec.
@@ -41,9 +45,12 @@ struct AppState {
     std::shared_ptr<std::atomic<bool>> pick_under_way;
 };
 
+enum class KeepReplies { Yes, No };
+
 // From the initial values of start-up: no target window, no hotkey thread, both flags false.
 std::shared_ptr<AppState> make_app_state(db::Database database, InsertOptions insert_options,
-                                         HotkeySpec hotkey_spec);
+                                         HotkeySpec hotkey_spec,
+                                         KeepReplies keep_replies = KeepReplies::Yes);
 
 // "Database lock error: poisoned lock: another task failed inside"
 std::string database_lock_error_text(const PoisonedLock& error);

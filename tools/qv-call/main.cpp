@@ -85,9 +85,15 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // A run reads the library about once: through the engine's small default cache rather than
+    // the program's memory map and large cache, whose pages would stay resident beside the reply.
+    (void)db->execute_batch("PRAGMA mmap_size=0; PRAGMA cache_size=-2000");
+
     qv::log::set_sink([](std::string_view text) { write_line(text); });
     qv::shell::fake::FakeApp app(window_list(options.windows));
-    const auto state = qv::make_app_state(std::move(*db), qv::InsertOptions{}, qv::kDefaultHotkey);
+    // One call a line, most often one line a run: a kept reply would only be a second copy.
+    const auto state = qv::make_app_state(std::move(*db), qv::InsertOptions{}, qv::kDefaultHotkey,
+                                          qv::KeepReplies::No);
     app.manage(state);
     app.set_delivery_listener([](const qv::shell::fake::Delivery& delivery) {
         write_line(qv::tools::event_line(delivery.label, delivery.event, delivery.payload));

@@ -154,5 +154,18 @@ TEST_F(PromptListWriterTest, RefusesTheRowsTheRowFormRefusesWithTheSameError) {
     }
 }
 
+// The text is gathered in blocks of 1 MiB: rows that end exactly at a block's end, straddle two
+// blocks or are larger than a block come out whole and in order.
+TEST_F(PromptListWriterTest, AListLongerThanItsBlocksComesOutWhole) {
+    const std::size_t block = std::size_t{1} << 20;
+    for (std::size_t length : {block - 300, block, 2 * block + 17, std::size_t{5}}) {
+        static int n = 0;
+        const std::string id = "'p" + std::to_string(++n) + "'";
+        add(id, "'t'", "printf('%.*c', " + std::to_string(length) + ", 'x')", "NULL",
+            "'2024-01-01T00:00:00+00:00'", "'2024-01-0" + std::to_string(n) + "T00:00:00+00:00'");
+        expect_same_in_both_layouts();
+    }
+}
+
 }  // namespace
 }  // namespace qv::commands

@@ -1,0 +1,25 @@
+#pragma once
+// Answering a list command from the reply AppState keeps while the library is unchanged.
+#include <utility>
+
+#include "app/commands/result.h"
+#include "app/db/database.h"
+#include "app/state/app_state.h"
+#include "app/state/kept_replies.h"
+
+namespace qv::commands {
+
+// The reply kept for `list` when nothing has been written since it was read; otherwise `read()`
+// (a Result<KeptReply>), kept when it succeeds. Called with the db lock held on `db`.
+template <typename Read>
+Result<KeptReply> kept_or_read(AppState& state, db::Database& db, KeptList list, Read&& read) {
+    if (!state.kept_replies) return read();
+    auto stamp = db.change_stamp();
+    if (!stamp) return read();  // the read itself reports the failure in its own words
+    if (const KeptReply* kept = state.kept_replies->find(list, *stamp)) return *kept;
+    Result<KeptReply> fresh = read();
+    if (fresh) state.kept_replies->keep(list, *stamp, *fresh);
+    return fresh;
+}
+
+}  // namespace qv::commands

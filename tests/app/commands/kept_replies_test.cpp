@@ -1,0 +1,121 @@
+// The list commands answer from a kept reply only while nothing has been written: every write,
+// by this program's commands, by SQL on its own connection or by another process, must show in
+// the next list.
+#include <gtest/gtest.h>
+
+#include "app/commands/dispatcher.h"
+#include "command_fixture.h"
+
+namespace qv::commands::testing {
+namespace {
+
+const std::vector<std::string> kLists = {"list_prompts", "get_all_tags", "get_all_categories"};
+
+class KeptRepliesTest : public CommandTest {
+  protected:
+    KeptRepliesTest() {
+        Json request = {{"title", "First"}, {"content", "c"}, {"tags", {"t1"}}, {"category", "K"}};
+        id = ok("create_prompt", {{"request", request}})["id"];
+        fresh_app.manage(fresh_state());
+    }
+
+    // A state on the same library that keeps nothing: what a list really reads.
+    std::shared_ptr<AppState> fresh_state() {
+        auto db = db::open_database(dir / "prompts.db");
+        if (!db) throw std::runtime_error(db.error().text());
+        return make_app_state(std::move(*db), InsertOptions{}, kDefaultHotkey, KeepReplies::No);
+    }
+    std::string read_fresh(const std::string& command) {
+        auto [invocation, replies] = shell::fake::make_invocation(command, Json::object());
+        EXPECT_TRUE(dispatch_command(fresh_app, desktop, invocation, io.get_executor()));
+        auto all = replies->take();
+        return all.empty() ? std::string() : all.front().json;
+    }
+
+    // Reads every list (so each is kept), runs `write`, and expects each list to be what a fresh
+    // read gives and at least one of them to have changed.
+    void expect_lists_follow(const std::function<void()>& write, const std::string& what) {
+        std::vector<std::string> before;
+        for (const auto& list : kLists) before.push_back(call(list).json);
+        write();
+        bool changed = false;
+        for (std::size_t i = 0; i < kLists.size(); ++i) {
+            const std::string now = call(kLists[i]).json;
+            EXPECT_EQ(now, read_fresh(kLists[i])) << what << ": " << kLists[i];
+            changed = changed || now != before[i];
+        }
+        EXPECT_TRUE(changed) << what << " changed nothing the lists show";
+    }
+
+    std::string id;
+    shell::fake::FakeApp fresh_app{{}};
+};
+
+TEST_F(KeptRepliesTest, AnUnchangedLibraryKeepsItsStampAndItsReplyWithTheSameLogLines) {
+    {
+        auto db = state->db->lock();
+        ASSERT_TRUE(db);
+        auto first = (*db)->change_stamp();
+        ASSERT_TRUE(first);
+        ASSERT_TRUE((*db)->execute("SELECT count(*) FROM prompts"));
+        EXPECT_EQ((*db)->change_stamp(), first);
+    }
+
+    const std::string listed = call("list_prompts").json;
+    db::testing::LogCapture log;
+    EXPECT_EQ(call("list_prompts").json, listed);
+    EXPECT_EQ(call("get_all_tags").json, R"(["t1"])");
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "=== list_prompts command called ===",
+                               "=== list_prompts completed with 1 prompts ===",
+                               "=== get_all_tags command called ===",
+                               "=== get_all_tags completed with 1 tags ===",
+                           }));
+}
+
+TEST_F(KeptRepliesTest, AWriteOfAnotherConnectionShowsInTheNextList) {
+    const std::vector<std::string> writes = {
+        "UPDATE prompts SET title = 'Renamed'",
+        "INSERT INTO tags (name) VALUES ('t2')",
+        "INSERT INTO categories (name) VALUES ('K2')",
+        "DELETE FROM prompts",
+    };
+    for (const auto& sql : writes) {
+        expect_lists_follow(
+            [&] {
+                auto other = db::open_database(dir / "prompts.db");
+                ASSERT_TRUE(other);
+                ASSERT_TRUE(other->execute_batch(sql));
+            },
+            sql);
+    }
+}
+
+TEST_F(KeptRepliesTest, OurOwnWritesShowInTheNextList) {
+    struct Case {
+        std::string command;
+        Json args;
+    };
+    const std::vector<Case> commands = {
+        {"update_prompt", {{"id", id}, {"request", {{"title", "Second"}}}}},
+        {"toggle_favorite", {{"id", id}}},
+        {"increment_usage_count", {{"id", id}}},
+        {"create_tag", {{"name", "t3"}}},
+        {"update_tag", {{"oldName", "t1"}, {"newName", "t4"}}},
+        {"create_category", {{"name", "K3"}}},
+        {"update_category", {{"oldName", "K"}, {"newName", "K4"}}},
+        {"delete_category", {{"name", "K4"}}},
+        {"delete_tag", {{"name", "t4"}}},
+        {"create_prompt", {{"request", {{"title", "Another"}, {"content", ""}, {"tags", {"t5"}}}}}},
+        {"delete_prompt", {{"id", id}}},
+    };
+    for (const auto& [command, args] : commands) {
+        expect_lists_follow([&] { ok(command, args); }, command);
+    }
+    // Straight SQL on the program's own connection moves no data_version of its own.
+    expect_lists_follow([&] { sql("UPDATE prompts SET usage_count = usage_count + 5"); },
+                        "own connection");
+}
+
+}  // namespace
+}  // namespace qv::commands::testing
