@@ -30,7 +30,11 @@ export function ToastArea() {
             key={toast.id}
             data-toast-type={toast.type}
             data-toast-title={toast.title}
-            className={clsx("rounded-lg border px-3 py-2 text-sm shadow-md", TONE[toast.type])}
+            className={clsx(
+              // A layer of its own that only moves and fades: showing it repaints nothing below.
+              "animate-slide-in rounded-lg border px-3 py-2 text-sm shadow-md will-change-transform",
+              TONE[toast.type],
+            )}
           >
             <div className="font-semibold">{heading}</div>
             {detail && <div className="text-xs opacity-90">{detail}</div>}

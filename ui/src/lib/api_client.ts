@@ -1,8 +1,9 @@
 // The pages' one way to the native commands. Each method sends its command with the exact
 // argument keys the native side decodes. Inside the shell a failure reaches the caller (a read
 // never answers with preview data there); outside it, the methods that have a preview answer
-// work on the browser-preview store. Nothing is cached: the shell tests run at every call.
-import { BRIDGE_GLOBAL, invoke } from "../shell/core";
+// work on the browser-preview store. Nothing is cached: the shell tests run at every call, and the
+// whole lists are parsed again whenever their reply text changed.
+import { BRIDGE_GLOBAL, invoke, invokeKept } from "../shell/core";
 import { logDebug, logError } from "./log";
 import type { CreatePromptRequest, Prompt, PromptVersion, UpdateInfo, UpdatePromptRequest } from "./types";
 import { WebPreviewStore, webStorageKeys } from "./web_preview_store";
@@ -26,6 +27,13 @@ export function hasBridge(): boolean {
 async function read<T>(command: string, args: Record<string, unknown>, preview: () => T): Promise<T> {
   if (!hasBridge()) return preview();
   return invoke<T>(command, args);
+}
+
+// A whole list the pages reload after every change: unchanged, it is the same array as last time.
+async function readWholeList<T>(name: string, what: string, command: string, preview: () => T[]): Promise<T[]> {
+  const list = (hasBridge() ? await invokeKept<T[] | null>(command) : preview()) ?? [];
+  logDebug(`ApiClient.${name}: Success, got`, list.length, what);
+  return list;
 }
 
 async function readList<T>(
@@ -115,7 +123,7 @@ export class ApiClient {
   }
 
   static listPrompts(): Promise<Prompt[]> {
-    return readList("listPrompts", "prompts", "list_prompts", {}, WebPreviewStore.listPrompts);
+    return readWholeList("listPrompts", "prompts", "list_prompts", WebPreviewStore.listPrompts);
   }
 
   static countPrompts(): Promise<number> {
@@ -139,11 +147,11 @@ export class ApiClient {
   }
 
   static getAllTags(): Promise<string[]> {
-    return readList("getAllTags", "tags", "get_all_tags", {}, WebPreviewStore.getAllTags);
+    return readWholeList("getAllTags", "tags", "get_all_tags", WebPreviewStore.getAllTags);
   }
 
   static getAllCategories(): Promise<string[]> {
-    return readList("getAllCategories", "categories", "get_all_categories", {}, WebPreviewStore.getAllCategories);
+    return readWholeList("getAllCategories", "categories", "get_all_categories", WebPreviewStore.getAllCategories);
   }
 
   static createPrompt(request: CreatePromptRequest): Promise<Prompt> {

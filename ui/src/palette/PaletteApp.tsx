@@ -128,7 +128,13 @@ export function PaletteApp() {
     setState((s) => ({ ...s, isLoading: s.allPrompts.length === 0 && isFirstLoad.current }));
     try {
       const list = await ApiClient.listPrompts();
-      update({ allPrompts: list, isLoading: false, selectedIndex: 0 });
+      // An unchanged library gives back the list already shown: the state stays as it is, so
+      // nothing is filtered or rendered again.
+      setState((s) =>
+        s.allPrompts === list && !s.isLoading && s.selectedIndex === 0
+          ? s
+          : { ...s, allPrompts: list, isLoading: false, selectedIndex: 0 },
+      );
       isFirstLoad.current = false;
       resetPaging();
       focusSearchField();

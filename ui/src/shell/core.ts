@@ -38,6 +38,40 @@ export async function invoke<T = unknown>(
   throw reply.error;
 }
 
+// The last successful reply of each command read through invokeKept: its text's fingerprint and
+// the value parsed from it. Only the fingerprint is kept, so the page holds one copy of the value.
+const keptReplies = new Map<string, { fingerprint: string; value: unknown }>();
+
+// The text's length and two 32-bit FNV-1a lanes over its UTF-16 code units: two different reply
+// texts give the same fingerprint about once in 2^64.
+export function replyFingerprint(text: string): string {
+  let a = 0x811c9dc5;
+  let b = 0x9747b28c;
+  for (let i = 0; i < text.length; i++) {
+    const unit = text.charCodeAt(i);
+    a = Math.imul(a ^ unit, 0x01000193);
+    b = Math.imul(b ^ unit, 0x5bd1e995);
+  }
+  return `${text.length}:${a >>> 0}:${b >>> 0}`;
+}
+
+// invoke for the lists a page reloads whenever the library may have changed: a reply whose text is
+// the same as the command's last one gives back the very value parsed then, without parsing it
+// again, so a page can see that nothing changed (the same object) and keep what it shows.
+export async function invokeKept<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  const text = await bridge().call(cmd, args);
+  const fingerprint = replyFingerprint(text);
+  const kept = keptReplies.get(cmd);
+  if (kept && kept.fingerprint === fingerprint) return kept.value as T;
+  const reply = JSON.parse(text) as Reply;
+  if (!reply.ok) {
+    keptReplies.delete(cmd);
+    throw reply.error;
+  }
+  keptReplies.set(cmd, { fingerprint, value: reply.value });
+  return reply.value as T;
+}
+
 export function installEventSink(sink: (message: string) => void): void {
   bridge().setEventSink(sink);
 }

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 
 import { getVersion } from "./app";
-import { invoke } from "./core";
+import { invoke, invokeKept } from "./core";
 import { emit, listen } from "./event";
 import { installFakeBridge, removeFakeBridge } from "./fake_bridge";
 import { getCurrentWindow, LogicalSize } from "./window";
@@ -29,6 +29,29 @@ describe("invoke", () => {
 
   it("rejects with a TypeError outside the shell", async () => {
     await expect(invoke("init_app")).rejects.toBeInstanceOf(TypeError);
+  });
+});
+
+describe("invokeKept", () => {
+  it("gives back the value parsed last while the reply text is the same, and a new one when it changed", async () => {
+    let title = "one";
+    installFakeBridge((cmd) => (cmd === "list_prompts" ? [{ id: "a", title }] : ["tag"]));
+    const first = await invokeKept("list_prompts");
+    const tags = await invokeKept("get_all_tags");
+    expect(await invokeKept("list_prompts")).toBe(first);
+    expect(await invokeKept("get_all_tags")).toBe(tags);
+
+    title = "two";  // same length: only the text's content tells
+    const changed = await invokeKept("list_prompts");
+    expect(changed).not.toBe(first);
+    expect(changed).toEqual([{ id: "a", title: "two" }]);
+  });
+
+  it("rejects a failed reply with its error like invoke", async () => {
+    installFakeBridge(() => {
+      throw "Database error: locked";
+    });
+    await expect(invokeKept("list_prompts")).rejects.toBe("Database error: locked");
   });
 });
 
