@@ -1,6 +1,7 @@
-// A snapshot of a 100 MB library beside the sqlite3 shell's ".backup" of the same file, the two
-// sides' runs interleaved and their medians compared. The snapshot also verifies the copy, hashes
-// it and writes its sidecar; the shell only copies.
+// A snapshot of a 100 MB and of a 500 MB library beside a plain copy of the same file made durable
+// (`cp SOURCE DEST` and `sync DEST`) and beside the sqlite3 shell's ".backup", the sides' runs
+// interleaved and their medians compared. The snapshot also verifies the copy, hashes it and writes
+// its sidecar; the others only copy.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <spawn.h>
@@ -12,6 +13,8 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "backup/snapshot.h"
 #include "bench/common/interleaved.h"
@@ -22,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRows = 68'000;
+constexpr int kRowsPer100MB = 68'000;
 constexpr int kContentBytes = 1'000;
 
 void exec(sqlite3* db, const char* sql) {
@@ -34,10 +37,10 @@ void exec(sqlite3* db, const char* sql) {
     }
 }
 
-// A library shaped like the application's: WAL, a prompts table, about 100 MB.
+// A library shaped like the application's: WAL, a prompts table, `rows` rows (68,000 a 100 MB).
 class Library {
   public:
-    Library() {
+    explicit Library(int rows) {
         std::string pattern = (fs::temp_directory_path() / "qv-backup-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         folder = pattern;
@@ -55,7 +58,7 @@ class Library {
         sqlite3_prepare_v2(db, "INSERT INTO prompts VALUES (?1, ?2, ?3, NULL, 0, 0, ?4, ?4)", -1,
                            &insert, nullptr);
         std::string content(kContentBytes, ' ');
-        for (int i = 0; i < kRows; ++i) {
+        for (int i = 0; i < rows; ++i) {
             for (int k = 0; k < kContentBytes; ++k) {
                 content[k] = static_cast<char>('a' + (i * 7 + k) % 26);
             }
@@ -84,13 +87,27 @@ class Library {
     fs::path db_path;
 };
 
-Library& library() {
-    static Library lib;
-    return lib;
+Library& library(int megabytes) {
+    static Library small(kRowsPer100MB);
+    static Library large(5 * kRowsPer100MB);
+    return megabytes == 100 ? small : large;
 }
 
-void BM_CreateSnapshot(benchmark::State& state) {
-    const qv::backup::BackupConfig config{library().db_path, library().folder / "backups"};
+// Runs `argv` without a shell and waits; false when it could not start or did not exit with 0.
+bool run(std::vector<std::string> argv) {
+    std::vector<char*> args;
+    for (auto& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void snapshot(benchmark::State& state, int megabytes) {
+    const Library& lib = library(megabytes);
+    const qv::backup::BackupConfig config{lib.db_path, lib.folder / "backups"};
     for (auto _ : state) {
         auto snapshot = qv::backup::create_snapshot(config);
         if (!snapshot) {
@@ -103,24 +120,32 @@ void BM_CreateSnapshot(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() *
-                            static_cast<std::int64_t>(fs::file_size(library().db_path)));
+                            static_cast<std::int64_t>(fs::file_size(lib.db_path)));
 }
 
-// `sqlite3 SOURCE ".backup DEST"`, started without a shell.
-void BM_Sqlite3ShellBackup(benchmark::State& state) {
-    const fs::path dest = library().folder / "shell-copy.sqlite";
-    const std::string command = ".backup " + dest.string();
+// `cp SOURCE DEST` then `sync DEST`: the plain copy, made as durable as the snapshot.
+void copy_and_sync(benchmark::State& state, int megabytes) {
+    const Library& lib = library(megabytes);
+    const fs::path dest = lib.folder / "plain-copy.sqlite";
     for (auto _ : state) {
-        char* argv[] = {const_cast<char*>("sqlite3"), const_cast<char*>(library().db_path.c_str()),
-                        const_cast<char*>(command.c_str()), nullptr};
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, "sqlite3", nullptr, nullptr, argv, environ) != 0) {
-            state.SkipWithError("cannot start sqlite3");
+        if (!run({"cp", lib.db_path.string(), dest.string()}) || !run({"sync", dest.string()})) {
+            state.SkipWithError("cp or sync failed");
             break;
         }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        state.PauseTiming();
+        fs::remove(dest);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() *
+                            static_cast<std::int64_t>(fs::file_size(lib.db_path)));
+}
+
+// `sqlite3 SOURCE ".backup DEST"`.
+void shell_backup(benchmark::State& state, int megabytes) {
+    const Library& lib = library(megabytes);
+    const fs::path dest = lib.folder / "shell-copy.sqlite";
+    for (auto _ : state) {
+        if (!run({"sqlite3", lib.db_path.string(), ".backup " + dest.string()})) {
             state.SkipWithError("sqlite3 .backup failed");
             break;
         }
@@ -129,15 +154,31 @@ void BM_Sqlite3ShellBackup(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() *
-                            static_cast<std::int64_t>(fs::file_size(library().db_path)));
+                            static_cast<std::int64_t>(fs::file_size(lib.db_path)));
 }
-
-BENCHMARK(BM_CreateSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_Sqlite3ShellBackup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    library();  // built before the first timed run
-    return qv::bench::run_interleaved(argc, argv, {{"BM_CreateSnapshot", "BM_Sqlite3ShellBackup"}});
+    std::vector<qv::bench::Comparison> comparisons;
+    for (int megabytes : {100, 500}) {
+        library(megabytes);  // built before the first timed run
+        const std::string size = std::to_string(megabytes) + "MB";
+        const std::string ours = "BM_CreateSnapshot/" + size;
+        const std::string plain = "BM_CopyAndSync/" + size;
+        const std::string shell = "BM_Sqlite3ShellBackup/" + size;
+        for (auto [name, body] : {std::pair{ours, &snapshot}, std::pair{plain, &copy_and_sync},
+                                  std::pair{shell, &shell_backup}}) {
+            benchmark::RegisterBenchmark(name.c_str(), body, megabytes)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(megabytes == 100 ? 5 : 2);
+        }
+        comparisons.push_back({ours, plain});
+        comparisons.push_back({ours, shell});
+    }
+    std::printf("load average: ");
+    std::fflush(stdout);
+    run({"cut", "-d ", "-f1-3", "/proc/loadavg"});
+    return qv::bench::run_interleaved(argc, argv, comparisons);
 }

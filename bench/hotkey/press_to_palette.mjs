@@ -1,81 +1,133 @@
-// Press to palette: the time from an XTest press of Ctrl+Shift+Space over another application to
-// the palette mapped and active, beside a bare XGrabKey client's press-to-handler time on the
-// same display (the floor). Prints the median and 90th percentile of each; the goal is a median
-// within the floor's median + 30 ms.
+// Press to palette, measured on screen: an XTest press of Ctrl+Shift+Space over another
+// application, then the palette's pixels below its search field read every millisecond until they
+// show what they settle at. Beside it, interleaved press by press, a bare client that grabs
+// Ctrl+Shift+F12 and maps a window of its own, read the same way (the floor). With 1,000, 10,000
+// and 100,000 prompts:
+//   unchanged library: press to the palette painted with its current list, and the CPU time of
+//     the program's whole process tree from the press until it is quiet again;
+//   changed library (a title written straight into the library before the press): press to the
+//     reloaded list on screen.
+// Prints medians, 90th percentiles and the ratios to the floor, with the load average.
 //
 //   bench/hotkey/run.sh [presses]      (builds release copies, then runs this script)
-//   node bench/hotkey/press_to_palette.mjs PROGRAM PRESS_PROBE KEY_GRABBER [presses]
+//   node bench/hotkey/press_to_palette.mjs PROGRAM PRESS_PROBE BARE_GRAB [presses]
 import { execFileSync, spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 
-import { startDesktop, startDriver, track } from '../../tests/e2e/desktop.mjs';
+import { cpuSeconds, cpuUntilQuiet } from '../common/process_tree.mjs';
+import { programPids, startDesktop, startDriver, track } from '../../tests/e2e/desktop.mjs';
 import { CALL, Session } from '../../tests/e2e/webdriver.mjs';
 import { until, x11Tools } from '../../tests/e2e/x11_tools.mjs';
 
-const [program, probe, grabber, pressesText = '50'] = process.argv.slice(2);
-if (!program || !probe || !grabber) {
-  console.error('usage: press_to_palette.mjs PROGRAM PRESS_PROBE KEY_GRABBER [PRESSES]');
+const [program, probe, bareGrab, pressesText = '15'] = process.argv.slice(2);
+if (!program || !probe || !bareGrab) {
+  console.error('usage: press_to_palette.mjs PROGRAM PRESS_PROBE BARE_GRAB [PRESSES]');
   process.exit(2);
 }
 const presses = Number(pressesText);
+const SIZES = [1000, 10000, 100000];
+const loadAverage = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+
+const sorted = (samples) => [...samples].sort((a, b) => a - b);
+const median = (samples) => sorted(samples)[Math.floor(samples.length / 2)];
+const p90 = (samples) => sorted(samples)[Math.min(samples.length - 1, Math.floor(0.9 * samples.length))];
+const figure = (samples, unit = 'ms', digits = 1) =>
+  `median ${median(samples).toFixed(digits)} ${unit}, p90 ${p90(samples).toFixed(digits)} ${unit}`;
 
 const desktop = await startDesktop();
 const tools = x11Tools(desktop.env);
 const stamp = (text, name) => Number(new RegExp(`^${name} ([\\d.]+)$`, 'm').exec(text)?.[1]);
-
-function summary(name, samples) {
-  const sorted = [...samples].sort((a, b) => a - b);
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-  console.log(`${name}: median ${at(0.5).toFixed(1)} ms, p90 ${at(0.9).toFixed(1)} ms (${sorted.length} presses)`);
-  return at(0.5);
-}
+// Press `keys` and read `window` from row `top`: milliseconds to the settled pixels.
+const pressAndRead = (keys, window, top) => {
+  const text = execFileSync(probe, [...keys, String(window), String(top)], { env: desktop.env, encoding: 'utf8' });
+  if (/TIMEOUT/.test(text)) throw new Error(`${keys.join('+')}: the window did not settle`);
+  return stamp(text, 'T1') - stamp(text, 'T0');
+};
+const heightOf = (window) => Number(/Height: (\d+)/.exec(tools.x('xwininfo', '-id', String(window)))[1]);
 
 try {
   track(spawn('xmessage', ['-title', 'foreign window', 'foreign window'], { env: desktop.env, stdio: 'ignore' }), 'xmessage');
   const foreign = await until(() => tools.windowOf('foreign window'), 'foreign window');
-
-  // The floor: a client that only grabs the combination and notes each press.
-  const bare = track(spawn(grabber, ['ctrl+shift', 'space'], { env: desktop.env, stdio: ['ignore', 'pipe', 'inherit'] }), 'key grabber');
-  let heard = '';
+  const bare = track(spawn(bareGrab, [], { env: desktop.env, stdio: ['ignore', 'pipe', 'inherit'] }), 'bare grab');
+  let bareText = '';
   bare.stdout.setEncoding('utf8');
-  bare.stdout.on('data', (chunk) => { heard += chunk; });
-  await until(() => heard.includes('GRABBED'), 'key grabber');
-  const floor = [];
-  for (let i = 0; i < presses; i++) {
-    const before = (heard.match(/^PRESS /gm) || []).length;
-    const t0 = stamp(execFileSync(probe, ['ctrl+shift', 'space'], { env: desktop.env, encoding: 'utf8' }), 'T0');
-    await until(() => (heard.match(/^PRESS /gm) || []).length > before, 'bare press');
-    const pressed = [...heard.matchAll(/^PRESS ([\d.]+)$/gm)].pop()[1];
-    floor.push(Number(pressed) - t0);
-  }
-  process.kill(bare.pid, 'SIGKILL');
+  bare.stdout.on('data', (chunk) => { bareText += chunk; });
+  const bareWindow = await until(() => Number(/^WINDOW (0x[0-9a-f]+)$/m.exec(bareText)?.[1]), 'bare grab');
 
   const driver = await startDriver(desktop.env);
   const session = await Session.create(driver.base, { browserName: 'quorvinel', binary: program });
-  for (const handle of await session.handles()) {
-    await session.switchTo(handle);
-    if ((await session.url()).endsWith('/index.html')) break;
-  }
-  const call = async (command) => {
-    const answer = await session.run(`${CALL} return call(${JSON.stringify(command)});`);
-    if (answer.rejected !== undefined) throw new Error(`${command}: ${answer.rejected}`);
+  const handle = await session.handlesByLabel();
+  const inPage = async (label, body) => {
+    await session.switchTo(handle[label]);
+    const reply = await session.run(`${CALL} ${body}`);
+    if ('rejected' in reply) throw new Error(String(reply.rejected));
+    return reply.value;
   };
-  await call('register_hotkey');
+  await inPage('main', 'return call("register_hotkey");');
   const palette = await until(() => tools.windowOf('Quick Prompt Palette'), 'palette window');
+  const tree = programPids(driver.pid)[0];
+  const db = join(desktop.env.LOCALAPPDATA, 'quorvinel', 'prompts.db');
+  const sql = (text) => execFileSync('sqlite3', ['-cmd', '.timeout 5000', db, text]);
+  const series = (from, to) => `WITH RECURSIVE n(v) AS (SELECT ${from} UNION ALL SELECT v + 1 FROM n WHERE v < ${to})`;
+  sql(`${series(0, 49)} INSERT INTO tags (name) SELECT 't' || v FROM n;`);
 
-  const ours = [];
-  for (let i = 0; i < presses; i++) {
+  const hide = async () => {
+    await inPage('main', 'return call("hide_palette");');
+    await until(() => !tools.viewable(palette), 'palette hidden');
+  };
+  const bareOnce = async () => {
+    tools.x('xdotool', 'windowactivate', '--sync', String(foreign));
+    const ms = pressAndRead(['ctrl+shift', 'F12'], bareWindow, 0);
+    tools.x('xdotool', 'windowunmap', '--sync', String(bareWindow));
+    return ms;
+  };
+  const oursOnce = async (change) => {
+    if (change) sql(change);
     tools.x('xdotool', 'windowactivate', '--sync', String(foreign));
     await until(() => tools.activeWindow() === foreign, 'foreign window active');
-    const text = execFileSync(probe, ['ctrl+shift', 'space', String(palette)], { env: desktop.env, encoding: 'utf8' });
-    ours.push(stamp(text, 'T1') - stamp(text, 'T0'));
-    await call('hide_palette');
-    await until(() => !tools.viewable(palette), 'palette hidden');
+    const top = Math.round(heightOf(palette) * 0.3);  // below the search field and its caret
+    const before = cpuSeconds(tree);
+    const ms = pressAndRead(['ctrl+shift', 'space'], palette, top);
+    const cpu = await cpuUntilQuiet(tree, before);
+    await hide();
+    return { ms, cpu };
+  };
+
+  let filled = 0;
+  let marker = 0;
+  const results = [];
+  for (const size of SIZES) {
+    sql(`BEGIN;
+      ${series(filled, size - 1)} INSERT INTO prompts (id, title, content, category, created_at, updated_at)
+        SELECT printf('bench-%06d', v), 'Prompt number ' || v, substr(replace(hex(randomblob(200)), 'A', ' '), 1, 400),
+          'Category ' || (v % 10), '2026-01-01T00:00:00+00:00',
+          printf('2026-01-01T%02d:%02d:%02d+00:00', v / 3600 % 24, v / 60 % 60, v % 60) FROM n;
+      ${series(filled, size - 1)} INSERT INTO prompt_tags (prompt_id, tag_name)
+        SELECT printf('bench-%06d', v), 't' || (v % 50) FROM n
+        UNION ALL SELECT printf('bench-%06d', v), 't' || ((v * 7 + 1) % 50) FROM n;
+      COMMIT;`);
+    filled = size;
+    await oursOnce(null);  // the first press after the fill reloads the grown library
+    const floor = [], unchanged = [], cpu = [], changed = [], changeFloor = [];
+    for (let i = 0; i < presses; i++) {
+      floor.push(await bareOnce());
+      const still = await oursOnce(null);
+      unchanged.push(still.ms);
+      cpu.push(still.cpu);
+      changeFloor.push(await bareOnce());
+      marker++;
+      changed.push((await oursOnce(`UPDATE prompts SET title = 'Marker ${marker}',
+        updated_at = printf('2027-01-01T%02d:%02d:00+00:00', ${marker} / 60, ${marker} % 60) WHERE id = 'bench-000000';`)).ms);
+    }
+    results.push({ size, floor: [...floor, ...changeFloor], unchanged, cpu, changed });
+    console.log(`${size} prompts (load average ${loadAverage()}):`);
+    console.log(`  bare grab mapping a window:        ${figure([...floor, ...changeFloor])}`);
+    console.log(`  press to palette, unchanged:       ${figure(unchanged)}   ${(median(unchanged) / median(floor)).toFixed(2)}x the bare grab (goal 2x)`);
+    console.log(`  CPU per unchanged press, tree:     ${figure(cpu, 's', 3)}   (goal 0.25 s at 10,000)`);
+    console.log(`  press to reloaded list, changed:   ${figure(changed)}   ${(median(changed) / median(changeFloor)).toFixed(2)}x the bare grab (goal 100 ms at 10,000)`);
   }
   await session.close();
-
-  const floorMedian = summary('bare XGrabKey press to handler (floor)', floor);
-  const oursMedian = summary('press to palette mapped and focused', ours);
-  console.log(`goal: median within floor + 30 ms = ${(floorMedian + 30).toFixed(1)} ms: ${oursMedian <= floorMedian + 30 ? 'met' : 'missed'}`);
 } finally {
   desktop.stop();
 }

@@ -1,92 +1,113 @@
-// Launch time and memory of the program beside a bare GTK program with two web views on the same
-// pages. Each is launched by WebKitWebDriver on a private desktop; "launch to first call" runs from
-// the session request to the main page's first answered command (the bare program's bridge
-// answers in the page itself), so both include the same driver overhead. Both pages show the same
-// three prompts. Memory is the PSS of the process and all its descendants (the web and network
-// processes), 3 s after that.
-// The two programs' runs alternate, and the medians are printed with the program's ratios.
+// Start-up and memory of the program beside a bare GTK program that loads one local page in one
+// web view and calls the native side once (bare_page.cpp), both started directly on a private
+// desktop. "Start-up to the first call" runs from the start of the process to the main page's
+// first command reaching the native side ("=== init_app command called ===" on the program's
+// output, "CALLED" on the bare one's). Memory is the whole process tree (the program, its web and
+// network processes) counted as if it ran alone, every resident page once (bench/common/
+// process_tree.mjs), once both pages have loaded the library and the tree is quiet. With 1,000,
+// 10,000 and 100,000 prompts; the two programs' runs alternate. Prints the medians, the ratios to
+// the bare program and the growth of the program's memory from 1,000 to 100,000 prompts over the
+// bytes of the list it holds (the list_prompts reply), with the load average.
 //
 //   bench/startup/run.sh [runs]
-// builds both and runs: node bench/startup/launch_memory.mjs PROGRAM BARE_WEBVIEWS [runs]
-import { readFileSync, readdirSync } from 'node:fs';
+// builds all and runs: node bench/startup/launch_memory.mjs PROGRAM BARE_PAGE QV_CALL [runs]
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 
-import { programPids, startDesktop, startDriver } from '../../tests/e2e/desktop.mjs';
-import { CALL, Session } from '../../tests/e2e/webdriver.mjs';
+import { aloneBytes, cpuSeconds, cpuUntilQuiet } from '../common/process_tree.mjs';
+import { killTree, startDesktop, track } from '../../tests/e2e/desktop.mjs';
 
-const [program, bare, runsText = '3'] = process.argv.slice(2);
-if (!program || !bare) {
-  console.error('usage: launch_memory.mjs PROGRAM BARE_WEBVIEWS [RUNS]');
+const [program, bare, qvCall, runsText = '3'] = process.argv.slice(2);
+if (!program || !bare || !qvCall) {
+  console.error('usage: launch_memory.mjs PROGRAM BARE_PAGE QV_CALL [RUNS]');
   process.exit(2);
 }
 const runs = Number(runsText);
-
-function descendants(pid) {
-  const all = [pid];
-  for (let i = 0; i < all.length; i++) {
-    try {
-      for (const task of readdirSync(`/proc/${all[i]}/task`)) {
-        const text = readFileSync(`/proc/${all[i]}/task/${task}/children`, 'utf8').trim();
-        if (text) all.push(...text.split(/\s+/).map(Number));
-      }
-    } catch { /* gone */ }
-  }
-  return all;
-}
-
-function pssKiB(pid) {
-  let total = 0;
-  for (const p of descendants(pid)) {
-    try {
-      const match = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'));
-      if (match) total += Number(match[1]);
-    } catch { /* gone */ }
-  }
-  return total;
-}
-
-async function measure(driver, browserName, binary, firstCall) {
-  const started = process.hrtime.bigint();
-  const session = await Session.create(driver.base, { browserName, binary });
-  let main;
-  for (const handle of await session.handles()) {
-    await session.switchTo(handle);
-    if ((await session.url()).endsWith('/index.html')) main = handle;
-  }
-  await session.switchTo(main);
-  const answer = await session.run(firstCall);
-  const ms = Number(process.hrtime.bigint() - started) / 1e6;
-  if (answer.rejected !== undefined) throw new Error(`first call failed: ${answer.rejected}`);
-  await new Promise((r) => setTimeout(r, 3000));
-  const pid = programPids(driver.pid)[0];
-  const kib = pssKiB(pid);
-  await session.close();
-  return { ms, kib };
-}
-
+const SIZES = [1000, 10000, 100000];
+const loadAverage = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const MiB = (bytes) => (bytes / 2 ** 20).toFixed(1);
+
+// A data folder whose library holds `size` prompts; returns it with the list_prompts reply's size.
+function library(home, size) {
+  const folder = join(home, `library-${size}`);
+  mkdirSync(join(folder, 'quorvinel'), { recursive: true });
+  const db = join(folder, 'quorvinel', 'prompts.db');
+  execFileSync(qvCall, ['--db', db], { input: '{"cmd": "init_app"}\n' });
+  const series = `WITH RECURSIVE n(v) AS (SELECT 0 UNION ALL SELECT v + 1 FROM n WHERE v < ${size - 1})`;
+  execFileSync('sqlite3', [db, `DELETE FROM prompts; BEGIN;
+    WITH RECURSIVE n(v) AS (SELECT 0 UNION ALL SELECT v + 1 FROM n WHERE v < 49) INSERT OR IGNORE INTO tags (name) SELECT 't' || v FROM n;
+    ${series} INSERT INTO prompts (id, title, content, category, created_at, updated_at)
+      SELECT printf('bench-%06d', v), 'Prompt number ' || v, substr(replace(hex(randomblob(200)), 'A', ' '), 1, 400),
+        'Category ' || (v % 10), '2026-01-01T00:00:00+00:00',
+        printf('2026-01-01T%02d:%02d:%02d+00:00', v / 3600 % 24, v / 60 % 60, v % 60) FROM n;
+    ${series} INSERT INTO prompt_tags (prompt_id, tag_name) SELECT printf('bench-%06d', v), 't' || (v % 50) FROM n;
+    COMMIT; PRAGMA wal_checkpoint(TRUNCATE);`]);
+  const reply = execFileSync(qvCall, ['--db', db], { input: '{"cmd": "list_prompts"}\n', maxBuffer: 1 << 30 })
+    .toString('latin1').split('\n').find((line) => line.startsWith('@reply ok '));
+  return { folder, listBytes: reply.length - '@reply ok '.length };
+}
+
+// Starts `binary`, waits for `firstCall` on its output and then for `loaded` lines (counted), lets
+// the tree fall quiet and measures it; stops it by its PID.
+async function measure(env, binary, firstCall, loaded, loadedCount) {
+  const started = process.hrtime.bigint();
+  const child = track(spawn(binary, [], { env, stdio: ['ignore', 'pipe', 'ignore'] }), binary);
+  let text = '';
+  let calledMs = null;
+  child.stdout.setEncoding('utf8');
+  const done = new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`${binary}: not loaded within 120 s`)), 120000);
+    child.stdout.on('data', (chunk) => {
+      text += chunk;
+      if (calledMs === null && firstCall.test(text)) calledMs = Number(process.hrtime.bigint() - started) / 1e6;
+      if (calledMs !== null && (text.match(loaded) || []).length >= loadedCount) {
+        clearTimeout(timer);
+        resolve();
+      }
+    });
+  });
+  await done;
+  await cpuUntilQuiet(child.pid, cpuSeconds(child.pid), { limitMs: 30000 });
+  const bytes = aloneBytes(child.pid);
+  killTree(child.pid, 'SIGKILL');
+  await new Promise((r) => child.exitCode !== null ? r() : child.on('exit', r));
+  return { ms: calledMs, bytes };
+}
 
 const desktop = await startDesktop();
 try {
-  const driver = await startDriver(desktop.env);
-  const rows = [
-    ['quorvinel', program, CALL + 'return call("init_app");'],
-    ['bare-webviews', bare, CALL + 'return call("init_app");'],
-  ];
-  const samples = rows.map(() => []);
-  for (let i = 0; i < runs; i++) {
-    // Alternating, and in turn which side goes first, so a slow spell falls on both.
-    for (let k = 0; k < rows.length; k++) {
-      const r = (k + i) % rows.length;
-      const [name, binary, firstCall] = rows[r];
-      samples[r].push(await measure(driver, name, binary, firstCall));
+  const libraries = SIZES.map((size) => ({ size, ...library(desktop.home, size) }));
+  const rows = [];
+  for (const { size, folder, listBytes } of libraries) {
+    const env = { ...desktop.env, LOCALAPPDATA: folder };
+    const ours = [], bareRuns = [];
+    for (let i = 0; i < runs; i++) {
+      // Alternating, and in turn which side goes first, so a slow spell falls on both.
+      const pair = [
+        async () => ours.push(await measure(env, program, /=== init_app command called ===/, /=== list_prompts completed with \d+ prompts ===/g, 2)),
+        async () => bareRuns.push(await measure(env, bare, /^CALLED$/m, /^CALLED$/gm, 1)),
+      ];
+      for (let k = 0; k < 2; k++) await pair[(k + i) % 2]();
     }
+    const row = {
+      size,
+      listBytes,
+      ms: median(ours.map((r) => r.ms)),
+      bareMs: median(bareRuns.map((r) => r.ms)),
+      bytes: median(ours.map((r) => r.bytes)),
+      bareBytes: median(bareRuns.map((r) => r.bytes)),
+    };
+    rows.push(row);
+    console.log(`${size} prompts (list ${MiB(listBytes)} MiB; load average ${loadAverage()}; median of ${runs}):`);
+    console.log(`  start-up to first call: program ${row.ms.toFixed(0)} ms, bare page ${row.bareMs.toFixed(0)} ms: ${(row.ms / row.bareMs).toFixed(2)}x (goal 1.5x)`);
+    console.log(`  memory as if alone:     program ${MiB(row.bytes)} MiB, bare page ${MiB(row.bareBytes)} MiB: ${(row.bytes / row.bareBytes).toFixed(2)}x`);
   }
-  const medians = samples.map((s) => ({ ms: median(s.map((x) => x.ms)), kib: median(s.map((x) => x.kib)) }));
-  rows.forEach(([name], r) => {
-    const { ms, kib } = medians[r];
-    console.log(`${name.padEnd(14)} launch to first call ${ms.toFixed(0).padStart(6)} ms   PSS ${(kib / 1024).toFixed(1).padStart(7)} MiB   (median of ${runs})`);
-  });
-  console.log(`ratios         launch to first call ${(medians[0].ms / medians[1].ms).toFixed(2)}x   PSS ${(medians[0].kib / medians[1].kib).toFixed(2)}x`);
+  const [first, , last] = rows;
+  const growth = last.bytes - first.bytes;
+  const listGrowth = last.listBytes - first.listBytes;
+  console.log(`growth from ${first.size} to ${last.size} prompts: ${MiB(growth)} MiB for ${MiB(listGrowth)} MiB of list: ${(growth / listGrowth).toFixed(2)}x the list (goal 3x)`);
 } finally {
   desktop.stop();
 }

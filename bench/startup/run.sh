@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds release copies of the program and of the bare two-view program in build/startup-bench and
-# runs the launch and memory comparison; an optional argument is the number of runs of each.
+# Builds release copies of the program, the bare one-page program and qv-call in build/press-bench
+# (the tree the hotkey benchmark uses too) and runs the start-up and memory comparison; an optional
+# argument is the number of runs of each at each library size (default 3).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build=build/startup-bench
-bench/release_build.sh "$build" OFF quorvinel qv_bare_webviews
-node bench/startup/launch_memory.mjs "$build/app/quorvinel" "$build/bench/startup/qv_bare_webviews" "$@"
+build=build/press-bench
+bench/release_build.sh "$build" OFF quorvinel qv_bare_page qv-call
+node bench/startup/launch_memory.mjs "$build/app/quorvinel" "$build/bench/startup/qv_bare_page" \
+  "$build/tools/qv-call/qv-call" "$@"

@@ -1,0 +1,82 @@
+// A process and its descendants as the benchmarks count them: CPU time used, and memory counted
+// as if the tree ran alone (every resident page once, shared or not, whoever else maps it: the
+// physical frames of its mappings read from /proc/PID/pagemap, which needs root).
+import { closeSync, openSync, readFileSync, readSync, readdirSync } from 'node:fs';
+
+export function descendants(pid) {
+  const all = [pid];
+  for (let i = 0; i < all.length; i++) {
+    try {
+      for (const task of readdirSync(`/proc/${all[i]}/task`)) {
+        const text = readFileSync(`/proc/${all[i]}/task/${task}/children`, 'utf8').trim();
+        if (text) all.push(...text.split(/\s+/).map(Number));
+      }
+    } catch { /* gone */ }
+  }
+  return all;
+}
+
+const TICKS_PER_SECOND = 100;
+
+// User and system time of the tree so far, in seconds (children that ended and were waited for
+// count through their parent).
+export function cpuSeconds(pid) {
+  let ticks = 0;
+  for (const p of descendants(pid)) {
+    try {
+      const fields = readFileSync(`/proc/${p}/stat`, 'utf8').replace(/^.*\) /, '').split(' ');
+      // utime, stime, cutime, cstime: fields 14-17 of stat, 12-15 after the name.
+      ticks += Number(fields[11]) + Number(fields[12]) + Number(fields[13]) + Number(fields[14]);
+    } catch { /* gone */ }
+  }
+  return ticks / TICKS_PER_SECOND;
+}
+
+// Waits until the tree has used less than `share` of one processor over the last second (at most
+// `limitMs`); returns the CPU seconds used from `from` (a cpuSeconds reading) to then.
+export async function cpuUntilQuiet(pid, from, { share = 0.02, limitMs = 20000 } = {}) {
+  const started = Date.now();
+  const readings = [[Date.now(), cpuSeconds(pid)]];
+  for (;;) {
+    await new Promise((r) => setTimeout(r, 100));
+    const now = [Date.now(), cpuSeconds(pid)];
+    readings.push(now);
+    const second = readings.find(([at]) => now[0] - at <= 1000);
+    const quiet = now[0] - readings[0][0] >= 1000 && now[1] - second[1] < share * (now[0] - second[0]) / 1000;
+    if (quiet || now[0] - started > limitMs) return now[1] - from;
+  }
+}
+
+const PAGE = 4096;
+
+// Bytes of the distinct physical pages resident in the tree's mappings.
+export function aloneBytes(pid) {
+  const frames = new Set();
+  for (const p of descendants(pid)) {
+    let maps, fd;
+    try {
+      maps = readFileSync(`/proc/${p}/smaps`, 'utf8');
+      fd = openSync(`/proc/${p}/pagemap`, 'r');
+    } catch { continue; }
+    try {
+      // Only ranges with resident pages are read: a web process reserves tens of GB it never uses.
+      const ranges = [...maps.matchAll(/^([0-9a-f]+)-([0-9a-f]+) [^\n]*\n(?:[A-Z][^\n]*\n)*?Rss:\s+(\d+) kB/gm)]
+        .filter((m) => Number(m[3]) > 0);
+      for (const [, start, end] of ranges) {
+        const first = parseInt(start, 16) / PAGE;
+        const count = (parseInt(end, 16) - parseInt(start, 16)) / PAGE;
+        const buffer = Buffer.alloc(count * 8);
+        readSync(fd, buffer, 0, buffer.length, first * 8);
+        for (let i = 0; i < count; i++) {
+          const high = buffer.readUInt32LE(i * 8 + 4);
+          if (!(high & 0x80000000)) continue;  // not present
+          const frame = (high & 0x7fffff) * 2 ** 32 + buffer.readUInt32LE(i * 8);
+          frames.add(frame);
+        }
+      }
+    } catch { /* gone while read */ } finally {
+      closeSync(fd);
+    }
+  }
+  return frames.size * PAGE;
+}
