@@ -3,7 +3,7 @@
 // showing the theme's icon and the class its desktop entry names.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, relative } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -15,6 +15,7 @@ const buildDir = process.env.QV_BUILD_DIR;
 const binary = process.env.QV_PROGRAM;
 const watcherBinary = process.env.QV_FAKE_WATCHER;
 const appId = process.env.QV_APP_ID;
+const iconTool = process.env.QV_BUNDLE_ICONS;
 const MAIN_TITLE = 'Quorvinel - Prompt Manager';
 
 let prefix;
@@ -134,6 +135,44 @@ describe('installing', {
           await until(() => program.exitCode !== null || program.signalCode !== null, 'program ends');
         }
       });
+    }
+  });
+});
+
+// The tool that makes the theme's images takes the configuration's own image files where they exist.
+describe('the theme\'s images from given files', {
+  skip: (!iconTool || !appId) && 'QV_BUNDLE_ICONS or QV_APP_ID is not set',
+}, () => {
+  let work;
+  before(() => { work = mkdtempSync(join(tmpdir(), 'qv-icons-')); });
+  after(() => { if (work) rmSync(work, { recursive: true, force: true }); });
+
+  const run = (config, out) => spawnSync(iconTool, [config, out], { encoding: 'utf8', timeout: 30000 });
+  const image = (out, folder) => join(out, folder, 'apps', `${appId}.png`);
+
+  test('a given image is taken as it is and the others drawn; one of another size or no PNG stops', () => {
+    const drawn = join(work, 'drawn');
+    assert.equal(run(join(work, 'none'), drawn).status, 0);
+    const drawn32 = readFileSync(image(drawn, '32x32'));
+    const given32 = Buffer.concat([drawn32, Buffer.from('given')]);  // a PNG reader stops at its end
+
+    const cases = [
+      { name: 'given', files: { '32x32.png': given32 }, status: 0, stderr: '',
+        out: { '32x32': given32, '128x128': readFileSync(image(drawn, '128x128')) } },
+      { name: 'other size', files: { '128x128.png': drawn32 }, status: 1,
+        stderr: (config) => `qv_bundle_icons: ${config}/icons/128x128.png is 32x32, not 128x128\n` },
+      { name: 'no PNG', files: { '32x32.png': 'not an image' }, status: 1,
+        stderr: (config) => `qv_bundle_icons: ${config}/icons/32x32.png is not a PNG image: Not a PNG file\n` },
+    ];
+    for (const c of cases) {
+      const config = join(work, c.name);
+      mkdirSync(join(config, 'icons'), { recursive: true });
+      for (const [name, bytes] of Object.entries(c.files)) writeFileSync(join(config, 'icons', name), bytes);
+      const out = join(work, `${c.name}-out`);
+      const result = run(config, out);
+      assert.equal(result.status, c.status, c.name);
+      assert.equal(result.stderr, typeof c.stderr === 'function' ? c.stderr(config) : c.stderr, c.name);
+      for (const [folder, bytes] of Object.entries(c.out ?? {})) assert.ok(readFileSync(image(out, folder)).equals(bytes), `${c.name} ${folder}`);
     }
   });
 });
