@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "config/assets.h"
 #include "config/permissions.h"
+#include "platform/freedesktop/notifier.h"
 #include "platform/no_display/no_display.h"
 #include "platform/x11/clipboard.h"
 #include "platform/x11/focus.h"
@@ -33,6 +34,8 @@ struct DesktopBackends {
     std::unique_ptr<qv::platform::Clipboard> clipboard;
     std::unique_ptr<qv::platform::KeyInput> key_input;
     std::unique_ptr<qv::platform::PasswordGuard> password_guard;
+    std::unique_ptr<qv::platform::Notifier> notifier =
+        qv::platform::make_freedesktop_notifier("Quorvinel");
     // Without a display its listeners refuse every registration; the program runs on.
     qv::platform::X11HotkeyListeners hotkey_listeners;
 };
@@ -71,7 +74,8 @@ std::expected<qv::platform::Desktop, std::string> open_desktop(DesktopBackends& 
                    .clipboard = *owned.clipboard,
                    .key_input = *owned.key_input,
                    .password_guard = *owned.password_guard,
-                   .hotkey_listeners = owned.hotkey_listeners};
+                   .hotkey_listeners = owned.hotkey_listeners,
+                   .notifier = *owned.notifier};
 }
 
 }  // namespace

@@ -52,6 +52,13 @@ class Clipboard {
     // leave a later copy as write_text does.
     virtual std::expected<void, ClipboardError> empty() = 0;
 
+    // Hands the text this process serves to the desktop's clipboard manager, so that it stays on
+    // the clipboard after the process has ended; for the process's last moments. X11: the
+    // CLIPBOARD_MANAGER selection's SAVE_TARGETS request, waiting at most 1 s for the manager;
+    // nothing when no manager runs or another program owns the clipboard. Elsewhere nothing
+    // (Win32 keeps what was set after its writer ends).
+    virtual void keep_after_exit() {}
+
     // Moves (by any step) each time any program changes the content, this one included; never
     // moves on a read. Win32: GetClipboardSequenceNumber.
     virtual std::uint64_t change_count() = 0;

@@ -9,6 +9,7 @@
 #include "platform/focus.h"
 #include "platform/hotkey_listener.h"
 #include "platform/key_input.h"
+#include "platform/notifier.h"
 #include "platform/password_guard.h"
 
 namespace qv::platform {
@@ -20,6 +21,7 @@ struct Desktop {
     PasswordGuard& password_guard;
     // Makes the hotkey thread's listener on that thread.
     HotkeyListenerFactory& hotkey_listeners;
+    Notifier& notifier;
 };
 
 }  // namespace qv::platform

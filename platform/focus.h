@@ -37,6 +37,11 @@ class Focus {
     // foreground_window to see it arrive. X11: a _NET_ACTIVE_WINDOW request as a pager makes it,
     // or, with no window manager, the input focus set directly.
     virtual bool set_foreground_window(NativeWindow window) = 0;
+
+    // Whether `window` belongs to a terminal emulator, which pastes on Ctrl+Shift+V (Ctrl+V is a
+    // control character there). X11: the WM_CLASS of its top-level window names one of the
+    // common emulators (x11/terminal_classes.h). Win32 and a gone window: false.
+    virtual bool is_terminal(NativeWindow window) = 0;
 };
 
 }  // namespace qv::platform

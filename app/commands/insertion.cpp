@@ -20,6 +20,8 @@ constexpr auto kFocusPoll = 5ms;
 constexpr std::size_t kSnippetChars = 120;
 constexpr std::string_view kPickUnderWayText =
     "Failed to insert text: Another prompt is still being inserted";
+constexpr std::uint16_t kVkV = 'V';
+constexpr std::string_view kRefusedSummary = "Prompt not inserted";
 constexpr std::string_view kFocusNotBackText =
     "Failed to insert text: The target window could not be brought back to the front";
 
@@ -52,6 +54,25 @@ bool give_focus_back(platform::Focus& focus, Clock& clock, platform::NativeWindo
         }
         clock.sleep_for(kFocusPoll);
     }
+}
+
+// The paste keys for `window`: a terminal emulator takes Ctrl+Shift+V (Ctrl+V is a control
+// character there) unless other keys were configured.
+InsertOptions options_for(platform::Focus& focus, std::optional<platform::NativeWindow> window,
+                          const InsertOptions& configured) {
+    InsertOptions options = configured;
+    if (options.paste_keys.kind == PasteKeys::Kind::CtrlV && window && focus.is_terminal(*window)) {
+        log::info("Target window is a terminal; pasting with Ctrl+Shift+V");
+        options.paste_keys = {PasteKeys::Kind::Custom, kVkV, true};
+    }
+    return options;
+}
+
+// A refused pick is told where the user is: the palette that asked has already gone.
+Result<void> refuse(const platform::Desktop& desktop, std::string error) {
+    log::info("Prompt not inserted: {}", error);
+    desktop.notifier.notify(kRefusedSummary, error);
+    return std::unexpected(std::move(error));
 }
 
 // Marks a pick as under way for as long as it lives; `taken` is false when another pick was.
@@ -90,31 +111,34 @@ Result<void> insert_and_hide(const std::string& id, const std::string& text, she
     const auto t0 = clock.now();
     if (app.has_window(config::kPaletteWindow)) {
         if (auto hidden = app.hide(config::kPaletteWindow); !hidden) {
-            return std::unexpected(fmt::format("Failed to hide palette: {}", hidden.error()));
+            return refuse(desktop, fmt::format("Failed to hide palette: {}", hidden.error()));
         }
         log::info("Palette hidden successfully");
         log::info("Timing: hide took {} ms", whole_ms(t0, clock.now()));
     }
 
     const auto t1 = clock.now();
-    if (const auto target = recorded_target(state); !target) {
+    const auto target = recorded_target(state);
+    if (!target) {
         log::info("No target window recorded; pasting into whatever has focus");
     } else {
         // A closed target: the text would land in whatever window came forward instead.
         if (!desktop.focus.window_exists(*target)) {
-            return std::unexpected(failed_to_insert(InsertError::target_window()));
+            return refuse(desktop, failed_to_insert(InsertError::target_window()));
         }
         // A window that cannot come back (hidden, on another desktop): the text would go to
         // whichever window has the focus instead, one the user did not pick.
         if (!give_focus_back(desktop.focus, clock, *target)) {
-            return std::unexpected(std::string(kFocusNotBackText));
+            return refuse(desktop, std::string(kFocusNotBackText));
         }
     }
     log::info("Timing: focus restore took {} ms", whole_ms(t1, clock.now()));
 
     const auto t2 = clock.now();
-    const auto inserted = inserter.insert(*state.insert_options, text);
-    if (!inserted) return std::unexpected(failed_to_insert(inserted.error()));
+    const auto into = target ? target : desktop.focus.foreground_window();
+    const auto inserted =
+        inserter.insert(options_for(desktop.focus, into, *state.insert_options), text);
+    if (!inserted) return refuse(desktop, failed_to_insert(inserted.error()));
     log::info("Timing: insert took {} ms", whole_ms(t2, clock.now()));
     log::info("Timing: inserter method = {}, inserter_inner_total_ms = {}",
               debug_name(inserted->method), inserted->elapsed_ms);

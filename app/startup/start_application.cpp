@@ -156,14 +156,21 @@ std::expected<void, db::DbError> start_application(const Backends& backends) {
         backends.make_shell(ShellSettings{.data_dir = data_dir});
     builder->manage(state);
     // One inserter for the process: its paste gate lets one paste run at a time.
-    builder->manage(std::make_shared<Inserter>(InserterPlatform{
-        desktop->clipboard, desktop->key_input, desktop->password_guard, system_clock()}));
+    auto inserter = std::make_shared<Inserter>(InserterPlatform{
+        desktop->clipboard, desktop->key_input, desktop->password_guard, system_clock()});
+    builder->manage(inserter);
     builder->set_command_handler(commands::command_handler(*desktop, runtime.io.get_executor()));
     auto icon = std::make_shared<config::Icon>();
     builder->set_setup_hook(setup_hook(runtime, backup_config, icon, instance.get()));
     // A snapshot still being written is given up rather than waited for; its copy would otherwise
-    // stay behind until the next run's clean-up.
-    builder->set_exit_hook(backup::abandon_running_snapshots);
+    // stay behind until the next run's clean-up. The clipboard text we serve (the user's, put back
+    // after a paste) would go with the process: the clipboard manager keeps it, once a restore
+    // still under way has put it back.
+    builder->set_exit_hook([inserter, &clipboard = desktop->clipboard] {
+        backup::abandon_running_snapshots();
+        inserter->wait_until_idle();
+        clipboard.keep_after_exit();
+    });
 
     config::AppContext context = build_context_on_own_thread();
     *icon = context.default_icon;

@@ -6,6 +6,7 @@
 #include "platform/fake/focus.h"
 #include "platform/fake/hotkey_listener.h"
 #include "platform/fake/key_input.h"
+#include "platform/fake/notifier.h"
 #include "platform/fake/password_guard.h"
 
 namespace qv::platform {
@@ -16,11 +17,13 @@ struct FakeDesktop {
     FakeKeyInput key_input;
     FakePasswordGuard password_guard;
     FakeHotkeys hotkeys;
+    FakeNotifier notifier;
     Desktop desktop{.focus = focus,
                     .clipboard = clipboard,
                     .key_input = key_input,
                     .password_guard = password_guard,
-                    .hotkey_listeners = hotkeys};
+                    .hotkey_listeners = hotkeys,
+                    .notifier = notifier};
 };
 
 }  // namespace qv::platform

@@ -60,4 +60,18 @@ std::optional<NativeWindow> FakeFocus::top_level_of(NativeWindow window) const {
     return it->second;
 }
 
+void FakeFocus::set_terminal(NativeWindow window, bool terminal) {
+    std::lock_guard lock(mutex_);
+    if (terminal) {
+        terminals_.insert(window);
+    } else {
+        terminals_.erase(window);
+    }
+}
+
+bool FakeFocus::is_terminal(NativeWindow window) {
+    std::lock_guard lock(mutex_);
+    return terminals_.contains(window);
+}
+
 }  // namespace qv::platform

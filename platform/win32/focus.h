@@ -11,6 +11,8 @@ class Win32Focus final : public Focus {
     bool is_same_window(NativeWindow a, NativeWindow b) override;
     bool window_exists(NativeWindow window) override;
     bool set_foreground_window(NativeWindow window) override;
+    // Terminals on Windows paste on Ctrl+V.
+    bool is_terminal(NativeWindow) override { return false; }
 };
 
 }  // namespace qv::platform

@@ -33,10 +33,11 @@ constexpr auto kReadLimit = 500ms;  // how long another owner may take to answer
 constexpr auto kCallLimit = 1500ms;
 // Texts above this go in chunks of this size (INCR), which any client's request size allows.
 constexpr std::size_t kIncrChunk = 64 * 1024;
-constexpr auto kTransferIdle = 5s;  // a reader that stopped taking chunks is given up
+constexpr auto kTransferIdle = 5s;   // a reader that stopped taking chunks is given up
+constexpr auto kHandOverLimit = 1s;  // how long a clipboard manager may take to save our text
 
 struct Request {
-    enum class Kind { kRead, kWrite, kTake, kEmpty };
+    enum class Kind { kRead, kWrite, kTake, kEmpty, kHandOver };
     Kind kind;
     std::string text;
     std::promise<Reply> done;
@@ -51,6 +52,12 @@ struct Transfer {
     std::size_t offset = 0;
     bool finished = false;  // the closing empty chunk was written
     Steady::time_point last;
+};
+
+// Our text being saved by the clipboard manager.
+struct PendingHandOver {
+    std::shared_ptr<Request> request;
+    Steady::time_point deadline;
 };
 
 // Another owner's text being fetched.
@@ -97,6 +104,9 @@ class X11Clipboard final : public Clipboard {
         incr_ = atom("INCR");
         read_property_ = atom("QV_CLIPBOARD_READ");
         time_property_ = atom("QV_CLIPBOARD_TIME");
+        manager_ = atom("CLIPBOARD_MANAGER");
+        save_targets_ = atom("SAVE_TARGETS");
+        save_property_ = atom("QV_CLIPBOARD_SAVE");
         XFixesSelectSelectionInput(display_, window_, clipboard_,
                                    XFixesSetSelectionOwnerNotifyMask |
                                        XFixesSelectionWindowDestroyNotifyMask |
@@ -138,6 +148,10 @@ class X11Clipboard final : public Clipboard {
 
     std::uint64_t change_count() override { return changes_.load(); }
 
+    void keep_after_exit() override {
+        (void)call(Request::Kind::kHandOver, {}, ClipboardError::kOpenFailed);
+    }
+
   private:
     Atom atom(const char* name) { return XInternAtom(display_, name, False); }
 
@@ -167,13 +181,16 @@ class X11Clipboard final : public Clipboard {
                 XNextEvent(display_, &event);
                 handle(event);
             }
-            while (!pending_read_ && start_next_request()) {
+            while (!pending_read_ && !pending_hand_over_ && start_next_request()) {
             }
             check_deadlines();
             XFlush(display_);
             if (XPending(display_) > 0) continue;
             pollfd fds[2] = {{x_fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-            poll(fds, 2, pending_read_ ? 10 : transfers_.empty() ? 1000 : 100);
+            poll(fds, 2,
+                 pending_read_ || pending_hand_over_ ? 10
+                 : transfers_.empty()                ? 1000
+                                                     : 100);
             std::uint64_t drained = 0;
             (void)!read(wake_fd_, &drained, sizeof drained);
         }
@@ -183,6 +200,7 @@ class X11Clipboard final : public Clipboard {
         if (pending_read_) {
             pending_read_->request->done.set_value(std::unexpected(ClipboardError::kOpenFailed));
         }
+        if (pending_hand_over_) pending_hand_over_->request->done.set_value(std::string());
     }
 
     bool start_next_request() {
@@ -204,6 +222,9 @@ class X11Clipboard final : public Clipboard {
                 break;
             case Request::Kind::kRead:
                 start_read(std::move(request));
+                break;
+            case Request::Kind::kHandOver:
+                start_hand_over(std::move(request));
                 break;
         }
         return true;
@@ -291,6 +312,26 @@ class X11Clipboard final : public Clipboard {
         }
     }
 
+    // Asks the clipboard manager, when one runs, to save the text we serve (SAVE_TARGETS with the
+    // text targets listed); it then fetches the text from us while we go on serving.
+    void start_hand_over(std::shared_ptr<Request> request) {
+        if (!owned_ || XGetSelectionOwner(display_, manager_) == None) {
+            request->done.set_value(std::string());
+            return;
+        }
+        const Atom saved[] = {utf8_, text_plain_, XA_STRING};
+        XChangeProperty(display_, window_, save_property_, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(saved), std::size(saved));
+        XConvertSelection(display_, manager_, save_targets_, save_property_, window_, own_time_);
+        XFlush(display_);
+        pending_hand_over_ = PendingHandOver{std::move(request), Steady::now() + kHandOverLimit};
+    }
+
+    void finish_hand_over() {
+        pending_hand_over_->request->done.set_value(std::string());
+        pending_hand_over_.reset();
+    }
+
     void start_read(std::shared_ptr<Request> request) {
         const Window owner = XGetSelectionOwner(display_, clipboard_);
         seen_change_ = last_change_;
@@ -345,6 +386,9 @@ class X11Clipboard final : public Clipboard {
     }
 
     void on_selection_notify(const XSelectionEvent& event) {
+        if (pending_hand_over_ && event.requestor == window_ && event.selection == manager_) {
+            return finish_hand_over();
+        }
         if (!pending_read_ || event.requestor != window_ || event.selection != clipboard_) return;
         if (event.property == None) {
             if (pending_read_->target == utf8_) {
@@ -507,6 +551,7 @@ class X11Clipboard final : public Clipboard {
 
     void check_deadlines() {
         const auto now = Steady::now();
+        if (pending_hand_over_ && now >= pending_hand_over_->deadline) finish_hand_over();
         if (pending_read_ && now >= pending_read_->deadline) {
             const bool partial = pending_read_->incremental;
             finish_read(std::unexpected(partial ? ClipboardError::kLockFailed
@@ -527,7 +572,7 @@ class X11Clipboard final : public Clipboard {
     int wake_fd_;
     Window window_ = None;
     Atom clipboard_, targets_, timestamp_, utf8_, text_, text_plain_, incr_, read_property_,
-        time_property_;
+        time_property_, manager_, save_targets_, save_property_;
 
     std::mutex mutex_;  // guards queue_
     std::deque<std::shared_ptr<Request>> queue_;
@@ -542,6 +587,7 @@ class X11Clipboard final : public Clipboard {
     Time seen_change_ = CurrentTime;  // last_change_ when a call last read or wrote
     Time change_made_ = CurrentTime;  // the time of our last change that took
     std::optional<PendingRead> pending_read_;
+    std::optional<PendingHandOver> pending_hand_over_;
     std::vector<Transfer> transfers_;
     std::thread thread_;
 };

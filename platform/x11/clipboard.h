@@ -1,7 +1,8 @@
 #pragma once
 // The X11 CLIPBOARD selection as the system clipboard. A thread of its own, with a connection of
 // its own, owns the selection and serves it (TARGETS, UTF8_STRING, STRING, INCR for large texts)
-// while the program's other threads block; every call is carried out on that thread.
+// while the program's other threads block; every call is carried out on that thread. On exit the
+// served text can be handed to the clipboard manager (CLIPBOARD_MANAGER, SAVE_TARGETS).
 #include <expected>
 #include <memory>
 #include <string>

@@ -2,12 +2,14 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fmt/format.h>
 
 #include <mutex>
 #include <optional>
 
 #include "base/debug_text.h"
+#include "platform/x11/terminal_classes.h"
 #include "platform/x11/x11_error_trap.h"
 
 namespace qv::platform {
@@ -81,6 +83,21 @@ class X11Focus final : public Focus {
         XRaiseWindow(display_, window);
         XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
         return !trap.failed();
+    }
+
+    bool is_terminal(NativeWindow window) override {
+        if (window == None) return false;
+        std::lock_guard lock(mutex_);
+        const auto client = client_window(window);
+        if (!client) return false;
+        X11ErrorTrap trap(display_);
+        XClassHint hint{};
+        if (!XGetClassHint(display_, *client, &hint) || trap.failed()) return false;
+        const bool terminal = names_terminal(hint.res_name ? hint.res_name : "",
+                                             hint.res_class ? hint.res_class : "");
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
+        return terminal;
     }
 
   private:

@@ -10,6 +10,7 @@ import { InsertionDesktop, sleep, waitUntil } from './insertion_desktop.mjs';
 
 const program = process.env.QV_PROGRAM;
 const probe = process.env.QV_TEXT_PROBE;
+const notifications = process.env.QV_NOTIFICATION_PROBE;
 // Past the 300 ms restore delay, for checks that something did not happen; a restore that must
 // happen is waited for.
 const RESTORE_WAIT = 800;
@@ -101,6 +102,28 @@ describe('insertion', { skip: (!program || !probe) && 'QV_PROGRAM or QV_TEXT_PRO
     assert.equal(await d.usageCount(), before);
     stopProcess(bystander);
     d.x11('xdotool', ['windowmap', '--sync', String(d.probeWindow)]);
+  });
+
+  test('a terminal known by its window class gets Ctrl+Shift+V', async () => {
+    const file = `${d.typedFile}.terminal`;
+    const terminal = startProcess(probe, ['--out', file, '--terminal', 'foot'], { env: d.probeEnv, stdio: ['pipe', 'pipe', 'ignore'] });
+    const window = Number((await lineMatching(terminal.stdout, /^ready (\d+)/, 'terminal probe'))[1]);
+    assert.deepEqual(await d.pick(window, 'echo banana'), { value: null });
+    await waitUntil(() => readFileSync(file, 'utf8') === 'echo banana', 'the text in the terminal');
+    await sleep(RESTORE_WAIT);  // the next pick comes after this one's restore
+    stopProcess(terminal);
+  });
+
+  test('a refused pick is shown as a desktop notification', { skip: !notifications && 'QV_NOTIFICATION_PROBE is not set' }, async () => {
+    const service = startProcess(notifications, [], { env: d.probeEnv, stdio: ['ignore', 'pipe', 'ignore'] });
+    await lineMatching(service.stdout, /^ready$/, 'notification probe');
+    const shown = lineMatching(service.stdout, /^notify (.*)$/, 'the notification');
+    await d.probeCommand('focus password');
+    const refused = 'Failed to insert text: Password field detected - insertion blocked for security';
+    assert.deepEqual(await d.pick(d.probeWindow, 'must not arrive'), { rejected: refused, type: 'string' });
+    assert.equal((await shown)[1], `Quorvinel\tPrompt not inserted\t${refused}`);
+    await d.probeCommand('focus text');
+    stopProcess(service);
   });
 
   test('a 1 MiB text is pasted whole into a terminal', async () => {

@@ -3,7 +3,9 @@
 // password entry holds to that name with ".password" added (each through a temporary file and a
 // rename, so a reader never sees half of it). A line "focus text" or "focus password" on standard
 // input moves the keyboard focus, "clear" empties both; once the window is shown and after each
-// such line it prints "ready WINDOW-ID" on standard output.
+// such line it prints "ready WINDOW-ID" on standard output. With --terminal NAME it stands in for a
+// terminal emulator: its WM_CLASS is NAME, Ctrl+Shift+V pastes the clipboard and Ctrl+V types the
+// control character U+0016 instead, as in a terminal.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -13,6 +15,22 @@ static const char* out_path;
 static GtkWidget* window;
 static GtkWidget* text_view;
 static GtkWidget* password;
+
+static gboolean on_terminal_key(GtkWidget* widget, GdkEventKey* event, gpointer data) {
+    (void)data;
+    const GdkModifierType held = event->state & gtk_accelerator_get_default_mod_mask();
+    if (event->keyval != GDK_KEY_v && event->keyval != GDK_KEY_V) return FALSE;
+    if (held == (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) {
+        g_signal_emit_by_name(widget, "paste-clipboard");
+        return TRUE;
+    }
+    if (held == GDK_CONTROL_MASK) {
+        gtk_text_buffer_insert_at_cursor(gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget)), "\x16",
+                                         -1);
+        return TRUE;
+    }
+    return FALSE;
+}
 
 static void write_file(const char* path, const char* text) {
     gchar* temporary = g_strconcat(path, ".tmp", NULL);
@@ -69,14 +87,18 @@ static gboolean on_shown(gpointer data) {
 }
 
 int main(int argc, char** argv) {
+    const char* terminal = NULL;
     for (int i = 1; i + 1 < argc; ++i) {
         if (strcmp(argv[i], "--out") == 0) out_path = argv[i + 1];
+        if (strcmp(argv[i], "--terminal") == 0) terminal = argv[i + 1];
     }
     if (!out_path) {
-        fprintf(stderr, "usage: text_probe --out FILE\n");
+        fprintf(stderr, "usage: text_probe --out FILE [--terminal NAME]\n");
         return 2;
     }
+    if (terminal) g_set_prgname(terminal);
     gtk_init(&argc, &argv);
+    if (terminal) gdk_set_program_class(terminal);
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "text probe");
     gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
@@ -92,6 +114,7 @@ int main(int argc, char** argv) {
     g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(text_view)), "changed",
                      G_CALLBACK(save), NULL);
     g_signal_connect(password, "changed", G_CALLBACK(save_password), NULL);
+    if (terminal) g_signal_connect(text_view, "key-press-event", G_CALLBACK(on_terminal_key), NULL);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(text_view);

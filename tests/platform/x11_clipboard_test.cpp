@@ -142,6 +142,24 @@ TEST_F(X11ClipboardTest, APasteWritesItsTextOverACopyMadeJustAfterItsSave) {
     EXPECT_EQ(at_paste, "the prompt");
 }
 
+// The text a program serves goes with it unless the clipboard manager saved it first.
+TEST_F(X11ClipboardTest, OnExitTheServedTextIsHandedToTheClipboardManager) {
+    ASSERT_TRUE(clipboard->write_text(kText));
+    clipboard->keep_after_exit();  // no manager: nothing waits for one
+    EXPECT_EQ(paste_elsewhere().out, kText);
+
+    Display* probe = XOpenDisplay(display.name().c_str());
+    ASSERT_NE(probe, nullptr);
+    const Atom manager = XInternAtom(probe, "CLIPBOARD_MANAGER", False);
+    Background running({QV_CLIPBOARD_MANAGER_PROBE}, env());
+    ASSERT_TRUE(eventually([&] { return XGetSelectionOwner(probe, manager) != None; }));
+    XCloseDisplay(probe);
+
+    clipboard->keep_after_exit();
+    clipboard.reset();  // this program's connection is gone
+    EXPECT_EQ(paste_elsewhere().out, kText);
+}
+
 TEST_F(X11ClipboardTest, LargeTextsGoInChunksBothWays) {
     std::string large;
     while (large.size() < 1024 * 1024)

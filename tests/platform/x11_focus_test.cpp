@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 // clang-format on
 
 #include <chrono>
@@ -221,6 +222,41 @@ TEST(X11Focus, WithoutAManagerAnUnmappedWindowCannotTakeTheFocus) {
     XSync(s.client.display(), False);
     EXPECT_FALSE(s.focus->set_foreground_window(hidden));
     EXPECT_EQ(s.focus->foreground_window(), a);
+}
+
+// WM_CLASS is what tells a terminal emulator; either part counts, in any case.
+TEST(X11Focus, ATerminalIsKnownByItsWindowClass) {
+    Session s(TestDisplay::Manager::Absent);
+    ASSERT_TRUE(s.open());
+    struct Case {
+        const char* instance;
+        const char* class_name;
+        bool terminal;
+    };
+    const Case cases[] = {
+        {"xterm", "XTerm", true},
+        {"gnome-terminal-server", "Gnome-terminal", true},
+        {"Alacritty", "Alacritty", true},
+        {"kitty", "kitty", true},
+        {"org.wezfurlong.wezterm", "org.wezfurlong.wezterm", true},
+        {"urxvt", "URxvt", true},
+        {"st-256color", "st-256color", true},
+        {"foot", "foot", true},
+        {"konsole", "konsole", true},
+        {"gedit", "Gedit", false},
+        {"firefox", "firefox", false},
+        {"xtermish", "Xtermish", false},
+        {"", "", false},
+    };
+    for (const auto& c : cases) {
+        const Window w = s.client.window();
+        XClassHint hint{const_cast<char*>(c.instance), const_cast<char*>(c.class_name)};
+        XSetClassHint(s.client.display(), w, &hint);
+        XSync(s.client.display(), False);
+        EXPECT_EQ(s.focus->is_terminal(w), c.terminal) << c.instance;
+    }
+    EXPECT_FALSE(s.focus->is_terminal(s.client.window()));  // no WM_CLASS at all
+    EXPECT_FALSE(s.focus->is_terminal(0x7fffff0));          // no such window
 }
 
 TEST(X11Focus, OpeningAMissingDisplayFailsWithItsName) {

@@ -5,12 +5,14 @@
 #include <future>
 
 #include "app/commands/command_fixture.h"
+#include "inserter/inserter_fixture.h"
 #include "inserter/virtual_clock.h"
 
 namespace qv::commands {
 namespace {
 
 using namespace std::chrono_literals;
+using platform::ClipboardError;
 using platform::FakeClipboard;
 using platform::FocusedControl;
 
@@ -123,6 +125,36 @@ TEST_F(InsertionTest, APickWhileAnotherOrItsRestoreIsUnderWayIsRefusedAtOnce) {
 
     clock.on_sleep(nullptr);
     EXPECT_EQ(ok("insert_and_hide", args("again")), nullptr);  // taken again once it is done
+    EXPECT_TRUE(fakes.notifier.shown().empty());               // an ignored pick is no news
+}
+
+TEST_F(InsertionTest, ATerminalIsPastedIntoWithCtrlShiftV) {
+    using qv::testing::vk;
+    const std::vector ctrl_v{vk(0x11), vk('V'), vk('V', true), vk(0x11, true)};
+    const std::vector ctrl_shift_v{vk(0x11),      vk(0x10),       vk('V'),
+                                   vk('V', true), vk(0x10, true), vk(0x11, true)};
+    struct Case {
+        const char* name;
+        std::optional<platform::NativeWindow> target;
+        std::vector<platform::KeyEvent> keys;
+    };
+    focus.set_terminal(kTarget, true);
+    const Case cases[] = {
+        {"terminal target", kTarget, ctrl_shift_v},
+        {"other target", kOther, ctrl_v},
+        {"no target, a terminal in front", std::nullopt, ctrl_shift_v},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        **state->target_window->lock() = c.target;
+        focus.set_foreground(kTarget);
+        const auto before = fakes.key_input.events().size();
+        ASSERT_EQ(ok("insert_and_hide", args("echo banana")), nullptr);
+        inserter->wait_until_idle();
+        const auto events = fakes.key_input.events();
+        EXPECT_EQ(std::vector(events.begin() + static_cast<std::ptrdiff_t>(before), events.end()),
+                  c.keys);
+    }
 }
 
 TEST_F(InsertionTest, WithoutATargetThePasteGoesToWhateverHasTheFocus) {
@@ -161,15 +193,27 @@ TEST_F(InsertionTest, NothingIsInsertedOrCountedWhenTheInsertionCannotHappen) {
          "Failed to insert text: Password field detected - insertion blocked for security"},
         {"palette cannot be hidden", [&] { app.fail("hide", "palette", "refused"); },
          "Failed to hide palette: refused"},
+        {"target cannot take the focus back",
+         [&] {
+             record_target(kTarget);
+             focus.refuse_activation(true);
+         },
+         "Failed to insert text: The target window could not be brought back to the front"},
+        {"clipboard does not answer",
+         [&] { fakes.clipboard.fail(FakeClipboard::Call::kRead, ClipboardError::kOpenFailed, 3); },
+         "Failed to insert text: Failed to get clipboard: Failed to open clipboard"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.arrange();
         EXPECT_EQ(err("insert_and_hide", args("secret")), c.error);
+        // Shown where the user is: the palette has gone.
+        EXPECT_EQ(fakes.notifier.shown().back(), "Prompt not inserted: " + c.error);
         EXPECT_EQ(pastes(), 0);
         EXPECT_EQ(fakes.clipboard.contents(), "earlier");
         EXPECT_EQ(usage(), "0|0");
         app.clear_failures();
+        focus.refuse_activation(false);
         fakes.password_guard.set_focused(std::nullopt);
         **state->target_window->lock() = std::nullopt;
         focus.add_window(kTarget);
