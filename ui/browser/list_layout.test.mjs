@@ -57,6 +57,26 @@ describe('cards', () => {
   });
 });
 
+describe('drawing a new result', () => {
+  test('a search reuses the cards already drawn instead of building new ones', async () => {
+    const { page, context } = await open({ prompts: 300, make: `(i) => ({ title: 'Prompt ' + i, content: 'Body ' + i })` });
+    await page.locator('[data-prompt-id=p49]').waitFor();
+    await page.evaluate(() => {
+      window.__built = 0;
+      new MutationObserver((changes) => {
+        for (const change of changes) for (const node of change.addedNodes) if (node.nodeName === 'ARTICLE') window.__built++;
+      }).observe(document.querySelector('[data-prompt-list]'), { childList: true });
+    });
+    await page.getByPlaceholder('Search prompts...').fill('prompt 1');
+    await page.getByText('Found 111 of 300 prompts').waitFor();
+    await page.getByPlaceholder('Search prompts...').fill('prompt 12');
+    await page.getByText('Found 11 of 300 prompts').waitFor();
+    assert.deepEqual(await page.locator('[data-prompt-id] h3').allInnerTexts().then((t) => t.slice(0, 2)), ['Prompt 12', 'Prompt 120']);
+    assert.equal(await page.evaluate(() => window.__built), 0);
+    await context.close();
+  });
+});
+
 describe('scroll position', () => {
   test('a new search text or filter shows the results from the top', async () => {
     const { page, context } = await open({ prompts: 40, make });

@@ -150,8 +150,10 @@ export function ListArea(props: ListAreaProps) {
             data-prompt-list={view}
             className={view === "grid" ? "grid grid-cols-1 gap-3 md:grid-cols-2 lg:grid-cols-3 xl:grid-cols-4" : "flex flex-col gap-3"}
           >
-            {progressive.visibleItems.map((prompt) => (
-              <PromptCard key={prompt.id} prompt={prompt} view={view} copied={copiedIds.has(prompt.id)} {...card} />
+            {/* Keyed by place: a new result reuses the cards already drawn and patches their texts
+                instead of building new ones; a card whose prompt did not change is not rendered. */}
+            {progressive.visibleItems.map((prompt, at) => (
+              <PromptCard key={at} prompt={prompt} view={view} copied={copiedIds.has(prompt.id)} {...card} />
             ))}
           </div>
           <InfiniteScrollTrigger

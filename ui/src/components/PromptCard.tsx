@@ -18,6 +18,19 @@ export interface PromptCardProps {
   onSelectTag: (tag: string) => void;
 }
 
+// One formatter for every card: toLocaleDateString builds a new one at each call.
+const dateFormat = new Intl.DateTimeFormat();
+const dateText = (iso: string) => dateFormat.format(new Date(iso));
+
+// The icons are made once: an element the card hands back unchanged is not rendered again.
+const COPY_ICON = <Copy className="h-4 w-4" />;
+const COPIED_ICON = <Check className="h-4 w-4" />;
+const EDIT_ICON = <SquarePen className="h-4 w-4" />;
+const DELETE_ICON = <Trash2 className="h-4 w-4" />;
+const CATEGORY_ICON = <Tag className="h-3 w-3" />;
+const FAVORITE_ICON = <Heart className="h-4 w-4 scale-110 fill-red-500 text-red-500" />;
+const NOT_FAVORITE_ICON = <Heart className="h-4 w-4 text-gray-400" />;
+
 const iconButton = "rounded-md p-1.5 text-muted-foreground transition-colors hover:bg-accent hover:text-foreground";
 
 export const PromptCard = memo(function PromptCard({
@@ -54,10 +67,10 @@ export const PromptCard = memo(function PromptCard({
             title={copied ? "Copied!" : "Copy to clipboard"}
             onClick={() => onCopy(prompt.content, prompt.id)}
           >
-            {copied ? <Check className="h-4 w-4" /> : <Copy className="h-4 w-4" />}
+            {copied ? COPIED_ICON : COPY_ICON}
           </button>
           <button type="button" className={iconButton} title="Edit prompt" onClick={() => onEdit(prompt)}>
-            <SquarePen className="h-4 w-4" />
+            {EDIT_ICON}
           </button>
           <button
             type="button"
@@ -66,10 +79,10 @@ export const PromptCard = memo(function PromptCard({
             aria-pressed={prompt.favorite}
             onClick={toggleFavorite}
           >
-            <Heart className={cn("h-4 w-4", prompt.favorite ? "scale-110 fill-red-500 text-red-500" : "text-gray-400")} />
+            {prompt.favorite ? FAVORITE_ICON : NOT_FAVORITE_ICON}
           </button>
           <button type="button" className={iconButton} title="Delete prompt" onClick={() => onDelete(prompt.id)}>
-            <Trash2 className="h-4 w-4" />
+            {DELETE_ICON}
           </button>
         </div>
       </div>
@@ -83,7 +96,7 @@ export const PromptCard = memo(function PromptCard({
               style={chipStyle(categoryColors[prompt.category])}
               onClick={() => onSelectCategory(prompt.category!)}
             >
-              <Tag className="h-3 w-3" />
+              {CATEGORY_ICON}
               {prompt.category}
             </button>
           )}
@@ -116,7 +129,7 @@ export const PromptCard = memo(function PromptCard({
             {estimateTokens(prompt.content)} tokens
           </span>
         </div>
-        <span className="whitespace-nowrap">{new Date(prompt.updated_at).toLocaleDateString()}</span>
+        <span className="whitespace-nowrap">{dateText(prompt.updated_at)}</span>
       </div>
     </article>
   );
