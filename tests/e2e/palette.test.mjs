@@ -159,13 +159,13 @@ describe('the palette end to end', { skip: (!program || !probe) && 'QV_PROGRAM o
     assert.match(properties, /_NET_WM_STATE_SKIP_TASKBAR/);
     assert.match(properties, /_NET_FRAME_EXTENTS\(CARDINAL\) = 0, 0, 0, 0/); // the manager draws no frame
     // Outside the panel's rounded corner the window is clear but for the panel's soft shadow (at
-    // most 0x24 of 0xff); the panel is opaque, its button in the theme's colour.
+    // most 0x24 of 0xff); the panel is opaque, its button in the theme's shade for white text.
     assert.equal(at('Depth'), 32);
     assert.ok(own.rgba(1, 1)[3] < 0x24, `corner alpha ${own.rgba(1, 1)[3]}`);
     assert.equal(own.rgba(Math.floor(own.width / 2), Math.floor(own.height / 2))[3], 255);
     const button = (await d.inPage('palette', `const r = document.querySelector('.manage-button').getBoundingClientRect();
       return [Math.round(r.left + 4), Math.round(r.top + r.height / 2)];`)).value;
-    assert.deepEqual(own.rgba(...button), [0xec, 0x48, 0x99, 255]);
+    assert.deepEqual(own.rgba(...button), [0xbe, 0x18, 0x5d, 255]);
     key('Escape');
     await waitUntil(() => !viewable(palette), 'the palette hidden');
   });

@@ -127,6 +127,26 @@ describe('editor', () => {
     await context.close();
   });
 
+  test('with the tag field full of chips every suggestion shows whole', async () => {
+    const tags = [...Array.from({ length: 9 }, (_, i) => `campaign-planning-${i + 1}`), 'sa', 'sb', 'sc', 'sd', 'se'];
+    const { page, context } = await openMain({ state: { tags } });
+    await page.getByRole('button', { name: 'New Prompt' }).click();
+    const field = page.getByPlaceholder('creative, marketing, writing...');
+    await field.fill(tags.slice(0, 9).join(',') + ',');
+    await page.locator('[data-tag-chip=campaign-planning-9]').waitFor();
+    await page.keyboard.type('s');
+    const options = page.getByRole('option');
+    await options.first().waitFor();
+    assert.equal(await options.count(), 5);
+    const hidden = await options.evaluateAll((all) => all.filter((option) => {
+      const box = option.getBoundingClientRect();
+      const top = document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2);
+      return !option.contains(top);
+    }).map((option) => option.textContent));
+    assert.deepEqual(hidden, []);
+    await context.close();
+  });
+
   test('Tab commits typed text but leaves an empty tag field', async () => {
     const { page, context } = await openMain();
     await page.getByRole('button', { name: 'New Prompt' }).click();

@@ -315,12 +315,12 @@ describe('themes and chips', () => {
   });
 
   for (const [theme, expected] of [
-    ['default', ['#ffffff', '#3b82f6', '#3b82f6', 'rgb(59, 130, 246)']],
-    ['emerald', ['#ffffff', '#10b981', '#10b981', 'rgb(16, 185, 129)']],
-    ['rose', ['#ffffff', '#ec4899', '#ef4444', 'rgb(236, 72, 153)']],
-    ['slate', ['#ffffff', '#64748b', '#64748b', 'rgb(100, 116, 139)']],
+    ['default', ['#ffffff', '#3b82f6', '#3b82f6', 'rgb(37, 99, 235)']],
+    ['emerald', ['#ffffff', '#10b981', '#10b981', 'rgb(4, 120, 87)']],
+    ['rose', ['#ffffff', '#ec4899', '#ef4444', 'rgb(190, 24, 93)']],
+    ['slate', ['#ffffff', '#64748b', '#64748b', 'rgb(71, 85, 105)']],
     ['dark', ['#0b0f14', '#3b82f6', '#3b82f6', 'rgb(37, 99, 235)']],
-    ['unknown', ['#ffffff', '#3b82f6', '#3b82f6', 'rgb(59, 130, 246)']],
+    ['unknown', ['#ffffff', '#3b82f6', '#3b82f6', 'rgb(37, 99, 235)']],
   ]) {
     test(`stored theme ${theme}`, async () => {
       const { page, context } = await openPalette({ storage: { qv_theme: theme } });
@@ -355,12 +355,12 @@ describe('themes and chips', () => {
       ['plain', 'rgba(0, 0, 0, 0.1)', 'rgb(102, 102, 102)'],
       ['unknown', 'rgba(0, 0, 0, 0.1)', 'rgb(102, 102, 102)'],
     ]);
-    // In the selected row uncoloured chips turn white at 20 %, coloured ones keep their colour.
+    // In the selected row uncoloured chips are white on a darker face, coloured ones keep their colour.
     assert.deepEqual((await chips(0)).map((c) => c.slice(1)), [
       ['rgb(255, 255, 255)', 'rgb(0, 0, 0)'],
       ['rgb(0, 0, 0)', 'rgb(255, 255, 255)'],
-      ['rgba(255, 255, 255, 0.2)', 'rgba(255, 255, 255, 0.9)'],
-      ['rgba(255, 255, 255, 0.2)', 'rgba(255, 255, 255, 0.9)'],
+      ['rgba(0, 0, 0, 0.22)', 'rgb(255, 255, 255)'],
+      ['rgba(0, 0, 0, 0.22)', 'rgb(255, 255, 255)'],
     ]);
     await context.close();
   });

@@ -139,4 +139,15 @@ describe('settings', () => {
     assert.equal(await page.evaluate(() => localStorage.getItem('qv_analytics_enabled')), 'false');
     await context.close();
   });
+
+  test('the theme list is 14 rem wide, and the Theme and Privacy headings show their icons', async () => {
+    const { page, context } = await open();
+    await openSettings(page);
+    assert.equal(await page.getByTitle('Theme').evaluate((el) => el.getBoundingClientRect().width), 224);
+    for (const heading of ['Application Theme', 'Privacy']) {
+      const icon = page.locator('h3', { hasText: heading }).locator('svg');
+      assert.equal(await icon.count(), 1, heading);
+    }
+    await context.close();
+  });
 });

@@ -15,8 +15,8 @@ export function ErrorBar({
   onDismiss: () => void;
 }) {
   return (
-    <div role="alert" className="border-b border-red-200 bg-red-50/60 dark:border-red-900 dark:bg-red-950/40">
-      <div className="mx-auto flex max-w-7xl items-center gap-3 px-4 py-2 text-sm text-red-700 dark:text-red-300">
+    <div role="alert" className="error-bar border-b">
+      <div className="mx-auto flex max-w-7xl items-center gap-3 px-4 py-2 text-sm">
         <span>⚠️</span>
         <span className="min-w-0 flex-1 break-words">{error}</span>
         <Button variant="outline" size="sm" onClick={onAction}>

@@ -70,6 +70,12 @@ export function TagInput({
 
   useEffect(() => () => clearTimeout(blurTimer.current), []);
 
+  // The list takes its place below the field (a scrolling column would clip one laid over it), and
+  // the column scrolls to show it.
+  useEffect(() => {
+    if (showSuggestions) listRef.current?.scrollIntoView?.({ block: "nearest" });
+  }, [showSuggestions, suggestions]);
+
   const addTags = (texts: string[]) => {
     const current = latest.current.tags;
     const next = withAddedTags(current, texts);
@@ -170,7 +176,7 @@ export function TagInput({
         <div
           ref={listRef}
           role="listbox"
-          className="absolute left-0 right-0 top-full z-50 mt-1 max-h-40 overflow-y-auto rounded-md border bg-card/95 shadow-lg backdrop-blur"
+          className="mt-1 max-h-40 overflow-y-auto rounded-md border bg-card/95 shadow-lg backdrop-blur"
         >
           {suggestions.map((tag, index) => {
             const colour = resolveColor(tagColors[tag]);

@@ -1,6 +1,6 @@
 // The settings dialog: the hotkey and theme, handed over on save; export, updates and the
 // statistics switch, which act at once. Loaded on demand the first time it is opened.
-import { Download, Keyboard, RefreshCw, RotateCcw, Save, Settings } from "lucide-react";
+import { Download, Keyboard, Palette, RefreshCw, RotateCcw, Save, Settings, Shield } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 
 import { Button } from "../components/ui/Button";
@@ -240,7 +240,7 @@ export default function SettingsModal({
             </ul>
           </Section>
           <Section
-            icon={<span className="inline-block h-4 w-4 rounded bg-primary" />}
+            icon={<Palette className="h-4 w-4" />}
             title="Application Theme"
             text="Choose a color theme for the entire application and the palette window."
           >
@@ -288,7 +288,7 @@ export default function SettingsModal({
             )}
           </Section>
           <Section
-            icon={<span className="inline-block h-4 w-4 rounded bg-muted" />}
+            icon={<Shield className="h-4 w-4" />}
             title="Privacy"
             text="Anonymous analytics is off unless you turn it on. When enabled, Quorvinel sends an install ping, a weekly count of your prompts, the app version and your OS, tagged with a random ID stored on this device. Your prompts, titles and tags are never sent. Turning it off deletes that ID and discards anything not yet sent."
           >
