@@ -23,11 +23,34 @@ bool sha256_available() {
     return available;
 }
 
-struct CloseDigest {
-    void operator()(gcry_md_hd_t digest) const { gcry_md_close(digest); }
-};
-
 }  // namespace
+
+void Sha256::Close::operator()(gcry_md_handle* digest) const { gcry_md_close(digest); }
+
+BackupResult<Sha256> Sha256::start() {
+    gcry_md_hd_t opened = nullptr;
+    if (!sha256_available() || gcry_md_open(&opened, GCRY_MD_SHA256, 0) != 0) {
+        return std::unexpected(BackupError::own("SHA-256 is not available"));
+    }
+    return Sha256(opened);
+}
+
+void Sha256::update(const void* data, std::size_t size) {
+    gcry_md_write(digest_.get(), data, size);
+}
+
+std::string Sha256::hex() {
+    const unsigned char* bytes = gcry_md_read(digest_.get(), GCRY_MD_SHA256);
+    constexpr unsigned int length = 32;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(2 * length);
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += kHex[bytes[i] >> 4];
+        hex += kHex[bytes[i] & 0xF];
+    }
+    return hex;
+}
 
 BackupResult<std::string> sha256_file(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -40,11 +63,8 @@ BackupResult<std::string> sha256_file(const std::filesystem::path& path) {
         ~Closer() { ::close(fd); }
     } closer{fd};
 
-    gcry_md_hd_t opened = nullptr;
-    if (!sha256_available() || gcry_md_open(&opened, GCRY_MD_SHA256, 0) != 0) {
-        return std::unexpected(BackupError::own("SHA-256 is not available"));
-    }
-    const std::unique_ptr<gcry_md_handle, CloseDigest> digest(opened);
+    auto digest = Sha256::start();
+    if (!digest) return std::unexpected(std::move(digest.error()));
     std::vector<unsigned char> block(65536);
     for (;;) {
         const ssize_t n = ::read(fd, block.data(), block.size());
@@ -53,18 +73,9 @@ BackupResult<std::string> sha256_file(const std::filesystem::path& path) {
             return std::unexpected(os_error(errno));
         }
         if (n == 0) break;
-        gcry_md_write(digest.get(), block.data(), static_cast<std::size_t>(n));
+        digest->update(block.data(), static_cast<std::size_t>(n));
     }
-    const unsigned char* bytes = gcry_md_read(digest.get(), GCRY_MD_SHA256);
-    constexpr unsigned int length = 32;
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(2 * length);
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kHex[bytes[i] >> 4];
-        hex += kHex[bytes[i] & 0xF];
-    }
-    return hex;
+    return digest->hex();
 }
 
 }  // namespace qv::backup

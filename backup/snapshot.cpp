@@ -3,10 +3,13 @@
 #include <fmt/format.h>
 
 #include <future>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
 #include "backup/connection.h"
+#include "backup/copy_digest.h"
 #include "backup/files.h"
 #include "backup/metadata.h"
 #include "backup/sha256.h"
@@ -18,29 +21,42 @@
 namespace qv::backup {
 namespace {
 
-// Copies the live database's "main" into `dest` while the application's connection may write.
+// Copies the live database's "main" into `dest` while the application's connection may write,
+// and gives the copy's SHA-256 when it could be taken from the writes (CopyDigest).
 // `dest` is this writer's own temporary until it is renamed, and a copy that does not finish is
 // removed: the engine writes it without a journal and without syncs, in large writes, and
 // finish_snapshot flushes it once. The source is read through a memory map, sparing a copy of
 // each page.
-BackupResult<void> copy_database(const std::filesystem::path& db_path,
-                                 const std::filesystem::path& dest) {
+BackupResult<std::optional<std::string>> copy_database(const std::filesystem::path& db_path,
+                                                       const std::filesystem::path& dest) {
     auto source = open_connection(db_path);
     if (!source) return std::unexpected(std::move(source.error()));
     (void)sqlite::execute(source->get(), kMapWholeFile);  // declined, the copy reads as usual
-    auto target = open_connection(dest, sqlite::write_combining_vfs());
-    if (!target) return std::unexpected(std::move(target.error()));
-    // Each page is written once, so the target keeps only a few in memory: the copy's working
-    // set then stays in the processor's caches.
-    if (auto set = sqlite::execute(
-            target->get(), "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=16");
-        !set) {
-        return std::unexpected(BackupError::own(std::move(set.error().message)));
-    }
-    if (auto copied = sqlite::copy_database(source->get(), target->get()); !copied) {
-        return std::unexpected(BackupError::own(std::move(copied.error().message)));
-    }
-    return {};
+    // With the log's pages in the file, its first page on disk is the one the copy starts from;
+    // a checkpoint that cannot finish only costs the digest (the file is hashed afterwards).
+    (void)sqlite::execute(source->get(), "PRAGMA wal_checkpoint(PASSIVE)");
+    auto digest = CopyDigest::foresee(source->get());
+    {
+        auto target = open_connection(dest, sqlite::write_combining_vfs());
+        if (!target) return std::unexpected(std::move(target.error()));
+        // Each page is written once, so the target keeps only a few in memory: the copy's
+        // working set then stays in the processor's caches.
+        if (auto set = sqlite::execute(
+                target->get(),
+                "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=16");
+            !set) {
+            return std::unexpected(BackupError::own(std::move(set.error().message)));
+        }
+        if (digest && !sqlite::watch_writes(target->get(), digest.get())) digest.reset();
+        if (auto copied = sqlite::copy_database(source->get(), target->get()); !copied) {
+            return std::unexpected(BackupError::own(std::move(copied.error().message)));
+        }
+    }  // closing the target writes what its file layer still holds
+    if (!digest) return std::optional<std::string>();
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(dest, ec);
+    if (ec) return std::optional<std::string>();
+    return digest->finish(size);
 }
 
 // The log and index of an older snapshot of the same name; the rename replaces the file itself.
@@ -56,14 +72,20 @@ BackupResult<void> remove_older(const std::filesystem::path& path) {
 }
 
 // Everything after the copy exists: verify it, write the sidecar, give it its final name.
+// `copied_digest` is the copy's SHA-256 when the copy gave it; otherwise the file is hashed.
 BackupResult<void> finish_snapshot(const BackupConfig& config, const SnapshotTemporaries& files,
-                                   const std::filesystem::path& snapshot) {
+                                   const std::filesystem::path& snapshot,
+                                   std::optional<std::string> copied_digest) {
     const auto& partial = files.copy();
     // The flush, the checksum and the check do not depend on each other, so
     // they run side by side (the check and the checksum read the pages still in memory), and a
     // failure of one still waits for the others before returning.
     auto synced = std::async(std::launch::async, [&files] { return files.sync_copy(); });
-    auto digest = std::async(std::launch::async, [&partial] { return sha256_file(partial); });
+    auto digest = std::async(copied_digest ? std::launch::deferred : std::launch::async,
+                             [&partial, &copied_digest]() -> BackupResult<std::string> {
+                                 if (copied_digest) return std::move(*copied_digest);
+                                 return sha256_file(partial);
+                             });
     auto verified = verify_database(partial, Reading::mapped);
     if (const int err = synced.get(); verified && err != 0) {
         verified = std::unexpected(BackupError::context("sync " + partial.string(), os_error(err)));
@@ -117,9 +139,11 @@ BackupResult<std::filesystem::path> create_snapshot(const BackupConfig& config) 
     auto files = SnapshotTemporaries::create(snapshot);
     if (!files) return std::unexpected(std::move(files.error()));
 
-    auto done = copy_database(config.db_path, files->copy());
-    if (done) done = finish_snapshot(config, *files, snapshot);
-    if (!done) return std::unexpected(std::move(done.error()));
+    auto copied = copy_database(config.db_path, files->copy());
+    if (!copied) return std::unexpected(std::move(copied.error()));
+    if (auto done = finish_snapshot(config, *files, snapshot, std::move(*copied)); !done) {
+        return std::unexpected(std::move(done.error()));
+    }
     sync_folder(config.backup_dir);
     return snapshot;
 }

@@ -12,6 +12,9 @@ namespace {
 // The default layer writes at most 128 KiB - 1 bytes a call.
 constexpr int kBufferBytes = 1 << 16;
 
+// The layer's own file control: sets the file's WriteWatcher (the argument).
+constexpr int kWatchWrites = 0x51560001;
+
 // The engine's file is placed right behind this record (the layer's szOsFile holds both).
 struct CombiningFile {
     sqlite3_file base;
@@ -19,16 +22,23 @@ struct CombiningFile {
     char* buffer;         // null for files other than main databases, which pass every write on
     sqlite3_int64 start;  // file offset of buffer[0]
     int length;           // bytes held
+    WriteWatcher* watcher;
 };
 
 CombiningFile* of(sqlite3_file* file) { return reinterpret_cast<CombiningFile*>(file); }
 sqlite3_file* real(sqlite3_file* file) { return of(file)->real; }
 sqlite3_vfs* real_vfs(sqlite3_vfs* vfs) { return static_cast<sqlite3_vfs*>(vfs->pAppData); }
 
+// Writes to the file underneath and tells the watcher of what reached it.
+int write_through(CombiningFile* file, const void* data, int amount, sqlite3_int64 offset) {
+    const int rc = file->real->pMethods->xWrite(file->real, data, amount, offset);
+    if (rc == SQLITE_OK && file->watcher != nullptr) file->watcher->written(data, amount, offset);
+    return rc;
+}
+
 int flush(CombiningFile* file) {
     if (file->length == 0) return SQLITE_OK;
-    const int rc =
-        file->real->pMethods->xWrite(file->real, file->buffer, file->length, file->start);
+    const int rc = write_through(file, file->buffer, file->length, file->start);
     file->length = 0;
     return rc;
 }
@@ -58,8 +68,7 @@ int combining_write(sqlite3_file* file, const void* data, int amount, sqlite3_in
     if (!continues || self->length + amount > kBufferBytes) {
         if (const int rc = flush(self); rc != SQLITE_OK) return rc;
     }
-    if (amount > kBufferBytes)
-        return self->real->pMethods->xWrite(self->real, data, amount, offset);
+    if (amount > kBufferBytes) return write_through(self, data, amount, offset);
     if (self->length == 0) self->start = offset;
     std::memcpy(self->buffer + self->length, data, static_cast<std::size_t>(amount));
     self->length += amount;
@@ -68,7 +77,9 @@ int combining_write(sqlite3_file* file, const void* data, int amount, sqlite3_in
 
 int combining_truncate(sqlite3_file* file, sqlite3_int64 size) {
     if (const int rc = flush(file); rc != SQLITE_OK) return rc;
-    return real(file)->pMethods->xTruncate(real(file), size);
+    const int rc = real(file)->pMethods->xTruncate(real(file), size);
+    if (rc == SQLITE_OK && of(file)->watcher != nullptr) of(file)->watcher->truncated(size);
+    return rc;
 }
 
 int combining_sync(sqlite3_file* file, int flags) {
@@ -96,6 +107,11 @@ int combining_check_reserved_lock(sqlite3_file* file, int* reserved) {
 }
 
 int combining_file_control(sqlite3_file* file, int op, void* argument) {
+    if (op == kWatchWrites) {
+        if (of(file)->buffer == nullptr) return SQLITE_NOTFOUND;
+        of(file)->watcher = static_cast<WriteWatcher*>(argument);
+        return SQLITE_OK;
+    }
     // SQLITE_FCNTL_SYNC ends every commit, also one made without syncs.
     if (const int rc = flush(file); rc != SQLITE_OK) return rc;
     return real(file)->pMethods->xFileControl(real(file), op, argument);
@@ -162,6 +178,7 @@ int combining_open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int f
     self->buffer = nullptr;
     self->start = 0;
     self->length = 0;
+    self->watcher = nullptr;
     sqlite3_vfs* under = real_vfs(vfs);
     self->real->pMethods = nullptr;
     if (const int rc = under->xOpen(under, name, self->real, flags, out_flags); rc != SQLITE_OK) {
@@ -253,6 +270,10 @@ const char* write_combining_vfs() {
         return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK ? kName : nullptr;
     }();
     return registered;
+}
+
+bool watch_writes(sqlite3* db, WriteWatcher* watcher) {
+    return sqlite3_file_control(db, "main", kWatchWrites, watcher) == SQLITE_OK;
 }
 
 }  // namespace qv::sqlite

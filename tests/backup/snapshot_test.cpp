@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <thread>
 
@@ -81,6 +82,29 @@ TEST(CreateSnapshotTest, CopiesTheLiveDatabaseWithItsUncheckpointedLog) {
     expect_sidecar_matches(*snapshot);
     EXPECT_EQ(parse_sidecar(testing::read_bytes(sidecar_path(*snapshot)))->schema_version, 2u);
     EXPECT_EQ(testing::count_prompts(*snapshot), 21);
+}
+
+// A snapshot must leave the application's connection as the other processes see it: closing a
+// descriptor of the library of its own would drop this process's locks on it, and the next other
+// process to close it would then take the log away from under the application.
+TEST(CreateSnapshotTest, TheApplicationsWritesAfterASnapshotStaySeenByOtherProcesses) {
+    Fixture f;
+    testing::make_library(f.config.db_path, {.rows = 20});
+    Db app(f.config.db_path);
+    app.exec("INSERT INTO prompts VALUES ('before', 'before', 'x')");
+    ASSERT_TRUE(create_snapshot(f.config));
+    const std::string shell = "sqlite3 -cmd '.timeout 5000' '" + f.config.db_path.string() + "' ";
+    ASSERT_EQ(
+        std::system((shell + "\"INSERT INTO prompts VALUES ('other', 'other', 'x')\"").c_str()), 0);
+    app.exec("INSERT INTO prompts VALUES ('after', 'after', 'x')");
+    const std::string out = (f.dir / "count.txt").string();
+    ASSERT_EQ(
+        std::system((shell + "\"SELECT count(*) FROM prompts WHERE id IN ('after', 'other')\" > '" +
+                     out + "'")
+                        .c_str()),
+        0);
+    EXPECT_EQ(testing::read_bytes(out), "2\n");
+    EXPECT_EQ(app.scalar("SELECT count(*) FROM prompts WHERE id IN ('after', 'other')"), 2);
 }
 
 TEST(CreateSnapshotTest, SameSecondReplacesTheOlderSnapshotAndItsLog) {
