@@ -19,6 +19,7 @@ import { categoryOptions as listCategories, filterPrompts, tagOptions as listTag
 import { logDebug, logError, logWarn } from "./lib/log";
 import { ANALYTICS_CONSENT_KEY, useStore } from "./lib/store";
 import { themeClasses } from "./lib/theme";
+import { tokenizerReady } from "./lib/tokens";
 import { failureMessage, nativeReason, type HotkeySpec, type Prompt, type UpdateInfo } from "./lib/types";
 import { detectPlatform, HEARTBEAT_CHECK_INTERVAL_MS, reportInstallIfNew, sendHeartbeatIfDue } from "./lib/usage_stats";
 import { invoke } from "./shell/core";
@@ -124,8 +125,11 @@ export function App() {
       logDebug("✅ Listeners set up successfully");
     };
 
+    // The list shows token counts: it waits for the encoding, which loads beside the start.
+    const tokenizer = tokenizerReady.catch((failure: unknown) => logWarn("Token encoding not loaded:", failure));
     const run = async () => {
       if (!hasBridge()) {
+        await tokenizer;
         logDebug("⚡ Setting isInitialized to true");
         finish(true);
         return;
@@ -167,6 +171,7 @@ export function App() {
         finish(false, failure);
         return;
       }
+      await tokenizer;
       logDebug("⚡ Setting isInitialized to true");
       // The registration's own words go on the page, with the way to choose another combination.
       if (registration.failed) {
