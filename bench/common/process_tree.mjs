@@ -32,18 +32,28 @@ export function cpuSeconds(pid) {
   return ticks / TICKS_PER_SECOND;
 }
 
-// Waits until the tree has used less than `share` of one processor over the last second (at most
-// `limitMs`); returns the CPU seconds used from `from` (a cpuSeconds reading) to then.
-export async function cpuUntilQuiet(pid, from, { share = 0.02, limitMs = 20000 } = {}) {
+// The tree's CPU use at rest: processor seconds per second over `ms`.
+export async function idleRate(pid, ms = 1000) {
+  const from = cpuSeconds(pid);
   const started = Date.now();
+  await new Promise((r) => setTimeout(r, ms));
+  return (cpuSeconds(pid) - from) / ((Date.now() - started) / 1000);
+}
+
+// Waits until the tree has used no more than `idle` (its rate at rest, processor seconds per
+// second) plus `share` of one processor over the last second (at most `limitMs`); returns the CPU
+// seconds used from `from` (a cpuSeconds reading taken at `fromMs`) to then, less what the rate at
+// rest accounts for.
+export async function cpuUntilQuiet(pid, from, { idle = 0, share = 0.02, limitMs = 20000, fromMs = Date.now() } = {}) {
   const readings = [[Date.now(), cpuSeconds(pid)]];
   for (;;) {
     await new Promise((r) => setTimeout(r, 100));
     const now = [Date.now(), cpuSeconds(pid)];
     readings.push(now);
     const second = readings.find(([at]) => now[0] - at <= 1000);
-    const quiet = now[0] - readings[0][0] >= 1000 && now[1] - second[1] < share * (now[0] - second[0]) / 1000;
-    if (quiet || now[0] - started > limitMs) return now[1] - from;
+    const seconds = (now[0] - second[0]) / 1000;
+    const quiet = now[0] - readings[0][0] >= 1000 && now[1] - second[1] <= (idle + share) * seconds;
+    if (quiet || now[0] - fromMs > limitMs) return now[1] - from - idle * ((now[0] - fromMs) / 1000);
   }
 }
 

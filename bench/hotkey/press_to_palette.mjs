@@ -4,7 +4,8 @@
 // Ctrl+Shift+F12 and maps a window of its own, read the same way (the floor). With 1,000, 10,000
 // and 100,000 prompts:
 //   unchanged library: press to the palette painted with its current list, and the CPU time of
-//     the program's whole process tree from the press until it is quiet again;
+//     the program's whole process tree from the press until it is quiet again, less its use at
+//     rest (measured for a second before each press);
 //   changed library (a title written straight into the library before the press): press to the
 //     reloaded list on screen.
 // Prints medians, 90th percentiles and the ratios to the floor, with the load average.
@@ -15,7 +16,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { cpuSeconds, cpuUntilQuiet } from '../common/process_tree.mjs';
+import { cpuSeconds, cpuUntilQuiet, idleRate } from '../common/process_tree.mjs';
 import { programPids, startDesktop, startDriver, track } from '../../tests/e2e/desktop.mjs';
 import { CALL, Session } from '../../tests/e2e/webdriver.mjs';
 import { until, x11Tools } from '../../tests/e2e/x11_tools.mjs';
@@ -72,8 +73,9 @@ try {
   const series = (from, to) => `WITH RECURSIVE n(v) AS (SELECT ${from} UNION ALL SELECT v + 1 FROM n WHERE v < ${to})`;
   sql(`${series(0, 49)} INSERT INTO tags (name) SELECT 't' || v FROM n;`);
 
+  // Escape in the palette hides it, with no call into a page from here.
   const hide = async () => {
-    await inPage('main', 'return call("hide_palette");');
+    tools.x('xdotool', 'key', 'Escape');
     await until(() => !tools.viewable(palette), 'palette hidden');
   };
   const bareOnce = async () => {
@@ -87,11 +89,13 @@ try {
     tools.x('xdotool', 'windowactivate', '--sync', String(foreign));
     await until(() => tools.activeWindow() === foreign, 'foreign window active');
     const top = Math.round(heightOf(palette) * 0.3);  // below the search field and its caret
+    const idle = await idleRate(tree);
+    const fromMs = Date.now();
     const before = cpuSeconds(tree);
     const ms = pressAndRead(['ctrl+shift', 'space'], palette, top);
-    const cpu = await cpuUntilQuiet(tree, before);
+    const cpu = await cpuUntilQuiet(tree, before, { idle, fromMs });
     await hide();
-    return { ms, cpu };
+    return { ms, cpu, idle };
   };
 
   let filled = 0;
@@ -109,12 +113,13 @@ try {
       COMMIT;`);
     filled = size;
     await oursOnce(null);  // the first press after the fill reloads the grown library
-    const floor = [], unchanged = [], cpu = [], changed = [], changeFloor = [];
+    const floor = [], unchanged = [], cpu = [], idle = [], changed = [], changeFloor = [];
     for (let i = 0; i < presses; i++) {
       floor.push(await bareOnce());
       const still = await oursOnce(null);
       unchanged.push(still.ms);
       cpu.push(still.cpu);
+      idle.push(still.idle);
       changeFloor.push(await bareOnce());
       marker++;
       changed.push((await oursOnce(`UPDATE prompts SET title = 'Marker ${marker}',
@@ -124,7 +129,7 @@ try {
     console.log(`${size} prompts (load average ${loadAverage()}):`);
     console.log(`  bare grab mapping a window:        ${figure([...floor, ...changeFloor])}`);
     console.log(`  press to palette, unchanged:       ${figure(unchanged)}   ${(median(unchanged) / median(floor)).toFixed(2)}x the bare grab (goal 2x)`);
-    console.log(`  CPU per unchanged press, tree:     ${figure(cpu, 's', 3)}   (goal 0.25 s at 10,000)`);
+    console.log(`  CPU per unchanged press, tree:     ${figure(cpu, 's', 3)} above the tree's rate at rest, ${median(idle).toFixed(3)} s/s   (goal 0.25 s at 10,000)`);
     console.log(`  press to reloaded list, changed:   ${figure(changed)}   ${(median(changed) / median(changeFloor)).toFixed(2)}x the bare grab (goal 100 ms at 10,000)`);
   }
   await session.close();
