@@ -1,4 +1,5 @@
 // Searching and filtering over the prompts the page store holds; no native call.
+import { matchesSearch } from "./search_text";
 import type { Prompt } from "./types";
 
 export interface PromptFilter {
@@ -8,34 +9,10 @@ export interface PromptFilter {
   favoritesOnly: boolean;
 }
 
-interface Lowered {
-  title: string;
-  content: string;
-  tags: string[];
-}
-
-// Lower-cased texts per loaded prompt, made once: a keystroke then only searches. A reload brings
-// new prompt objects, so stale entries go with the old ones.
-const lowered = new WeakMap<Prompt, Lowered>();
-
-function lowerOf(p: Prompt): Lowered {
-  let entry = lowered.get(p);
-  if (!entry) {
-    entry = { title: p.title.toLowerCase(), content: p.content.toLowerCase(), tags: (p.tags ?? []).map((t) => t.toLowerCase()) };
-    lowered.set(p, entry);
-  }
-  return entry;
-}
-
 export function filterPrompts(prompts: Prompt[], filter: PromptFilter): Prompt[] {
   const needle = filter.search.toLowerCase();
   return prompts.filter((p) => {
-    if (needle) {
-      const l = lowerOf(p);
-      if (!l.title.includes(needle) && !l.content.includes(needle) && !l.tags.some((tag) => tag.includes(needle))) {
-        return false;
-      }
-    }
+    if (needle && !matchesSearch(p, needle)) return false;
     if (filter.category && p.category !== filter.category) return false;
     if (filter.tag && !(p.tags ?? []).includes(filter.tag)) return false;
     if (filter.favoritesOnly && !p.favorite) return false;

@@ -6,13 +6,14 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 
 import { InfiniteScrollTrigger } from "../components/InfiniteScrollTrigger";
 import { ApiClient, logDebug, logError, logWarn } from "../lib/api_client";
+import { prepareSearch } from "../lib/search_text";
 import { useStore } from "../lib/store";
 import type { Prompt } from "../lib/types";
 import { invoke } from "../shell/core";
 import { listen, type UnlistenFn } from "../shell/event";
 import { DRAG_REGION_ATTRIBUTE, getCurrentWindow, LogicalSize, WINDOW_FOCUS_EVENT } from "../shell/window";
 import { PaletteItem } from "./PaletteItem";
-import { lazySearchTexts, matchPrompts, scrollDelta } from "./palette_list";
+import { matchPrompts, scrollDelta } from "./palette_list";
 import { usePagedList } from "./usePagedList";
 
 const PAGE_SIZE = 50;
@@ -85,15 +86,14 @@ export function PaletteApp() {
   const searchRef = useRef<HTMLInputElement>(null);
   const resultsRef = useRef<HTMLDivElement>(null);
 
-  const texts = useMemo(() => lazySearchTexts(state.allPrompts), [state.allPrompts]);
-  // Made soon after a list is shown, ahead of the first keystroke.
+  // The search texts are made soon after a list is shown, ahead of the first keystroke.
   useEffect(() => {
-    const timer = setTimeout(texts, SEARCH_TEXTS_DELAY_MS);
+    const timer = setTimeout(() => prepareSearch(state.allPrompts), SEARCH_TEXTS_DELAY_MS);
     return () => clearTimeout(timer);
-  }, [texts]);
+  }, [state.allPrompts]);
   const matchingPrompts = useMemo(
-    () => matchPrompts(state.allPrompts, texts, state.searchQuery, state.showFavoritesOnly),
-    [state.allPrompts, texts, state.searchQuery, state.showFavoritesOnly],
+    () => matchPrompts(state.allPrompts, state.searchQuery, state.showFavoritesOnly),
+    [state.allPrompts, state.searchQuery, state.showFavoritesOnly],
   );
   const paged = usePagedList({ items: matchingPrompts, pageSize: PAGE_SIZE, initialPageSize: PAGE_SIZE });
   const { visibleItems, hasMore, loadMore, reset: resetPaging } = paged;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import { testPrompt as prompt } from "../test/prompts";
-import { matchPrompts, scrollDelta, searchTexts, shortContent, visibleCount } from "./palette_list";
+import { matchPrompts, scrollDelta, shortContent, visibleCount } from "./palette_list";
 
 const LIBRARY = [
   prompt("a", { title: "Email Composer", content: "Write a polite reply", tags: ["Work"], favorite: true }),
@@ -10,7 +10,7 @@ const LIBRARY = [
   prompt("d", { title: "Écrire", content: "", tags: [] }),
 ];
 const ids = (query: string, favoritesOnly = false) =>
-  matchPrompts(LIBRARY, () => searchTexts(LIBRARY), query, favoritesOnly).map((p) => p.id);
+  matchPrompts(LIBRARY, query, favoritesOnly).map((p) => p.id);
 
 describe("matchPrompts", () => {
   it.each([

@@ -1,53 +1,17 @@
 // The palette's list rules as pure functions: which prompts match, how much of a row's content
 // shows, how many rows a page step releases and how far the list scrolls to keep a row in view.
+import { matchesSearch } from "../lib/search_text";
 import type { Prompt } from "../lib/types";
 
 export const CONTENT_LIMIT = 100;
 
-// Lower-cased copies of what the search looks at, made once per loaded list so that a keystroke
-// only compares texts.
-export interface SearchText {
-  title: string;
-  content: string;
-  tags: string[];
-}
-
-export function searchTexts(prompts: Prompt[]): SearchText[] {
-  return prompts.map((p) => ({
-    title: p.title.toLowerCase(),
-    content: p.content.toLowerCase(),
-    tags: p.tags.map((t) => t.toLowerCase()),
-  }));
-}
-
-// The search texts made on first use, so that showing a freshly loaded list never waits for them.
-export function lazySearchTexts(prompts: Prompt[]): () => SearchText[] {
-  let texts: SearchText[] | undefined;
-  return () => (texts ??= searchTexts(prompts));
-}
-
 // The prompts kept by the favourites filter and the search, in their order. The query is
 // lower-cased but not trimmed; a query of blanks only filters nothing. Categories are not searched.
-export function matchPrompts(
-  prompts: Prompt[],
-  textsOf: () => SearchText[],
-  query: string,
-  favoritesOnly: boolean,
-): Prompt[] {
+export function matchPrompts(prompts: Prompt[], query: string, favoritesOnly: boolean): Prompt[] {
   const searching = query.trim() !== "";
   if (!searching && !favoritesOnly) return prompts;
   const q = query.toLowerCase();
-  const texts = searching ? textsOf() : [];
-  const kept: Prompt[] = [];
-  for (let i = 0; i < prompts.length; i++) {
-    if (favoritesOnly && !prompts[i].favorite) continue;
-    if (searching) {
-      const t = texts[i];
-      if (!t.title.includes(q) && !t.content.includes(q) && !t.tags.some((tag) => tag.includes(q))) continue;
-    }
-    kept.push(prompts[i]);
-  }
-  return kept;
+  return prompts.filter((p) => (!favoritesOnly || p.favorite) && (!searching || matchesSearch(p, q)));
 }
 
 // The content as a row shows it: whole up to the limit in UTF-16 code units, else cut and "...".
