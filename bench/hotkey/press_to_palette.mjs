@@ -45,7 +45,6 @@ const pressAndRead = (keys, window, top) => {
   if (/TIMEOUT/.test(text)) throw new Error(`${keys.join('+')}: the window did not settle`);
   return stamp(text, 'T1') - stamp(text, 'T0');
 };
-const heightOf = (window) => Number(/Height: (\d+)/.exec(tools.x('xwininfo', '-id', String(window)))[1]);
 
 try {
   track(spawn('xmessage', ['-title', 'foreign window', 'foreign window'], { env: desktop.env, stdio: 'ignore' }), 'xmessage');
@@ -68,6 +67,8 @@ try {
   await inPage('main', 'return call("register_hotkey");');
   const palette = await until(() => tools.windowOf('Quick Prompt Palette'), 'palette window');
   const tree = programPids(driver.pid)[0];
+  // The rows below the search field, whose caret blinks.
+  const top = Math.ceil(await inPage('palette', `return document.querySelector('.search-input').getBoundingClientRect().bottom;`)) + 2;
   const db = join(desktop.env.LOCALAPPDATA, 'quorvinel', 'prompts.db');
   const sql = (text) => execFileSync('sqlite3', ['-cmd', '.timeout 5000', db, text]);
   const series = (from, to) => `WITH RECURSIVE n(v) AS (SELECT ${from} UNION ALL SELECT v + 1 FROM n WHERE v < ${to})`;
@@ -88,7 +89,6 @@ try {
     if (change) sql(change);
     tools.x('xdotool', 'windowactivate', '--sync', String(foreign));
     await until(() => tools.activeWindow() === foreign, 'foreign window active');
-    const top = Math.round(heightOf(palette) * 0.3);  // below the search field and its caret
     const idle = await idleRate(tree);
     const fromMs = Date.now();
     const before = cpuSeconds(tree);
