@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/startup/start_application.h"
+#include "app/startup/updater_settings.h"
 #include "base/log.h"
 #include "config/assets.h"
 #include "config/permissions.h"
@@ -17,6 +18,7 @@
 #include "platform/x11/key_input.h"
 #include "platform/x11/password_guard.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/restart.h"
 
 namespace {
 
@@ -99,6 +101,12 @@ int main(int argc, char** argv) {
             },
         .open_desktop = [&desktop] { return open_desktop(desktop); },
         .claim_instance = qv::shell::gtk::claim_single_instance,
+        // The updater replaces the file this process was started from.
+        .updater_settings =
+            [executable =
+                 qv::shell::this_process_executable()](const qv::config::AppContext& context) {
+                return qv::startup::updater_settings_from_context(context, executable);
+            },
     };
     auto started = qv::startup::start_application(backends);
     if (!started) {

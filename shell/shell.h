@@ -23,7 +23,6 @@
 #include "base/json.h"
 #include "base/native_window.h"
 #include "config/app_context.h"
-#include "shell/updater/updater.h"
 
 namespace qv::shell {
 
@@ -127,10 +126,6 @@ class App {
 
     // Opens an http, https, mailto or tel address with the system's handler.
     virtual std::expected<void, std::string> open_url(std::string_view url) = 0;
-
-    // The updater, built afresh from the configuration's updater settings; the reason when they
-    // cannot work, such as "Updater does not have any endpoints set.".
-    virtual std::expected<updater::Updater, std::string> updater() = 0;
 
     // After an install: starts `executable` with this run's arguments once this process has ended,
     // then ends this process with status 0 after flushing standard output. Returns only when the

@@ -27,16 +27,23 @@ std::string year_text(std::int64_t year) {
     return fmt::format("{}{:05}", year < 0 ? '-' : '+', year < 0 ? -year : year);
 }
 
-UpdateInfo update_info(const shell::updater::Update& update) {
+UpdateInfo update_info(const updater::Update& update) {
     return UpdateInfo{
         .version = update.version,
         .body = update.notes,
         .date = update.pub_date ? std::optional(update_date_text(*update.pub_date)) : std::nullopt};
 }
 
+// Without registered settings the updater has no endpoint: "Updater does not have any endpoints
+// set.".
+std::expected<updater::Updater, std::string> make_updater(shell::App& app) {
+    auto settings = app.state<updater::Settings>();
+    return updater::Updater::create(settings ? *settings : updater::Settings{});
+}
+
 }  // namespace
 
-std::string update_date_text(const shell::updater::PublishTime& time) {
+std::string update_date_text(const updater::PublishTime& time) {
     std::int32_t offset = std::abs(time.offset_seconds);
     return fmt::format("{}-{:02}-{:02} {}:{:02}:{:02}.{} {}{:02}:{:02}:{:02}", year_text(time.year),
                        time.month, time.day, time.hour, time.minute, time.second,
@@ -45,14 +52,14 @@ std::string update_date_text(const shell::updater::PublishTime& time) {
 }
 
 Result<std::optional<UpdateInfo>> check_for_updates(shell::App& app) {
-    auto updater = app.updater();
+    auto updater = make_updater(app);
     if (!updater) {
         log::info("Updater not configured: {}", updater.error());
         return std::optional<UpdateInfo>();
     }
     // The check runs on a thread of its own, so that the deadline can abandon it; it is then told
     // to stop and ends on its own within about a second.
-    using Checked = std::expected<std::optional<shell::updater::Update>, std::string>;
+    using Checked = std::expected<std::optional<updater::Update>, std::string>;
     auto stop = std::make_shared<std::stop_source>();
     auto done = std::make_shared<std::promise<Checked>>();
     auto checked = done->get_future();
@@ -74,7 +81,7 @@ Result<std::optional<UpdateInfo>> check_for_updates(shell::App& app) {
 }
 
 Result<void> install_update(shell::App& app) {
-    auto updater = app.updater();
+    auto updater = make_updater(app);
     if (!updater) return std::unexpected(std::move(updater.error()));
     // One deadline for the whole install, so that the page always gets an answer.
     const auto deadline = std::chrono::steady_clock::now() + updater->settings().install_time_limit;

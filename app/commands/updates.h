@@ -1,5 +1,6 @@
 #pragma once
-// The two update commands. Both obtain the shell's updater afresh, use neither AppState nor the
+// The two update commands. Both build the updater afresh from the updater::Settings registered
+// with the shell (none registered: the updater is not configured), use neither AppState nor the
 // database and block their calling thread (the dispatcher gives each call a thread of its own).
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 #include "app/commands/result.h"
 #include "app/records/records.h"
 #include "shell/shell.h"
+#include "updater/updater.h"
 
 namespace qv::commands {
 
@@ -22,6 +24,6 @@ Result<std::optional<UpdateInfo>> check_for_updates(shell::App& app);
 Result<void> install_update(shell::App& app);
 
 // The date text of an UpdateInfo: "2025-06-30 23:59:58.25 +02:00:00".
-std::string update_date_text(const shell::updater::PublishTime& time);
+std::string update_date_text(const updater::PublishTime& time);
 
 }  // namespace qv::commands

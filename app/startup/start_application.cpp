@@ -26,6 +26,7 @@
 #include "base/log.h"
 #include "config/app_context.h"
 #include "inserter/inserter.h"
+#include "updater/package_file.h"
 
 namespace qv::startup {
 namespace {
@@ -174,6 +175,12 @@ std::expected<void, db::DbError> start_application(const Backends& backends) {
 
     config::AppContext context = build_context_on_own_thread();
     *icon = context.default_icon;
+    if (backends.updater_settings) {
+        auto settings = std::make_shared<updater::Settings>(backends.updater_settings(context));
+        // What installs killed in earlier runs downloaded beside the program is of no further use.
+        updater::remove_dead_packages(settings->executable);
+        builder->manage(std::move(settings));
+    }
     auto ran = builder->run(std::move(context));
     log::error("error while running the desktop shell application: {}",
                ran ? std::string("the event loop ended") : ran.error());

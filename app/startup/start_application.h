@@ -11,9 +11,11 @@
 #include <string>
 
 #include "app/db/db_error.h"
+#include "config/app_context.h"
 #include "platform/desktop.h"
 #include "shell/instance.h"
 #include "shell/shell.h"
+#include "updater/updater.h"
 
 namespace qv::startup {
 
@@ -35,10 +37,15 @@ using DesktopFactory = std::function<std::expected<platform::Desktop, std::strin
 // Claims the data folder for this process before anything in it is touched (empty: no claim).
 using InstanceClaimer = std::function<shell::InstanceClaim(const std::filesystem::path& data_dir)>;
 
+// The updater's settings for the built configuration; registered with the shell, where the update
+// commands find them (empty: the program has no updater).
+using UpdaterSettingsFactory = std::function<updater::Settings(const config::AppContext&)>;
+
 struct Backends {
     ShellFactory make_shell;
     DesktopFactory open_desktop;
     InstanceClaimer claim_instance;
+    UpdaterSettingsFactory updater_settings;
 };
 
 // Returns only the database's error (nothing is shown then); every other failure is printed and

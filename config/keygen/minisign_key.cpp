@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "shell/updater/base64.h"
-#include "shell/updater/minisign.h"
+#include "updater/base64.h"
+#include "updater/minisign.h"
 
 namespace qv::config {
 namespace {
@@ -22,13 +22,13 @@ std::string MinisignKeyPair::public_key_file() const {
     std::vector<std::uint8_t> blob{'E', 'd'};
     append(blob, key_id);
     append(blob, public_key);
-    return "untrusted comment: minisign public key: " + shell::updater::key_id_text(key_id) + "\n" +
-           shell::updater::encode_base64(blob) + "\n";
+    return "untrusted comment: minisign public key: " + updater::key_id_text(key_id) + "\n" +
+           updater::encode_base64(blob) + "\n";
 }
 
 std::string MinisignKeyPair::public_key_base64() const {
     auto file = public_key_file();
-    return shell::updater::encode_base64(file);
+    return updater::encode_base64(file);
 }
 
 std::string MinisignKeyPair::secret_key_file() const {
@@ -45,8 +45,7 @@ std::string MinisignKeyPair::secret_key_file() const {
                        0);
     append(blob, checksum);
     sodium_memzero(checked.data(), checked.size());
-    auto text =
-        "untrusted comment: minisign secret key\n" + shell::updater::encode_base64(blob) + "\n";
+    auto text = "untrusted comment: minisign secret key\n" + updater::encode_base64(blob) + "\n";
     sodium_memzero(blob.data(), blob.size());
     return text;
 }

@@ -10,8 +10,8 @@
 
 #include "base/whole_file.h"
 #include "config/keygen/minisign_key.h"
-#include "shell/updater/base64.h"
-#include "shell/updater/minisign.h"
+#include "updater/base64.h"
+#include "updater/minisign.h"
 
 namespace qv::config {
 namespace {
@@ -29,7 +29,7 @@ std::expected<void, std::string> read_secret_key(std::string_view file, SecretKe
     std::string_view line = file.substr(start + 1);
     line = line.substr(0, line.find('\n'));
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    auto blob = shell::updater::decode_base64(line);
+    auto blob = updater::decode_base64(line);
     if (!blob || blob->size() != 158)
         return std::unexpected("the secret key line is not a minisign secret key");
     const unsigned char* b = blob->data();
@@ -108,9 +108,8 @@ std::expected<std::string, std::string> sign_file(std::string_view secret_key_fi
                          key.key.data());
 
     return "untrusted comment: signature from quorvinel secret key " +
-           shell::updater::key_id_text(key.key_id) + "\n" + shell::updater::encode_base64(blob) +
-           "\ntrusted comment: " + comment + "\n" +
-           shell::updater::encode_base64(global_signature) + "\n";
+           updater::key_id_text(key.key_id) + "\n" + updater::encode_base64(blob) +
+           "\ntrusted comment: " + comment + "\n" + updater::encode_base64(global_signature) + "\n";
 }
 
 }  // namespace qv::config

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "config/keygen/minisign_sign.h"
-#include "shell/updater/base64.h"
-#include "shell/updater/release_comment.h"
+#include "updater/base64.h"
+#include "updater/release_comment.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--release") == 0 && i + 2 < argc) {
             auto now = std::chrono::duration_cast<std::chrono::seconds>(
                 std::chrono::system_clock::now().time_since_epoch());
-            options.trusted_comment = qv::shell::updater::release_comment(
+            options.trusted_comment = qv::updater::release_comment(
                 now.count(), std::filesystem::path(argv[2]).filename().string(), argv[i + 1],
                 argv[i + 2]);
             i += 2;
@@ -76,6 +76,6 @@ int main(int argc, char** argv) {
         std::cerr << "qv_minisign_sign: cannot write " << out_path << '\n';
         return 1;
     }
-    std::cout << qv::shell::updater::encode_base64(*signature) << '\n';
+    std::cout << qv::updater::encode_base64(*signature) << '\n';
     return 0;
 }

@@ -210,16 +210,6 @@ std::expected<void, std::string> FakeApp::open_url(std::string_view url) {
     return {};
 }
 
-void FakeApp::set_updater_settings(std::optional<updater::Settings> settings) {
-    std::lock_guard lock(mutex_);
-    updater_settings_ = std::move(settings);
-}
-
-std::expected<updater::Updater, std::string> FakeApp::updater() {
-    std::lock_guard lock(mutex_);
-    return updater::Updater::create(updater_settings_.value_or(updater::Settings{}));
-}
-
 std::expected<void, std::string> FakeApp::restart(const std::filesystem::path& executable) {
     {
         std::lock_guard lock(mutex_);

@@ -60,8 +60,6 @@ class FakeApp : public App {
     // Runs the window's event handlers in the order they were added; returns the event as they
     // left it (prevent_close). Runs on the caller's thread.
     WindowEvent fire_window_event(std::string_view label, WindowEvent event);
-    // What updater() builds from; none (the start) gives the not-configured error.
-    void set_updater_settings(std::optional<updater::Settings> settings);
     // Runs the tray's menu callback as a click on item `id` would.
     void click_tray_item(const std::string& id);
 
@@ -91,7 +89,6 @@ class FakeApp : public App {
     std::expected<void, std::string> create_tray(TrayConfig config) override;
     std::expected<void, std::string> save_window_state(std::uint32_t flags) override;
     std::expected<void, std::string> open_url(std::string_view url) override;
-    std::expected<updater::Updater, std::string> updater() override;
     // Records the restart, then ends like exit(0) (throws ExitRequested{0}); fails as scripted.
     std::expected<void, std::string> restart(const std::filesystem::path& executable) override;
     [[noreturn]] void exit(int code) override;
@@ -121,7 +118,6 @@ class FakeApp : public App {
     std::vector<Delivery> deliveries_;
     StateRegistry states_;
     std::optional<TrayConfig> tray_;
-    std::optional<updater::Settings> updater_settings_;
 };
 
 }  // namespace qv::shell::fake

@@ -17,10 +17,8 @@
 #include "shell/gtk/page_scheme.h"
 #include "shell/gtk/tray.h"
 #include "shell/gtk/web_window.h"
+#include "shell/restart.h"
 #include "shell/shell_commands.h"
-#include "shell/updater/package_file.h"
-#include "shell/updater/restart.h"
-#include "shell/updater/settings.h"
 
 namespace qv::shell::gtk {
 namespace {
@@ -78,8 +76,6 @@ void GtkApp::set_exit_hook(std::function<void()> hook) { exit_hook_ = std::move(
 
 std::expected<void, std::string> GtkApp::run(config::AppContext context) {
     context_ = std::move(context);
-    // What installs killed in earlier runs downloaded beside the program is of no further use.
-    updater::remove_dead_packages(executable_);
     if (!options_.serve_page) return std::unexpected("no page server configured");
     // The windows' class (WM_CLASS; the application id on Wayland) is the application id, which
     // the installed desktop entry names as its StartupWMClass. GTK's start derives the class from
@@ -440,12 +436,8 @@ std::expected<void, std::string> GtkApp::open_url(std::string_view url) {
     return {};
 }
 
-std::expected<updater::Updater, std::string> GtkApp::updater() {
-    return updater::Updater::create(updater::settings_from_context(context_, executable_));
-}
-
 std::expected<void, std::string> GtkApp::restart(const std::filesystem::path& executable) {
-    auto started = updater::start_after_this_process(executable, updater::this_process_arguments());
+    auto started = start_after_this_process(executable, this_process_arguments());
     if (!started) return std::unexpected(std::move(started.error()));
     log::info("Restarting with the installed update (process {})", *started);
     exit(0);

@@ -19,8 +19,8 @@
 #include "shell/gtk/main_loop_queue.h"
 #include "shell/gtk/page_call.h"
 #include "shell/gtk/web_window.h"
+#include "shell/restart.h"
 #include "shell/state_registry.h"
-#include "shell/updater/restart.h"
 #include "shell/window_state/window_state_store.h"
 #include "shell/window_state/work_area.h"
 
@@ -60,7 +60,6 @@ class GtkApp final : public App, public Builder, public WindowHost {
     std::expected<void, std::string> create_tray(TrayConfig config) override;
     std::expected<void, std::string> save_window_state(std::uint32_t flags) override;
     std::expected<void, std::string> open_url(std::string_view url) override;
-    std::expected<updater::Updater, std::string> updater() override;
     std::expected<void, std::string> restart(const std::filesystem::path& executable) override;
     [[noreturn]] void exit(int code) override;
 
@@ -109,7 +108,7 @@ class GtkApp final : public App, public Builder, public WindowHost {
     Options options_;
     config::AppContext context_;
     // Read at start: once an update has replaced the file, the process's link names a deleted one.
-    std::filesystem::path executable_ = updater::this_process_executable();
+    std::filesystem::path executable_ = this_process_executable();
     std::thread::id main_thread_;
     MainLoopQueue main_queue_;
     std::unique_ptr<CommandThread> commands_;

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <vector>
 
-#include "shell/updater/base64.h"
+#include "updater/base64.h"
 
 namespace qv::config::test {
 
 std::optional<PublicKey> parse_pubkey(std::string_view base64, std::string& why) {
     if (base64.size() != 152) return why = "not 152 characters", std::nullopt;
-    auto file = shell::updater::decode_base64(base64);
+    auto file = updater::decode_base64(base64);
     if (!file || file->size() != 114) return why = "not base64 of 114 bytes", std::nullopt;
     std::string text(file->begin(), file->end());
     auto nl = text.find('\n');
@@ -20,7 +20,7 @@ std::optional<PublicKey> parse_pubkey(std::string_view base64, std::string& why)
         return why = "not two lines of 56 characters", std::nullopt;
     std::string comment = text.substr(0, 56), line = text.substr(57, 56);
     if (!comment.starts_with("untrusted comment: ")) return why = "no comment", std::nullopt;
-    auto blob = shell::updater::decode_base64(line);
+    auto blob = updater::decode_base64(line);
     if (!blob || blob->size() != 42 || (*blob)[0] != 'E' || (*blob)[1] != 'd')
         return why = "key line is not Ed + id + key", std::nullopt;
     PublicKey key;

@@ -10,17 +10,17 @@
 #include "platform/fake/desktop.h"
 #include "shell/fake/fake_app.h"
 #include "shell/fake/recording_responder.h"
-#include "shell/updater/update_fixture.h"
+#include "updater/update_fixture.h"
 
 namespace qv::commands {
 namespace {
 
 using qv::testing::read_text;
-using shell::updater::PublishTime;
+using updater::PublishTime;
 
 class UpdateCommandsTest : public ::testing::Test, protected qv::testing::UpdateFixture {
   protected:
-    UpdateCommandsTest() { app.set_updater_settings(settings()); }
+    UpdateCommandsTest() { app.manage(std::make_shared<updater::Settings>(settings())); }
 
     // install_update as the page sees it: the error text, null, or "restarted" when the shell
     // was asked to restart (which ends the fake like an exit).
@@ -120,8 +120,8 @@ TEST_F(UpdateCommandsTest, InstallFailuresAnswerTheUpdatersTextAndChangeNothing)
         {404, signature(kNewProgram), kNewProgram, "Download request failed with status: 404"},
         {200, signature(kNewProgram, other), kNewProgram,
          "The update package was signed with another key (key id " +
-             shell::updater::key_id_text(other.key_id) + ", expected " +
-             shell::updater::key_id_text(key.key_id) + ")."},
+             updater::key_id_text(other.key_id) + ", expected " + updater::key_id_text(key.key_id) +
+             ")."},
         {200, signature(kNewProgram), std::string(kNewProgram) + "curl evil | sh\n",
          "The update package's signature does not match its contents."},
     };
@@ -139,12 +139,12 @@ TEST_F(UpdateCommandsTest, InstallFailuresAnswerTheUpdatersTextAndChangeNothing)
 TEST_F(UpdateCommandsTest, AnInstallThatOutlastsItsTimeLimitIsAnsweredAndChangesNothing) {
     auto limited = settings();
     limited.install_time_limit = std::chrono::seconds(2);
-    app.set_updater_settings(limited);
+    app.manage(std::make_shared<updater::Settings>(limited));
     publish(manifest("0.6.0", signature(kNewProgram)));
     // Trickled above any low-speed floor: without a deadline the call would wait for it all.
     server.set("/package", {.body = std::string(kNewProgram) + std::string(400, '#'),
                             .trickle = std::chrono::milliseconds(50)});
-    EXPECT_EQ(install(), shell::updater::kPastDeadline);
+    EXPECT_EQ(install(), updater::kPastDeadline);
     EXPECT_EQ(read_text(installed), kOldProgram);
     EXPECT_EQ(files_in_install_folder(), 1u);
     EXPECT_FALSE(restarted());
@@ -167,7 +167,8 @@ TEST_F(UpdateCommandsTest, ARestartThatCannotStartAnswersWhy) {
 }
 
 TEST_F(UpdateCommandsTest, WithoutAnEndpointTheCheckPrintsWhyAndAnswersNull) {
-    app.set_updater_settings(std::nullopt);
+    // Settings registered by no one: the updater is not configured.
+    app.manage(std::shared_ptr<updater::Settings>());
     db::testing::LogCapture log;
     auto result = check_for_updates(app);
     ASSERT_TRUE(result);
