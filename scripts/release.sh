@@ -49,7 +49,7 @@ package="quorvinel-$version-$platform"
 install -m 0755 "$stage/bin/quorvinel" "dist/$package"
 # The signature's trusted comment names the version and platform: the program installs a package
 # only as the release it was signed for, so an old signed build cannot be offered as a newer one.
-signature="$(build/release/config/keygen/qv_minisign_sign "$key" "dist/$package" \
+signature="$(build/release/tools/keygen/qv_minisign_sign "$key" "dist/$package" \
   --release "$version" "$platform" --expect-pubkey "$pubkey")"
 pub_date="$(date -u +%Y-%m-%dT%H:%M:%SZ)"
 

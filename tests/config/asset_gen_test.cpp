@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <random>
 
-#include "config/asset_gen/script_hashes.h"
-#include "config/asset_gen/seed_search.h"
 #include "config/asset_index.h"
+#include "tools/asset_gen/script_hashes.h"
+#include "tools/asset_gen/seed_search.h"
 
 namespace qv::asset_gen {
 namespace {

@@ -1,4 +1,4 @@
-#include "config/keygen/minisign_key.h"
+#include "tools/keygen/minisign_key.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>

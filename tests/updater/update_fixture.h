@@ -10,9 +10,9 @@
 #include <string>
 
 #include "base/json.h"
-#include "config/keygen/minisign_key.h"
-#include "config/keygen/minisign_sign.h"
 #include "temp_folder.h"
+#include "tools/keygen/minisign_key.h"
+#include "tools/keygen/minisign_sign.h"
 #include "updater/base64.h"
 #include "updater/https_test_server.h"
 #include "updater/release_comment.h"

@@ -1,4 +1,4 @@
-#include "config/asset_gen/script_hashes.h"
+#include "tools/asset_gen/script_hashes.h"
 
 #include <sodium.h>
 

@@ -1,4 +1,4 @@
-#include "config/asset_gen/seed_search.h"
+#include "tools/asset_gen/seed_search.h"
 
 #include <set>
 

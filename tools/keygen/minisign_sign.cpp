@@ -1,4 +1,4 @@
-#include "config/keygen/minisign_sign.h"
+#include "tools/keygen/minisign_sign.h"
 
 #include <sodium.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/whole_file.h"
-#include "config/keygen/minisign_key.h"
+#include "tools/keygen/minisign_key.h"
 #include "updater/base64.h"
 #include "updater/minisign.h"
 

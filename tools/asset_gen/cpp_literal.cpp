@@ -1,4 +1,4 @@
-#include "config/asset_gen/cpp_literal.h"
+#include "tools/asset_gen/cpp_literal.h"
 
 namespace qv::asset_gen {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "config/asset_gen/cpp_literal.h"
-#include "config/asset_gen/script_hashes.h"
-#include "config/asset_gen/seed_search.h"
+#include "tools/asset_gen/cpp_literal.h"
+#include "tools/asset_gen/script_hashes.h"
+#include "tools/asset_gen/seed_search.h"
 
 namespace fs = std::filesystem;
 using namespace qv::asset_gen;

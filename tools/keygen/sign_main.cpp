@@ -15,7 +15,7 @@
 #include <iterator>
 #include <vector>
 
-#include "config/keygen/minisign_sign.h"
+#include "tools/keygen/minisign_sign.h"
 #include "updater/base64.h"
 #include "updater/release_comment.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "config/keygen/minisign_key.h"
+#include "tools/keygen/minisign_key.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
