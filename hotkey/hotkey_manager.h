@@ -6,8 +6,8 @@
 // Threads: create, use and destroy a manager on the listener's own thread.
 #include <expected>
 
-#include "app/records/records.h"
 #include "hotkey/hotkey_error.h"
+#include "hotkey/hotkey_spec.h"
 #include "platform/hotkey_listener.h"
 
 namespace qv::hotkey {

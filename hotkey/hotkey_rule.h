@@ -4,7 +4,7 @@
 // alone or with Shift.
 #include <string_view>
 
-#include "app/records/records.h"
+#include "hotkey/hotkey_spec.h"
 
 namespace qv::hotkey {
 

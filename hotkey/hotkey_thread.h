@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "app/records/records.h"
+#include "hotkey/hotkey_spec.h"
 #include "platform/hotkey_listener.h"
 
 namespace qv::hotkey {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/time_text.h"
+#include "hotkey/hotkey_spec.h"  // HotkeySpec, the hotkey's own record
 
 namespace qv {
 
@@ -59,16 +60,6 @@ struct UpdatePromptRequest {
     std::optional<bool> favorite;
     bool operator==(const UpdatePromptRequest&) const = default;
 };
-
-struct HotkeySpec {
-    bool ctrl = true;
-    bool shift = true;
-    bool alt = false;
-    std::uint16_t vk = 32;  // Windows virtual-key code; 32 is Space
-    bool operator==(const HotkeySpec&) const = default;
-};
-
-inline constexpr HotkeySpec kDefaultHotkey{};
 
 struct UpdateInfo {
     std::string version;
