@@ -3,7 +3,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
-#include <fmt/format.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -17,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "base/debug_text.h"
 #include "base/utf8.h"
 #include "platform/x11/x11_error_trap.h"
+#include "platform/x11/x_display.h"
 
 namespace qv::platform {
 namespace {
@@ -596,11 +595,9 @@ class X11Clipboard final : public Clipboard {
 
 std::expected<std::unique_ptr<Clipboard>, std::string> open_x11_clipboard(
     const char* display_name) {
-    Display* display = XOpenDisplay(display_name);
-    if (!display) {
-        const char* shown = display_name ? display_name : XDisplayName(nullptr);
-        return std::unexpected(fmt::format("Cannot open X display {}", debug_quote(shown)));
-    }
+    auto opened = open_x_display(display_name);
+    if (!opened) return std::unexpected(std::move(opened.error()));
+    Display* display = *opened;
     int event_base = 0, error_base = 0;
     if (!XFixesQueryExtension(display, &event_base, &error_base)) {
         XCloseDisplay(display);

@@ -3,14 +3,13 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <fmt/format.h>
 
 #include <mutex>
 #include <optional>
 
-#include "base/debug_text.h"
 #include "platform/x11/terminal_classes.h"
 #include "platform/x11/x11_error_trap.h"
+#include "platform/x11/x_display.h"
 
 namespace qv::platform {
 namespace {
@@ -208,11 +207,9 @@ class X11Focus final : public Focus {
 }  // namespace
 
 std::expected<std::unique_ptr<Focus>, std::string> open_x11_focus(const char* display_name) {
-    Display* display = XOpenDisplay(display_name);
-    if (!display) {
-        const char* shown = display_name ? display_name : XDisplayName(nullptr);
-        return std::unexpected(fmt::format("Cannot open X display {}", debug_quote(shown)));
-    }
+    auto opened = open_x_display(display_name);
+    if (!opened) return std::unexpected(std::move(opened.error()));
+    Display* display = *opened;
     return std::make_unique<X11Focus>(display);
 }
 

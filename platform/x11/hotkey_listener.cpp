@@ -8,9 +8,9 @@
 #include <atomic>
 #include <map>
 
-#include "base/debug_text.h"
 #include "platform/x11/virtual_keys.h"
 #include "platform/x11/x11_error_trap.h"
+#include "platform/x11/x_display.h"
 
 namespace qv::platform {
 namespace {
@@ -22,14 +22,12 @@ struct Grab {
 
 class X11HotkeyListener final : public HotkeyListener {
   public:
-    // `display` null: no display could be opened under `display_name` (the name as asked for).
-    X11HotkeyListener(Display* display, const std::string& display_name)
-        : display_(display), root_(display ? DefaultRootWindow(display) : None) {
-        if (!display) {
-            const char* shown = display_name.empty() ? XDisplayName(nullptr) : display_name.c_str();
-            no_display_text_ = fmt::format(
-                "Cannot open X display {}; the global hotkey needs an X11 session or XWayland",
-                debug_quote(shown));
+    // `opened`: the display, or why none could be opened.
+    explicit X11HotkeyListener(std::expected<Display*, std::string> opened)
+        : display_(opened.value_or(nullptr)), root_(display_ ? DefaultRootWindow(display_) : None) {
+        if (!opened) {
+            no_display_text_ = fmt::format("{}; the global hotkey needs an X11 session or XWayland",
+                                           opened.error());
         }
     }
 
@@ -191,8 +189,7 @@ X11HotkeyListeners::X11HotkeyListeners(std::string display_name)
     : display_name_(std::move(display_name)) {}
 
 std::unique_ptr<HotkeyListener> X11HotkeyListeners::make_listener() {
-    Display* display = XOpenDisplay(display_name_.empty() ? nullptr : display_name_.c_str());
-    return std::make_unique<X11HotkeyListener>(display, display_name_);
+    return std::make_unique<X11HotkeyListener>(open_x_display(display_name_.c_str()));
 }
 
 }  // namespace qv::platform

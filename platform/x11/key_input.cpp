@@ -5,7 +5,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/debug_text.h"
 #include "platform/x11/virtual_keys.h"
+#include "platform/x11/x_display.h"
 
 namespace qv::platform {
 namespace {
@@ -314,11 +313,9 @@ class X11KeyInput final : public KeyInput {
 }  // namespace
 
 std::expected<std::unique_ptr<KeyInput>, std::string> open_x11_key_input(const char* display_name) {
-    Display* display = XOpenDisplay(display_name);
-    if (!display) {
-        const char* shown = display_name ? display_name : XDisplayName(nullptr);
-        return std::unexpected(fmt::format("Cannot open X display {}", debug_quote(shown)));
-    }
+    auto opened = open_x_display(display_name);
+    if (!opened) return std::unexpected(std::move(opened.error()));
+    Display* display = *opened;
     int event_base = 0, error_base = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor)) {
         XCloseDisplay(display);

@@ -6,7 +6,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 // clang-format on
-#include <fmt/format.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/debug_text.h"
 #include "platform/x11/x11_error_trap.h"
+#include "platform/x11/x_display.h"
 
 namespace qv::platform {
 namespace {
@@ -301,11 +300,9 @@ class X11PasswordGuard final : public PasswordGuard {
 
 std::expected<std::unique_ptr<PasswordGuard>, std::string> open_x11_password_guard(
     Focus& focus, const char* display_name) {
-    Display* display = XOpenDisplay(display_name);
-    if (!display) {
-        const char* shown = display_name ? display_name : XDisplayName(nullptr);
-        return std::unexpected(fmt::format("Cannot open X display {}", debug_quote(shown)));
-    }
+    auto opened = open_x_display(display_name);
+    if (!opened) return std::unexpected(std::move(opened.error()));
+    Display* display = *opened;
     return std::make_unique<X11PasswordGuard>(focus, display);
 }
 
