@@ -1,27 +1,31 @@
-// The main window: start-up of the native side, the store's lists, the native events, the update
-// notice, and the layout with the list, the editor and the dialogs.
-import { lazy, Suspense, useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+// The main window: it composes the start-up, the statistics, the update offer, the consent
+// question, the editor's state and the Escape stack (each a hook of its own) with the list region
+// and the layout of the list, the editor and the dialogs.
+import { lazy, Suspense, useCallback, useDeferredValue, useLayoutEffect, useMemo, useRef, useState } from "react";
 
 import { AnalyticsConsentDialog } from "./components/AnalyticsConsentDialog";
 import { ErrorBar } from "./components/ErrorBar";
 import { Header } from "./components/Header";
 import { ListArea } from "./components/ListArea";
 import { LoadingScreen } from "./components/LoadingScreen";
-import { EMPTY_FORM, PromptEditor, type CategoryMode, type EditorForm } from "./components/PromptEditor";
+import { PromptEditor } from "./components/PromptEditor";
 import { SearchBar, type ListFilters } from "./components/SearchBar";
-import { withAddedTags } from "./components/TagInput";
 import { ToastArea } from "./components/ToastArea";
 import { ConfirmDialog } from "./components/ui/ConfirmDialog";
+import { useConsent } from "./hooks/useConsent";
+import { useDownloadNotices } from "./hooks/useDownloadNotices";
+import { useEditorState } from "./hooks/useEditorState";
+import { useEscapeStack } from "./hooks/useEscapeStack";
 import { useProgressiveList } from "./hooks/useProgressiveList";
-import { setAnalyticsContext } from "./lib/analytics_queue";
-import { ApiClient, hasBridge } from "./lib/api_client";
+import { useStartup } from "./hooks/useStartup";
+import { useUpdateOffer } from "./hooks/useUpdateOffer";
+import { useUsageStatistics } from "./hooks/useUsageStatistics";
+import { hasBridge } from "./lib/api_client";
 import { categoryOptions as listCategories, filterPrompts, tagOptions as listTags, tagSuggestions } from "./lib/filter";
-import { logDebug, logError, logWarn } from "./lib/log";
-import { ANALYTICS_CONSENT_KEY, useStore } from "./lib/store";
+import { logError } from "./lib/log";
+import { useStore } from "./lib/store";
 import { themeClasses } from "./lib/theme";
-import { tokenizerReady } from "./lib/tokens";
-import { failureMessage, nativeReason, type HotkeySpec, type Prompt, type UpdateInfo } from "./lib/types";
-import { detectPlatform, HEARTBEAT_CHECK_INTERVAL_MS, reportInstallIfNew, sendHeartbeatIfDue } from "./lib/usage_stats";
+import { failureMessage, type HotkeySpec } from "./lib/types";
 import { invoke } from "./shell/core";
 
 const SettingsModal = lazy(() => import("./dialogs/SettingsModal"));
@@ -29,9 +33,6 @@ const CategoryManager = lazy(() => import("./dialogs/CategoryManager"));
 const TagManager = lazy(() => import("./dialogs/TagManager"));
 const VersionHistoryModal = lazy(() => import("./dialogs/VersionHistoryModal"));
 
-export const STARTUP_FALLBACK_MS = 5000;
-export const FIRST_UPDATE_CHECK_MS = 5000;
-export const UPDATE_CHECK_INTERVAL_MS = 21_600_000;
 const COPIED_MS = 2000;
 
 const NO_FILTERS: ListFilters = { searchText: "", selectedCategory: "", selectedTag: "", showFavoritesOnly: false };
@@ -53,22 +54,12 @@ export function App() {
   const analyticsEnabled = useStore((s) => s.analyticsEnabled);
   const store = useStore.getState;
 
-  const [isInitialized, setIsInitialized] = useState(false);
-  const [currentHotkey, setCurrentHotkey] = useState<HotkeySpec | null>(null);
-  // Why the hotkey could not be registered at start, until another one is saved.
-  const [hotkeyFailure, setHotkeyFailure] = useState<string | null>(null);
-  const [appVersion, setAppVersion] = useState("");
-  const [availableUpdate, setAvailableUpdate] = useState<UpdateInfo | null>(null);
-  const [isInstallingUpdate, setIsInstallingUpdate] = useState(false);
-  const dismissedUpdateVersion = useRef<string | null>(null);
-
-  const [isEditorOpen, setIsEditorOpen] = useState(false);
-  const [editingPrompt, setEditingPrompt] = useState<Prompt | null>(null);
-  const [editorForm, setEditorForm] = useState<EditorForm>(EMPTY_FORM);
-  const [categoryMode, setCategoryMode] = useState<CategoryMode>("select");
-  const [newCategoryName, setNewCategoryName] = useState("");
-  const [isSaving, setIsSaving] = useState(false);
-  const pendingTag = useRef("");
+  const { isInitialized, currentHotkey, setCurrentHotkey, hotkeyFailure, setHotkeyFailure } = useStartup();
+  const appVersion = useUsageStatistics();
+  useDownloadNotices();
+  const { availableUpdate, isInstallingUpdate, installAvailableUpdate, dismissUpdate } = useUpdateOffer();
+  const { isConsentDialogOpen, answerConsent } = useConsent(isInitialized);
+  const editor = useEditorState(categories);
   const contentRef = useRef<HTMLTextAreaElement>(null);
 
   const [isSettingsOpen, setIsSettingsOpen] = useState(false);
@@ -83,316 +74,10 @@ export function App() {
   const [isDeleteConfirmOpen, setIsDeleteConfirmOpen] = useState(false);
   const [pendingDeleteId, setPendingDeleteId] = useState<string | null>(null);
 
-  // Start-up sequence; the main page shows after 5000 ms even while it still runs.
-  useEffect(() => {
-    let tornDown = false;
-    const stops: (() => void)[] = [];
-    const fallback = setTimeout(() => setIsInitialized(true), STARTUP_FALLBACK_MS);
-    const finish = (ok: boolean, failure?: unknown, welcome = true) => {
-      clearTimeout(fallback);
-      if (tornDown) return;
-      setIsInitialized(true);
-      if (ok) {
-        logDebug("🎉 Full initialization completed");
-        // A library that could not be loaded is not welcomed: the list says why instead.
-        if (welcome && !store().loadFailure) store().addToast({ type: "success", title: "Welcome to Quorvinel" });
-        logDebug("✅ Initialization fully completed");
-      } else {
-        logError("❌ Initialization failed:", failure);
-        store().addToast({ type: "error", title: "Initialization Error - App will continue to work" });
-      }
-    };
-
-    const listenToNative = async () => {
-      logDebug("📞 Setting up listeners...");
-      const { listen } = await import("./shell/event");
-      stops.push(
-        await listen("hotkey-triggered", () => {
-          logDebug("🔥 Hotkey triggered!");
-          store().addToast({ type: "info", title: "Hotkey Activated" });
-        }),
-      );
-      stops.push(
-        await listen("prompts-data-changed", () => {
-          logDebug("🔄 prompts-data-changed received, refreshing");
-          const s = store();
-          void s.loadPrompts();
-          void s.loadTags();
-          void s.loadCategories();
-        }),
-      );
-      if (tornDown) for (const stop of stops.splice(0)) stop();
-      logDebug("✅ Listeners set up successfully");
-    };
-
-    // The list shows token counts: it waits for the encoding, which loads beside the start.
-    const tokenizer = tokenizerReady.catch((failure: unknown) => logWarn("Token encoding not loaded:", failure));
-    const run = async () => {
-      if (!hasBridge()) {
-        await tokenizer;
-        logDebug("⚡ Setting isInitialized to true");
-        finish(true);
-        return;
-      }
-      try {
-        logDebug("📞 Calling init_app command");
-        await invoke("init_app");
-        logDebug("✅ init_app completed successfully");
-        logDebug("📞 Loading prompts, tags, categories in parallel...");
-        const s = store();
-        await Promise.allSettled([s.loadPrompts(), s.loadTags(), s.loadCategories()]);
-        logDebug("✅ Prompts, tags, categories loaded successfully");
-        logDebug("📞 Getting current hotkey...");
-        try {
-          const spec = await invoke<HotkeySpec>("get_current_hotkey");
-          if (!tornDown) setCurrentHotkey(spec);
-          logDebug("✅ Current hotkey loaded:", spec);
-        } catch {
-          logWarn("⚠️ Failed to get current hotkey, using default");
-        }
-      } catch (failure) {
-        useStore.setState({ loadFailure: nativeReason(failure, "Initialization failed") });
-        finish(false, failure);
-        return;
-      }
-      // A hotkey that cannot be registered (taken by another program) must not leave the page
-      // without live updates: the listeners are attached either way.
-      let registration: { failed: boolean; failure?: unknown } = { failed: false };
-      try {
-        logDebug("📞 Registering hotkey...");
-        await invoke("register_hotkey");
-        logDebug("✅ Hotkey registered successfully");
-      } catch (failure) {
-        registration = { failed: true, failure };
-      }
-      try {
-        await listenToNative();
-      } catch (failure) {
-        finish(false, failure);
-        return;
-      }
-      await tokenizer;
-      logDebug("⚡ Setting isInitialized to true");
-      // The registration's own words go on the page, with the way to choose another combination.
-      if (registration.failed) {
-        logError("❌ Hotkey registration failed:", registration.failure);
-        setHotkeyFailure(nativeReason(registration.failure, "The hotkey could not be registered"));
-        finish(true, undefined, false);
-      } else finish(true);
-    };
-    void run();
-
-    return () => {
-      tornDown = true;
-      clearTimeout(fallback);
-      for (const stop of stops.splice(0)) {
-        try {
-          stop();
-        } catch {
-          // Already gone.
-        }
-      }
-    };
-  }, [store]);
-
-  // The program's version for the header and the statistics; then the installation notice and a
-  // heartbeat when one is due, and a heartbeat attempt every six hours.
-  useEffect(() => {
-    let live = true;
-    const begin = (version: string) => {
-      if (!live) return;
-      setAppVersion(version);
-      try {
-        setAnalyticsContext({ app_version: version || undefined, platform: detectPlatform() });
-      } catch {
-        // Batches then go without the context.
-      }
-      reportInstallIfNew();
-      void sendHeartbeatIfDue();
-    };
-    import("./shell/app")
-      .then(({ getVersion }) => getVersion())
-      .then((version) => begin(version ?? ""))
-      .catch(() => begin(""));
-    const heartbeats = setInterval(() => void sendHeartbeatIfDue(), HEARTBEAT_CHECK_INTERVAL_MS);
-    return () => {
-      live = false;
-      clearInterval(heartbeats);
-    };
-  }, []);
-
-  // The consent question, once the page has started, until it has been answered.
-  const [isConsentDialogOpen, setIsConsentDialogOpen] = useState(false);
-  const consentAnswered = useRef(false);
-  useEffect(() => {
-    if (!isInitialized) return;
-    try {
-      if (localStorage.getItem(ANALYTICS_CONSENT_KEY) !== "true") setIsConsentDialogOpen(true);
-    } catch {
-      // Unreadable storage keeps the question closed.
-    }
-  }, [isInitialized]);
-  const answerConsent = (agreed: boolean) => {
-    if (consentAnswered.current) return;
-    consentAnswered.current = true;
-    store().setAnalyticsEnabled(agreed);
-    setIsConsentDialogOpen(false);
-    try {
-      localStorage.setItem(ANALYTICS_CONSENT_KEY, "true");
-    } catch {
-      // Asked again at the next start.
-    }
-  };
-
-  // Where the shell saved a download (the export), or why it could not.
-  useEffect(() => {
-    if (!hasBridge()) return;
-    let live = true;
-    const stops: (() => void)[] = [];
-    import("./shell/event")
-      .then(async ({ listen }) => {
-        const finished = await listen<{ path: string }>("shell://download-finished", (event) =>
-          store().addToast({ type: "success", title: `Export saved - ${event.payload.path}` }),
-        );
-        const failed = await listen<{ error: string }>("shell://download-failed", (event) =>
-          store().addToast({ type: "error", title: `Export failed - ${event.payload.error}` }),
-        );
-        stops.push(finished, failed);
-        if (!live) for (const stop of stops.splice(0)) stop();
-      })
-      .catch(() => {});
-    return () => {
-      live = false;
-      for (const stop of stops.splice(0)) stop();
-    };
-  }, [store]);
-
-  // Update checks, inside the shell only: 5000 ms after mounting, then every six hours.
-  useEffect(() => {
-    if (!hasBridge()) return;
-    let live = true;
-    const check = async () => {
-      try {
-        const offer = await ApiClient.checkForUpdates();
-        if (live && offer && offer.version !== dismissedUpdateVersion.current) setAvailableUpdate(offer);
-      } catch {
-        // The next check runs on schedule.
-      }
-    };
-    const first = setTimeout(check, FIRST_UPDATE_CHECK_MS);
-    const every = setInterval(check, UPDATE_CHECK_INTERVAL_MS);
-    return () => {
-      live = false;
-      clearTimeout(first);
-      clearInterval(every);
-    };
-  }, []);
-
-  const installAvailableUpdate = async () => {
-    setIsInstallingUpdate(true);
-    try {
-      await ApiClient.installUpdate();
-      // Still running: nothing was installed (no update offered any more), so the notice works again.
-      setIsInstallingUpdate(false);
-    } catch {
-      setIsInstallingUpdate(false);
-      store().addToast({ type: "error", title: "Update failed to install — try again from Settings" });
-    }
-  };
-
-  const dismissUpdate = () => {
-    dismissedUpdateVersion.current = availableUpdate?.version ?? null;
-    setAvailableUpdate(null);
-  };
-
-  // Editor.
+  // The choices the editor and the filters offer.
   const categoryOptions = useMemo(() => listCategories(prompts), [prompts]);
   const tagOptions = useMemo(() => listTags(prompts), [prompts]);
   const editorTagSuggestions = useMemo(() => tagSuggestions(tags, tagOptions), [tags, tagOptions]);
-
-  const modeFor = (category: string | null | undefined): CategoryMode =>
-    category && categories.includes(category) ? "select" : "create";
-
-  const fillEditor = (prompt: Prompt) => {
-    setEditingPrompt(prompt);
-    setEditorForm({
-      title: prompt.title,
-      content: prompt.content,
-      category: prompt.category ?? "",
-      tags: prompt.tags ?? [],
-    });
-    setCategoryMode(modeFor(prompt.category));
-    setNewCategoryName(prompt.category && !categories.includes(prompt.category) ? prompt.category : "");
-  };
-
-  const resetEditorForm = () => {
-    setEditorForm(EMPTY_FORM);
-    setCategoryMode(categories.length === 0 ? "create" : "select");
-    setNewCategoryName("");
-    setEditingPrompt(null);
-    pendingTag.current = "";
-  };
-
-  const openNewPromptEditor = () => {
-    setCategoryMode(categories.length === 0 ? "create" : "select");
-    setIsEditorOpen(true);
-  };
-
-  const openEditPromptEditor = useCallback(
-    (prompt: Prompt) => {
-      fillEditor(prompt);
-      setIsEditorOpen(true);
-    },
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [categories],
-  );
-
-  const closeEditor = () => {
-    setIsEditorOpen(false);
-    resetEditorForm();
-  };
-
-  const handleEditorSave = async () => {
-    if (isSaving) return;
-    if (!editorForm.title.trim() || !editorForm.content.trim()) {
-      store().addToast({ type: "error", title: "Validation Error - Title and content are required" });
-      return;
-    }
-    const category = categoryMode === "create" ? newCategoryName.trim() : editorForm.category;
-    // A tag still being typed is saved too.
-    const tagsToSave = withAddedTags(editorForm.tags, [pendingTag.current]);
-    setIsSaving(true);
-    try {
-      if (editingPrompt) {
-        await store().updatePrompt(editingPrompt.id, {
-          title: editorForm.title,
-          content: editorForm.content,
-          category: category || null,
-          tags: tagsToSave,
-        });
-      } else {
-        await store().createPrompt({
-          title: editorForm.title,
-          content: editorForm.content,
-          ...(category ? { category } : {}),
-          tags: tagsToSave,
-        });
-      }
-      if (categoryMode === "create" && newCategoryName.trim()) await store().loadCategories();
-      resetEditorForm();
-      setIsEditorOpen(false);
-    } catch {
-      // The store has posted its notification; the dialog keeps what was typed.
-    } finally {
-      setIsSaving(false);
-    }
-  };
-
-  const onRestored = (prompt: Prompt) => {
-    fillEditor(prompt);
-    void store().loadTags();
-    void store().loadCategories();
-  };
 
   // Settings save: theme first, then (in the shell) the palette's theme and the hotkey.
   const handleSettingsSave = async ({ hotkey, theme: chosen }: SettingsValues) => {
@@ -493,35 +178,23 @@ export function App() {
   const cardHandlers = useMemo(
     () => ({
       onCopy: copyPromptContent,
-      onEdit: openEditPromptEditor,
+      onEdit: editor.openEditPromptEditor,
       onDelete: requestDelete,
       onSelectCategory: (selectedCategory: string) => changeFilters({ selectedCategory }),
       onSelectTag: (selectedTag: string) => changeFilters({ selectedTag }),
     }),
-    [copyPromptContent, openEditPromptEditor, requestDelete, changeFilters],
+    [copyPromptContent, editor.openEditPromptEditor, requestDelete, changeFilters],
   );
 
   // Escape closes the topmost open dialog; the consent question is never closed by it.
-  const escapeState = useRef({ isDeleteConfirmOpen, isSettingsOpen, isCategoryManagerOpen, isTagManagerOpen, isVersionHistoryOpen, isEditorOpen, editingPrompt });
-  escapeState.current = { isDeleteConfirmOpen, isSettingsOpen, isCategoryManagerOpen, isTagManagerOpen, isVersionHistoryOpen, isEditorOpen, editingPrompt };
-  const closeEditorRef = useRef(closeEditor);
-  closeEditorRef.current = closeEditor;
-  useEffect(() => {
-    const handleEscapeKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      const s = escapeState.current;
-      if (s.isDeleteConfirmOpen) {
-        setIsDeleteConfirmOpen(false);
-        setPendingDeleteId(null);
-      } else if (s.isSettingsOpen) setIsSettingsOpen(false);
-      else if (s.isCategoryManagerOpen) setIsCategoryManagerOpen(false);
-      else if (s.isTagManagerOpen) setIsTagManagerOpen(false);
-      else if (s.isVersionHistoryOpen) setIsVersionHistoryOpen(false);
-      else if (s.isEditorOpen || s.editingPrompt) closeEditorRef.current();
-    };
-    document.addEventListener("keydown", handleEscapeKey);
-    return () => document.removeEventListener("keydown", handleEscapeKey);
-  }, []);
+  useEscapeStack([
+    [isDeleteConfirmOpen, closeDeleteConfirm],
+    [isSettingsOpen, () => setIsSettingsOpen(false)],
+    [isCategoryManagerOpen, () => setIsCategoryManagerOpen(false)],
+    [isTagManagerOpen, () => setIsTagManagerOpen(false)],
+    [isVersionHistoryOpen, () => setIsVersionHistoryOpen(false)],
+    [editor.isEditorOpen || editor.editingPrompt !== null, editor.closeEditor],
+  ]);
 
   if (!isInitialized) {
     return (
@@ -542,7 +215,7 @@ export function App() {
         onDismissUpdate={dismissUpdate}
         view={view}
         onToggleView={() => store().setView(view === "list" ? "grid" : "list")}
-        onNewPrompt={openNewPromptEditor}
+        onNewPrompt={editor.openNewPromptEditor}
         onOpenCategories={() => setIsCategoryManagerOpen(true)}
         onOpenTags={() => setIsTagManagerOpen(true)}
         onOpenSettings={() => setIsSettingsOpen(true)}
@@ -565,21 +238,21 @@ export function App() {
           onDismiss={() => setHotkeyFailure(null)}
         />
       )}
-      {isEditorOpen && (
+      {editor.isEditorOpen && (
         <PromptEditor
-          isEditing={editingPrompt !== null}
-          form={editorForm}
-          onFormChange={(change) => setEditorForm((f) => ({ ...f, ...change }))}
-          categoryMode={categoryMode}
-          onCategoryModeChange={setCategoryMode}
-          newCategoryName={newCategoryName}
-          onNewCategoryNameChange={setNewCategoryName}
+          isEditing={editor.editingPrompt !== null}
+          form={editor.editorForm}
+          onFormChange={editor.changeForm}
+          categoryMode={editor.categoryMode}
+          onCategoryModeChange={editor.setCategoryMode}
+          newCategoryName={editor.newCategoryName}
+          onNewCategoryNameChange={editor.setNewCategoryName}
           categoryOptions={categoryOptions}
           tagSuggestions={editorTagSuggestions}
-          onPendingTagChange={(text) => (pendingTag.current = text)}
-          isSaving={isSaving}
-          onSave={handleEditorSave}
-          onClose={closeEditor}
+          onPendingTagChange={editor.setPendingTag}
+          isSaving={editor.isSaving}
+          onSave={editor.saveEditor}
+          onClose={editor.closeEditor}
           onOpenHistory={() => setIsVersionHistoryOpen(true)}
           contentRef={contentRef}
         />
@@ -605,7 +278,7 @@ export function App() {
             loadFailure={loadFailure}
             onRetryLoad={retryLoad}
             onClearFilters={clearAllFilters}
-            onNewPrompt={openNewPromptEditor}
+            onNewPrompt={editor.openNewPromptEditor}
             card={cardHandlers}
           />
         </div>
@@ -624,8 +297,12 @@ export function App() {
         )}
         {isCategoryManagerOpen && <CategoryManager isOpen onClose={() => setIsCategoryManagerOpen(false)} />}
         {isTagManagerOpen && <TagManager isOpen onClose={() => setIsTagManagerOpen(false)} />}
-        {isVersionHistoryOpen && editingPrompt && (
-          <VersionHistoryModal prompt={editingPrompt} onClose={() => setIsVersionHistoryOpen(false)} onRestored={onRestored} />
+        {isVersionHistoryOpen && editor.editingPrompt && (
+          <VersionHistoryModal
+            prompt={editor.editingPrompt}
+            onClose={() => setIsVersionHistoryOpen(false)}
+            onRestored={editor.restoredVersion}
+          />
         )}
       </Suspense>
       <ConfirmDialog
