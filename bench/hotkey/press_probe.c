@@ -2,8 +2,8 @@
 // `press_probe MODIFIERS KEY [WINDOW [TOP]]` (e.g. "ctrl+shift" "space" 0x1a00003 120) holds the
 // modifiers, presses and releases KEY and prints "T0 <ms>", the CLOCK_MONOTONIC time just before
 // KEY went down. With WINDOW it then reads the window's pixels from row TOP (default 0) down every
-// millisecond until they have not changed for a second (at most 10 s), and prints "T1 <ms>", the
-// time the pixels first showed what they settled at: the result as it appears on screen (or
+// millisecond until they have not changed for three seconds (at most 20 s), and prints "T1 <ms>",
+// the time the pixels first showed what they settled at: the result as it appears on screen (or
 // "TIMEOUT").
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -79,13 +79,13 @@ int main(int argc, char** argv) {
     const int top = argc > 4 ? atoi(argv[4]) : 0;
     uint64_t last = 0;
     double since = t0;
-    while (now_ms() - t0 < 10000) {
+    while (now_ms() - t0 < 20000) {
         const uint64_t hash = pixels_hash(display, window, top);
         const double at = now_ms();
         if (hash != last) {
             last = hash;
             since = at;
-        } else if (hash != 0 && at - since >= 1000) {
+        } else if (hash != 0 && at - since >= 3000) {
             printf("T1 %.3f\n", since);
             return 0;
         }
