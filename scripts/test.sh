@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the source format check, the page tests
-# (Vitest, then the browser check in chromium), a short fuzz run of the readers, the C++ and
-# desktop tests (CTest), and the Windows build's tests under Wine.
+# Installs what is missing, builds, and runs every test: the source format check, the page checks
+# (the type check, the hooks lint, Vitest, then the browser check in chromium), a short fuzz run
+# of the readers, the C++ and desktop tests (CTest), and the Windows build's tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/bootstrap.sh
@@ -9,6 +9,8 @@ cd "$(dirname "$0")/.."
 status=0
 ./scripts/format_check.sh || status=1
 if [ -f ui/package.json ]; then
+  (cd ui && npm run --silent typecheck) || status=1
+  (cd ui && npm run --silent lint) || status=1
   (cd ui && npm test --silent) || status=1
   # The pages in Debian's chromium, as CMake built them.
   (cd ui && QV_UI_DIST="$PWD/../build/debug/config/ui-dist" npm run --silent browser-check) || status=1

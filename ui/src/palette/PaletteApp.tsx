@@ -190,7 +190,7 @@ export function PaletteApp() {
       for (const stop of stops.splice(0)) stop();
     };
     // Once for the page's life: every callback here is stable.
-  }, []);
+  }, [focusNow, focusSearchField, loadPalettePrompts, resetPaletteState, setTheme]);
 
   // Keep the selected row in view, one more row's height below it when moving down.
   useEffect(() => {
