@@ -1,6 +1,7 @@
 #include "app/commands/notify.h"
 
 #include "base/log.h"
+#include "config/events.h"
 #include "config/names.h"
 
 namespace qv::commands {

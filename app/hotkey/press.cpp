@@ -2,6 +2,7 @@
 
 #include "app/windows/target_window.h"
 #include "base/log.h"
+#include "config/events.h"
 #include "config/names.h"
 
 namespace qv::app_hotkey {

@@ -13,9 +13,6 @@ inline constexpr std::string_view kMessageHandler = "qv";
 // Elements with this attribute move the window when pressed (ui/src/shell/window.ts says the same).
 inline constexpr std::string_view kDragRegionAttribute = "data-qv-drag-region";
 
-// The event the shell sends a page each time its window gains the focus (payload null).
-inline constexpr std::string_view kWindowFocusEvent = "shell://window-focus";
-
 // The script for one window. `token`, `label` and `website_origin` (where the page posts its usage
 // statistics) are embedded as JSON string literals.
 std::string bridge_script(std::string_view token, std::string_view label,

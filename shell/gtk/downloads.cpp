@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "config/events.h"
 #include "shell/gtk/download_name.h"
 
 namespace qv::shell::gtk {
@@ -50,14 +51,14 @@ void on_finished(WebKitDownload* download, gpointer data) {
             g_free(local);
         }
     }
-    watch->notify(webkit_download_get_web_view(download), kDownloadFinishedEvent,
+    watch->notify(webkit_download_get_web_view(download), config::kDownloadFinishedEvent,
                   Json{{"path", path}});
 }
 
 void on_failed(WebKitDownload* download, GError* error, gpointer data) {
     auto* watch = static_cast<Watch*>(data);
     g_object_set_data(G_OBJECT(download), "qv-failed", GINT_TO_POINTER(1));
-    watch->notify(webkit_download_get_web_view(download), kDownloadFailedEvent,
+    watch->notify(webkit_download_get_web_view(download), config::kDownloadFailedEvent,
                   Json{{"error", error ? error->message : "download failed"}});
 }
 

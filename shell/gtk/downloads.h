@@ -10,11 +10,6 @@
 
 namespace qv::shell::gtk {
 
-// The event a page receives when its download has been saved (payload {"path": P}) or has failed
-// (payload {"error": E}).
-inline constexpr std::string_view kDownloadFinishedEvent = "shell://download-finished";
-inline constexpr std::string_view kDownloadFailedEvent = "shell://download-failed";
-
 // Tells the page of `view` an event with its payload.
 using DownloadNotifier =
     std::function<void(WebKitWebView* view, std::string_view event, const Json& payload)>;

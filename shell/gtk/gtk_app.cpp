@@ -10,6 +10,7 @@
 
 #include "base/log.h"
 #include "config/build_settings.h"
+#include "config/events.h"
 #include "shell/gtk/automation.h"
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/downloads.h"
@@ -373,7 +374,7 @@ void GtkApp::run_shell_command(WebWindow& window, PageCall call,
 void GtkApp::page_committed(WebWindow& window) { listeners_.forget_window(window.config.label); }
 
 void GtkApp::gained_focus(WebWindow& window) {
-    (void)emit_to(window.config.label, kWindowFocusEvent, nullptr);
+    (void)emit_to(window.config.label, config::kWindowFocusEvent, nullptr);
 }
 
 void GtkApp::window_destroyed(WebWindow& window) {

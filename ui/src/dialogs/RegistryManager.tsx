@@ -11,6 +11,7 @@ import { COLOR_PALETTE, resolveColor } from "../lib/colors";
 import { cn } from "../lib/cn";
 import { useStore, type ColorMap, type StoreState } from "../lib/store";
 import { failureMessage, type Prompt } from "../lib/types";
+import type { AppCommand, CommandArgs } from "../shell/contract";
 import { invoke } from "../shell/core";
 
 export interface RegistryTexts {
@@ -39,7 +40,11 @@ export interface RegistryTexts {
 
 export interface Registry {
   texts: RegistryTexts;
-  commands: { create: string; rename: string; remove: string };
+  commands: {
+    create: "create_category" | "create_tag";
+    rename: "update_category" | "update_tag";
+    remove: "delete_category" | "delete_tag";
+  };
   names: (s: StoreState) => string[];
   colors: (s: StoreState) => ColorMap;
   uses: (prompt: Prompt, name: string) => boolean;
@@ -51,8 +56,8 @@ export interface Registry {
 }
 
 // Runs the native command only inside the shell; the preview carries on as after a success.
-async function run(command: string, args: Record<string, unknown>): Promise<void> {
-  if (hasBridge()) await invoke(command, args);
+async function run<C extends AppCommand>(command: C, args: CommandArgs<C>): Promise<void> {
+  if (hasBridge()) await invoke<unknown, C>(command, args);
 }
 
 const rowButton = "rounded-md p-1.5 transition-colors";

@@ -8,6 +8,7 @@ import { logDebug, logError, logWarn } from "../lib/log";
 import { useStore } from "../lib/store";
 import { tokenizerReady } from "../lib/tokens";
 import { nativeReason, type HotkeySpec } from "../lib/types";
+import type { AppCommand } from "../shell/contract";
 import { invoke } from "../shell/core";
 
 export const STARTUP_FALLBACK_MS = 5000;
@@ -17,7 +18,7 @@ export interface StartupSteps {
   // Settles when what the page needs to show its list has loaded beside the start (the encoding
   // of the token counts).
   ready(): Promise<unknown>;
-  invoke(cmd: string): Promise<unknown>;
+  invoke(cmd: AppCommand): Promise<unknown>;
   loadLists(): Promise<unknown>;
   listenToNative(): Promise<void>;
   setCurrentHotkey(spec: HotkeySpec): void;

@@ -3,6 +3,7 @@
 // never answers with preview data there); outside it, the methods that have a preview answer
 // work on the browser-preview store. Nothing is cached: the shell tests run at every call, and the
 // whole lists are parsed again whenever their reply text changed.
+import type { AppCommand, Command, CommandArgs } from "../shell/contract";
 import { BRIDGE_GLOBAL, invoke, invokeKept } from "../shell/core";
 import { logDebug, logError } from "./log";
 import type { CreatePromptRequest, Prompt, PromptVersion, UpdateInfo, UpdatePromptRequest } from "./types";
@@ -24,39 +25,47 @@ export function hasBridge(): boolean {
   return typeof window !== "undefined" && (window as unknown as Record<string, unknown>)[BRIDGE_GLOBAL] !== undefined;
 }
 
-async function read<T>(command: string, args: Record<string, unknown>, preview: () => T): Promise<T> {
+async function read<T, C extends AppCommand>(command: C, args: CommandArgs<C>, preview: () => T): Promise<T> {
   if (!hasBridge()) return preview();
-  return invoke<T>(command, args);
+  return invoke<T, C>(command, args);
 }
 
 // A whole list the pages reload after every change: unchanged, it is the same array as last time.
-async function readWholeList<T>(name: string, what: string, command: string, preview: () => T[]): Promise<T[]> {
+async function readWholeList<T>(name: string, what: string, command: AppCommand, preview: () => T[]): Promise<T[]> {
   const list = (hasBridge() ? await invokeKept<T[] | null>(command) : preview()) ?? [];
   logDebug(`ApiClient.${name}: Success, got`, list.length, what);
   return list;
 }
 
-async function readList<T>(
+async function readList<T, C extends AppCommand>(
   name: string,
   what: string,
-  command: string,
-  args: Record<string, unknown>,
+  command: C,
+  args: CommandArgs<C>,
   preview: () => T[],
 ): Promise<T[]> {
-  const list = (await read<T[] | null>(command, args, preview)) ?? [];
+  const list = (await read<T[] | null, C>(command, args, preview)) ?? [];
   logDebug(`ApiClient.${name}: Success, got`, list.length, what);
   return list;
 }
 
-async function shellOrPreview<T>(command: string, args: Record<string, unknown>, preview: () => T): Promise<T> {
-  if (isDesktopShell()) return invoke<T>(command, args);
+async function shellOrPreview<T, C extends AppCommand>(
+  command: C,
+  args: CommandArgs<C>,
+  preview: () => T,
+): Promise<T> {
+  if (isDesktopShell()) return invoke<T, C>(command, args);
   return preview();
 }
 
 // Shell only: logged under the method's name, then passed on.
-async function shellOnly<T>(name: string, command: string, args: Record<string, unknown> = {}): Promise<T> {
+async function shellOnly<T, C extends AppCommand>(
+  name: string,
+  command: C,
+  args: CommandArgs<C> = {} as CommandArgs<C>,
+): Promise<T> {
   try {
-    const result = await invoke<T>(command, args);
+    const result = await invoke<T, C>(command, args);
     logDebug(`ApiClient.${name}: Success`);
     return result;
   } catch (error) {
@@ -65,7 +74,7 @@ async function shellOnly<T>(name: string, command: string, args: Record<string, 
   }
 }
 
-async function testData(name: string, command: string, preview: () => string): Promise<string> {
+async function testData(name: string, command: Command, preview: () => string): Promise<string> {
   if (isDesktopShell()) {
     try {
       const result = await invoke<string>(command);
@@ -246,7 +255,7 @@ export class ApiClient {
   }
 
   static async checkForUpdates(): Promise<UpdateInfo | null> {
-    return (await shellOrPreview<UpdateInfo | null>("check_for_updates", {}, () => null)) ?? null;
+    return (await shellOrPreview<UpdateInfo | null, "check_for_updates">("check_for_updates", {}, () => null)) ?? null;
   }
 
   static async installUpdate(): Promise<void> {

@@ -7,11 +7,6 @@ import { DEFAULT_HOTKEY, followsHotkeyRule, formatHotkey, KEY_TO_VK, keyName } f
 import { formatRelativeTime } from "./relative_time";
 
 describe("hotkeys", () => {
-  it("has 58 keys with distinct codes", () => {
-    expect(Object.keys(KEY_TO_VK)).toHaveLength(58);
-    expect(new Set(Object.values(KEY_TO_VK)).size).toBe(58);
-  });
-
   it.each([
     [DEFAULT_HOTKEY, "Ctrl + Shift + Space"],
     [{ ctrl: true, shift: false, alt: true, vk: 75 }, "Ctrl + Alt + K"],

@@ -1,4 +1,5 @@
-// The hotkeys the settings dialog can record: key names to Windows virtual-key codes.
+// The hotkeys the settings dialog can record: key names to Windows virtual-key codes, the keys
+// platform/x11/virtual_keys.cpp can grab (shell/contract.test.ts compares the two).
 import type { HotkeySpec } from "./types";
 
 export const DEFAULT_HOTKEY: HotkeySpec = { ctrl: true, shift: true, alt: false, vk: 32 };

@@ -2,6 +2,7 @@
 // BRIDGE_GLOBAL in the top frame of every page before the page's scripts run; a call's reply
 // arrives as the text {"ok":true,"value":V} or {"ok":false,"error":E}, which invoke unwraps so that a
 // failure rejects with the plain error value (usually a string), never an Error object.
+import type { Command, CommandArgs } from "./contract";
 
 export const BRIDGE_GLOBAL = "__QV_BRIDGE__";
 
@@ -28,9 +29,9 @@ function bridge(): Bridge {
   return (globalThis as Record<string, unknown>)[BRIDGE_GLOBAL] as Bridge;
 }
 
-export async function invoke<T = unknown>(
-  cmd: string,
-  args: Record<string, unknown> = {},
+export async function invoke<T = unknown, C extends Command = Command>(
+  cmd: C,
+  args: CommandArgs<NoInfer<C>> = {} as CommandArgs<C>,
 ): Promise<T> {
   const text = await bridge().call(cmd, args);
   const reply = JSON.parse(text) as Reply;
@@ -58,7 +59,10 @@ export function replyFingerprint(text: string): string {
 // invoke for the lists a page reloads whenever the library may have changed: a reply whose text is
 // the same as the command's last one gives back the very value parsed then, without parsing it
 // again, so a page can see that nothing changed (the same object) and keep what it shows.
-export async function invokeKept<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+export async function invokeKept<T = unknown, C extends Command = Command>(
+  cmd: C,
+  args: CommandArgs<NoInfer<C>> = {} as CommandArgs<C>,
+): Promise<T> {
   const text = await bridge().call(cmd, args);
   const fingerprint = replyFingerprint(text);
   const kept = keptReplies.get(cmd);

@@ -1,5 +1,6 @@
 // Events between the native side and the pages. A page's listener is registered with the shell,
 // which then delivers each event to it as {event, id, payload}, id being the listener's.
+import type { EventName } from "./contract";
 import { findBridge, installEventSink, invoke } from "./core";
 
 export interface Event<T> {
@@ -19,7 +20,7 @@ function deliver(message: string): void {
   handlers.get(event.id)?.(event);
 }
 
-export async function listen<T>(event: string, handler: EventCallback<T>): Promise<UnlistenFn> {
+export async function listen<T>(event: EventName, handler: EventCallback<T>): Promise<UnlistenFn> {
   // Installed once per bridge object (a test may swap the bridge).
   const current = findBridge();
   if (current !== sinkBridge) {
@@ -35,6 +36,6 @@ export async function listen<T>(event: string, handler: EventCallback<T>): Promi
 }
 
 // Delivered to the listeners of every page, this one's included.
-export async function emit(event: string, payload?: unknown): Promise<void> {
+export async function emit(event: EventName, payload?: unknown): Promise<void> {
   await invoke("plugin:event|emit", { event, payload: payload ?? null });
 }

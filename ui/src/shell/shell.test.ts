@@ -77,21 +77,21 @@ describe("events", () => {
 
   it("a listener on a new bridge still receives events", async () => {
     installFakeBridge(() => 1);
-    await listen("a", () => {});
+    await listen("theme-changed", () => {});
     const seen: unknown[] = [];
     const second = installFakeBridge(() => 2);
-    await listen("b", (event) => seen.push(event.payload));
-    second.push({ event: "b", id: 2, payload: 5 });
+    await listen("hotkey-triggered", (event) => seen.push(event.payload));
+    second.push({ event: "hotkey-triggered", id: 2, payload: 5 });
     expect(seen).toEqual([5]);
   });
 
   it("emit sends the event with its payload", async () => {
     const bridge = installFakeBridge(() => null);
     await emit("theme-changed", "rose");
-    await emit("ping");
+    await emit("prompts-data-changed");
     expect(bridge.calls).toEqual([
       { cmd: "plugin:event|emit", args: { event: "theme-changed", payload: "rose" } },
-      { cmd: "plugin:event|emit", args: { event: "ping", payload: null } },
+      { cmd: "plugin:event|emit", args: { event: "prompts-data-changed", payload: null } },
     ]);
   });
 });

@@ -1,10 +1,11 @@
 // The page's own window as the palette uses it: its focus event, and the resize requests that
 // the page permissions decide on.
+import { EVENTS, type EventName } from "./contract";
 import { findBridge, invoke } from "./core";
 import { listen, type EventCallback, type UnlistenFn } from "./event";
 
 // Sent to a page each time its window gains the focus (payload null).
-export const WINDOW_FOCUS_EVENT = "shell://window-focus";
+export const WINDOW_FOCUS_EVENT = EVENTS.windowFocus;
 // A press on an element with this attribute asks the shell to move the window; a double click
 // toggles maximised size.
 export const DRAG_REGION_ATTRIBUTE = "data-qv-drag-region";
@@ -23,7 +24,7 @@ export class LogicalSize implements Size {
 
 export interface PageWindow {
   readonly label: string;
-  listen<T>(event: string, handler: EventCallback<T>): Promise<UnlistenFn>;
+  listen<T>(event: EventName, handler: EventCallback<T>): Promise<UnlistenFn>;
   setResizable(resizable: boolean): Promise<void>;
   setMinSize(size: Size): Promise<void>;
 }
