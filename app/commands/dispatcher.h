@@ -14,10 +14,12 @@ namespace qv::commands {
 
 // Handles `invocation` when its name is one of the commands (exact, case-sensitive): the reply
 // has then been handed to its responder, except for check_for_updates and install_update, whose
-// invocation is moved into a detached task on `background` that replies when it ends. Returns
-// false for any other name and leaves the invocation untouched, for the shell to answer
-// "Command {} not found". Runs every other command to its end on the calling thread. `desktop`'s
-// backends must outlive every command, the detached ones included.
+// invocation is moved into a task on `background`; that task starts a detached thread of its own
+// for the call (a check or a download waits on the network for as long as it takes), which
+// replies when it ends and is never joined. Returns false for any other name and leaves the
+// invocation untouched, for the shell to answer "Command {} not found". Runs every other command
+// to its end on the calling thread. `app` and `desktop`'s backends must outlive every command,
+// the detached threads included.
 bool dispatch_command(shell::App& app, const platform::Desktop& desktop,
                       shell::Invocation& invocation, const asio::any_io_executor& background);
 

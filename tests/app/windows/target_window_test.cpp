@@ -50,7 +50,9 @@ TEST(RecordTargetWindow, WithoutRegisteredStateNothingHappens) {
     focus.add_window(0x5000);
     focus.set_foreground(0x5000);
     record_target_window(app, focus);  // no AppState: must neither store nor throw
-    SUCCEED();
+    // With nowhere to store a target, no window of the program is asked for its handle.
+    EXPECT_TRUE(app.operations().empty());
+    EXPECT_TRUE(focus.activations().empty());
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
-// The pages' one way to the native commands. Each method sends its command with the exact
-// argument keys the native side decodes. Inside the shell a failure reaches the caller (a read
-// never answers with preview data there); outside it, the methods that have a preview answer
-// work on the browser-preview store. Nothing is cached: the shell tests run at every call, and the
-// whole lists are parsed again whenever their reply text changed.
+// Most of the pages' calls to the native commands: each method sends its command with the exact
+// argument keys the native side decodes. The rest call shell/core's invoke themselves (the start-up
+// hook, App.tsx's hotkey change, the palette's window and insertion calls, the registry managers);
+// the type check holds every call, here or there, to shell/contract.ts. Inside the shell a
+// failure reaches the caller (a read never answers with preview data there); outside it, the
+// methods that have a preview answer work on the browser-preview store. Nothing is cached: the
+// shell tests run at every call, and the whole lists are parsed again whenever their reply text
+// changed.
 import type { AppCommand, Command, CommandArgs } from "../shell/contract";
 import { BRIDGE_GLOBAL, invoke, invokeKept } from "../shell/core";
 import { logDebug, logError } from "./log";
