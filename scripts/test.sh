@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the source format check, the page checks
-# (the type check, the hooks lint, Vitest, then the browser check in chromium), a short fuzz run
-# of the readers, the C++ and desktop tests (CTest), and the Windows build's tests under Wine.
+# Installs what is missing, builds, and runs every test: the source format and layout checks, the
+# page checks (the type check, the hooks lint, Vitest, then the browser check in chromium), a
+# short fuzz run of the readers, the C++ and desktop tests (CTest), and the Windows build's tests
+# under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/bootstrap.sh
 ./scripts/build.sh debug
 status=0
 ./scripts/format_check.sh || status=1
+./scripts/layout_check.sh || status=1
 if [ -f ui/package.json ]; then
   (cd ui && npm run --silent typecheck) || status=1
   (cd ui && npm run --silent lint) || status=1

@@ -1,7 +1,5 @@
 #include "app/startup/old_database.h"
 
-#include <sqlite3.h>
-
 #include <system_error>
 
 #include "base/debug_text.h"
@@ -23,13 +21,13 @@ bool should_copy_old_database(const std::filesystem::path& old_path,
 std::expected<void, std::string> copy_old_database(const std::filesystem::path& old_path,
                                                    const std::filesystem::path& db_path) {
     // Read-write so SQLite can read the write-ahead log; read-only when the folder refuses that.
-    auto source = sqlite::open(old_path, SQLITE_OPEN_READWRITE);
-    if (!source) source = sqlite::open(old_path, SQLITE_OPEN_READONLY);
+    auto source = sqlite::open(old_path, sqlite::kOpenReadWrite);
+    if (!source) source = sqlite::open(old_path, sqlite::kOpenReadOnly);
     if (!source) return std::unexpected(std::move(source.error().message));
 
     std::expected<void, sqlite::Error> copied;
     {
-        auto target = sqlite::open(db_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        auto target = sqlite::open(db_path, sqlite::kOpenReadWrite | sqlite::kOpenCreate);
         copied = target ? sqlite::copy_database(source->get(), target->get())
                         : std::unexpected(std::move(target.error()));
     }

@@ -13,6 +13,11 @@ struct sqlite3;
 
 namespace qv::sqlite {
 
+// SQLITE_OPEN_READONLY, SQLITE_OPEN_READWRITE and SQLITE_OPEN_CREATE, for callers that choose
+// their own flags.
+inline constexpr int kOpenReadOnly = 0x1;
+inline constexpr int kOpenReadWrite = 0x2;
+inline constexpr int kOpenCreate = 0x4;
 // SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX.
 inline constexpr int kOpenFlags = 0x8046;
 
