@@ -87,20 +87,6 @@ std::filesystem::path sidecar_path(const std::filesystem::path& snapshot) {
     return sidecar;
 }
 
-std::string metadata_time_text(UtcTime time) {
-    const UtcFields f = utc_fields(time);
-    std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", f.year, f.month, f.day,
-                                   f.hour, f.minute, f.second);
-    if (time.nanos != 0) {
-        std::string fraction = fmt::format("{:09}", time.nanos);
-        fraction.erase(fraction.find_last_not_of('0') + 1);
-        text += '.';
-        text += fraction;
-    }
-    text += 'Z';
-    return text;
-}
-
 std::string sidecar_text(const SnapshotMetadata& m) {
     Json j = Json::object();
     j["app_version"] = m.app_version;
@@ -190,7 +176,7 @@ BackupResult<SnapshotMetadata> build_snapshot_metadata(const std::filesystem::pa
     m.size = *size;
     if (!digest) return std::unexpected(std::move(digest.error()));
     m.sha256 = std::move(*digest);
-    m.created_at = metadata_time_text(now_utc());
+    m.created_at = to_trimmed_json_time_text(now_utc());
     m.schema_version = read_schema_version(db_path);
     m.app_version = std::string(kMetadataAppVersion);
     return m;

@@ -17,7 +17,7 @@ inline constexpr std::string_view kMetadataAppVersion = "0.1.0";
 struct SnapshotMetadata {
     std::string app_version;
     std::uint64_t schema_version = 0;  // PRAGMA user_version, bit for bit
-    std::string created_at;            // see metadata_time_text
+    std::string created_at;            // see to_trimmed_json_time_text
     std::uint64_t size = 0;            // the snapshot file's length in bytes
     std::string sha256;                // 64 lower-case hex digits when written by us
     bool operator==(const SnapshotMetadata&) const = default;
@@ -25,10 +25,6 @@ struct SnapshotMetadata {
 
 // The snapshot's path with the extension "sqlite" replaced by "json".
 std::filesystem::path sidecar_path(const std::filesystem::path& snapshot);
-
-// RFC 3339 in UTC: seconds, then "." and 1 to 9 fraction digits (trailing zeros removed) only when
-// the sub-second part is not zero, then "Z".
-std::string metadata_time_text(UtcTime time);
 
 // "{", each field on its own line as `  "key": value` separated by ",", "}" with no final line
 // break.

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <tuple>
 
 namespace qv {
@@ -39,18 +40,30 @@ unsigned days_in_month(std::int64_t y, unsigned m) {
     return m == 2 && is_leap(y) ? 29 : kDays[m - 1];
 }
 
-std::string time_text(UtcTime t, std::string_view offset) {
+// Four digits, or outside 0 to 9999 the sign and at least `wide` digits.
+std::string year_text(std::int64_t year, int wide) {
+    if (year >= 0 && year <= 9999) return fmt::format("{:04}", year);
+    return fmt::format("{}{:0{}}", year < 0 ? '-' : '+', year < 0 ? -year : year, wide);
+}
+
+// The nine digits of `nanos` without their trailing zeros, keeping at least `least` digits.
+std::string trimmed_fraction(std::uint32_t nanos, std::size_t least) {
+    std::string digits = fmt::format("{:09}", nanos);
+    while (digits.size() > least && digits.back() == '0') digits.pop_back();
+    return digits;
+}
+
+// The date and time of `t` in UTC, "T" between them; with the shortest-exact fraction of 3, 6
+// or 9 digits, or the trimmed one.
+std::string time_text(UtcTime t, std::string_view offset, bool trimmed) {
     const UtcFields f = utc_fields(t);
-    std::string out;
-    if (f.year >= 0 && f.year <= 9999) {
-        out = fmt::format("{:04}", f.year);
-    } else {
-        out = fmt::format("{}{:04}", f.year < 0 ? '-' : '+', f.year < 0 ? -f.year : f.year);
-    }
+    std::string out = year_text(f.year, 4);
     out +=
         fmt::format("-{:02}-{:02}T{:02}:{:02}:{:02}", f.month, f.day, f.hour, f.minute, f.second);
     if (t.nanos != 0) {
-        if (t.nanos % 1'000'000 == 0) {
+        if (trimmed) {
+            out += '.' + trimmed_fraction(t.nanos, 0);
+        } else if (t.nanos % 1'000'000 == 0) {
             out += fmt::format(".{:03}", t.nanos / 1'000'000);
         } else if (t.nanos % 1'000 == 0) {
             out += fmt::format(".{:06}", t.nanos / 1'000);
@@ -111,10 +124,19 @@ UtcFields utc_fields(UtcTime t) {
     return f;
 }
 
-std::string to_stored_time_text(UtcTime time) { return time_text(time, "+00:00"); }
-std::string to_json_time_text(UtcTime time) { return time_text(time, "Z"); }
+std::string to_stored_time_text(UtcTime time) { return time_text(time, "+00:00", false); }
+std::string to_json_time_text(UtcTime time) { return time_text(time, "Z", false); }
+std::string to_trimmed_json_time_text(UtcTime time) { return time_text(time, "Z", true); }
 
-std::optional<UtcTime> parse_rfc3339(std::string_view s) {
+std::string to_offset_display_text(const TimeFields& t) {
+    const std::int32_t offset = std::abs(t.offset_seconds);
+    return fmt::format("{}-{:02}-{:02} {}:{:02}:{:02}.{} {}{:02}:{:02}:{:02}", year_text(t.year, 5),
+                       t.month, t.day, t.hour, t.minute, t.second, trimmed_fraction(t.nanos, 1),
+                       t.offset_seconds < 0 ? '-' : '+', offset / 3600, offset / 60 % 60,
+                       offset % 60);
+}
+
+std::optional<TimeFields> parse_rfc3339_fields(std::string_view s) {
     std::size_t pos = 0;
     unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     if (!digits(s, pos, 4, year) || !expect(s, pos, '-') || !digits(s, pos, 2, month) ||
@@ -143,7 +165,7 @@ std::optional<UtcTime> parse_rfc3339(std::string_view s) {
         if (count == 0) return std::nullopt;
         for (std::size_t i = count; i < 9; ++i) nanos *= 10;
     }
-    std::int64_t offset = 0;
+    std::int32_t offset = 0;
     if (pos >= s.size()) return std::nullopt;
     if (s[pos] == 'Z' || s[pos] == 'z') {
         ++pos;
@@ -155,14 +177,27 @@ std::optional<UtcTime> parse_rfc3339(std::string_view s) {
             om > 59) {
             return std::nullopt;
         }
-        offset = (static_cast<std::int64_t>(oh) * 60 + om) * 60 * (negative ? -1 : 1);
+        offset = static_cast<std::int32_t>((oh * 60 + om) * 60) * (negative ? -1 : 1);
     } else {
         return std::nullopt;
     }
     if (pos != s.size()) return std::nullopt;
-    const std::int64_t secs =
-        days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offset;
-    return UtcTime{.seconds = secs, .nanos = nanos};
+    return TimeFields{.year = year,
+                      .month = month,
+                      .day = day,
+                      .hour = hour,
+                      .minute = minute,
+                      .second = second,
+                      .nanos = nanos,
+                      .offset_seconds = offset};
+}
+
+std::optional<UtcTime> parse_rfc3339(std::string_view s) {
+    const auto f = parse_rfc3339_fields(s);
+    if (!f) return std::nullopt;
+    const std::int64_t secs = days_from_civil(f->year, f->month, f->day) * 86400 + f->hour * 3600 +
+                              f->minute * 60 + f->second - f->offset_seconds;
+    return UtcTime{.seconds = secs, .nanos = f->nanos};
 }
 
 bool is_canonical_stored_time_text(std::string_view s) {

@@ -1,30 +1,28 @@
 #include "app/commands/updates.h"
 
-#include <fmt/format.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <future>
 #include <memory>
 #include <thread>
 
 #include "base/log.h"
+#include "base/time_text.h"
 
 namespace qv::commands {
 namespace {
 
 constexpr auto kCheckDeadline = std::chrono::seconds(8);
 
-std::string fraction_text(std::uint32_t nanos) {
-    std::string digits = fmt::format("{:09}", nanos);
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-    return digits;
-}
-
-std::string year_text(std::int64_t year) {
-    if (year >= 0 && year <= 9999) return fmt::format("{:04}", year);
-    // Outside 0 to 9999 the year carries its sign and one more digit of width.
-    return fmt::format("{}{:05}", year < 0 ? '-' : '+', year < 0 ? -year : year);
+// The date as the page shows it, "2025-06-30 23:59:58.25 +02:00:00".
+std::string update_date_text(const updater::PublishTime& t) {
+    return to_offset_display_text(TimeFields{.year = t.year,
+                                             .month = t.month,
+                                             .day = t.day,
+                                             .hour = t.hour,
+                                             .minute = t.minute,
+                                             .second = t.second,
+                                             .nanos = t.nanos,
+                                             .offset_seconds = t.offset_seconds});
 }
 
 UpdateInfo update_info(const updater::Update& update) {
@@ -42,14 +40,6 @@ std::expected<updater::Updater, std::string> make_updater(shell::App& app) {
 }
 
 }  // namespace
-
-std::string update_date_text(const updater::PublishTime& time) {
-    std::int32_t offset = std::abs(time.offset_seconds);
-    return fmt::format("{}-{:02}-{:02} {}:{:02}:{:02}.{} {}{:02}:{:02}:{:02}", year_text(time.year),
-                       time.month, time.day, time.hour, time.minute, time.second,
-                       fraction_text(time.nanos), time.offset_seconds < 0 ? '-' : '+',
-                       offset / 3600, offset / 60 % 60, offset % 60);
-}
 
 Result<std::optional<UpdateInfo>> check_for_updates(shell::App& app) {
     auto updater = make_updater(app);

@@ -23,7 +23,4 @@ Result<std::optional<UpdateInfo>> check_for_updates(shell::App& app);
 // together take longer than its settings' install_time_limit. Prints nothing.
 Result<void> install_update(shell::App& app);
 
-// The date text of an UpdateInfo: "2025-06-30 23:59:58.25 +02:00:00".
-std::string update_date_text(const updater::PublishTime& time);
-
 }  // namespace qv::commands

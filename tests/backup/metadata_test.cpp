@@ -9,25 +9,6 @@ namespace {
 
 using testing::TempFolder;
 
-// 2025-01-02T03:04:05Z
-constexpr std::int64_t kInstant = 1735787045;
-
-TEST(MetadataTimeTextTest, FractionHasTrailingZerosRemoved) {
-    struct Case {
-        std::uint32_t nanos;
-        const char* text;
-    };
-    const Case cases[] = {
-        {0, "2025-01-02T03:04:05Z"},
-        {120'000'000, "2025-01-02T03:04:05.12Z"},
-        {1, "2025-01-02T03:04:05.000000001Z"},
-        {500'000'010, "2025-01-02T03:04:05.50000001Z"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(metadata_time_text(UtcTime{kInstant, c.nanos}), c.text);
-    }
-}
-
 const SnapshotMetadata kSample{"0.1.0", 2, "2025-01-02T03:04:05.12Z", 4096,
                                "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"};
 

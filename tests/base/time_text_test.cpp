@@ -28,6 +28,47 @@ TEST(TimeText, FractionWidthFollowsTheNanoseconds) {
     }
 }
 
+TEST(TimeText, TrimmedJsonFractionHasTrailingZerosRemoved) {
+    const auto base = parse_rfc3339("2025-01-02T03:04:05Z");
+    ASSERT_TRUE(base);
+    struct Case {
+        std::uint32_t nanos;
+        const char* text;
+    } cases[] = {
+        {0, "2025-01-02T03:04:05Z"},
+        {120'000'000, "2025-01-02T03:04:05.12Z"},
+        {1, "2025-01-02T03:04:05.000000001Z"},
+        {500'000'010, "2025-01-02T03:04:05.50000001Z"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(to_trimmed_json_time_text(UtcTime{base->seconds, c.nanos}), c.text);
+    }
+}
+
+TEST(TimeText, OffsetDisplayWritesDateTimeAndOffsetWithBlanks) {
+    struct Case {
+        TimeFields time;
+        const char* text;
+    } cases[] = {
+        {{2025, 1, 2, 3, 4, 5, 0, 0}, "2025-01-02 3:04:05.0 +00:00:00"},
+        {{2025, 6, 30, 23, 59, 58, 250'000'000, 7200}, "2025-06-30 23:59:58.25 +02:00:00"},
+        {{2024, 2, 29, 0, 0, 0, 123'456'789, -19800}, "2024-02-29 0:00:00.123456789 -05:30:00"},
+        {{999, 12, 1, 12, 0, 9, 1, 45}, "0999-12-01 12:00:09.000000001 +00:00:45"},
+        {{10000, 1, 1, 0, 0, 0, 0, 0}, "+10000-01-01 0:00:00.0 +00:00:00"},
+        {{-1, 1, 1, 0, 0, 0, 0, 0}, "-00001-01-01 0:00:00.0 +00:00:00"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(to_offset_display_text(c.time), c.text);
+}
+
+TEST(TimeText, FieldsAreKeptAsWritten) {
+    EXPECT_EQ(parse_rfc3339_fields("2025-06-30T23:59:58.25+02:00"),
+              (TimeFields{2025, 6, 30, 23, 59, 58, 250'000'000, 7200}));
+    EXPECT_EQ(parse_rfc3339_fields("2016-12-31t23:59:60.1234567891z"),
+              (TimeFields{2016, 12, 31, 23, 59, 60, 123'456'789, 0}));
+    EXPECT_EQ(parse_rfc3339_fields("2024-02-29 00:00:00-05:30"),
+              (TimeFields{2024, 2, 29, 0, 0, 0, 0, -19800}));
+}
+
 TEST(TimeText, OffsetsAreTurnedIntoUtc) {
     const auto t = parse_rfc3339("2024-05-01T10:00:00+02:00");
     ASSERT_TRUE(t);

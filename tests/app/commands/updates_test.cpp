@@ -16,7 +16,6 @@ namespace qv::commands {
 namespace {
 
 using qv::testing::read_text;
-using updater::PublishTime;
 
 class UpdateCommandsTest : public ::testing::Test, protected qv::testing::UpdateFixture {
   protected:
@@ -42,22 +41,6 @@ class UpdateCommandsTest : public ::testing::Test, protected qv::testing::Update
 
     shell::fake::FakeApp app;
 };
-
-TEST(UpdateDateText, WritesDateTimeAndOffsetWithBlanks) {
-    struct Case {
-        PublishTime time;
-        const char* text;
-    };
-    const Case cases[] = {
-        {{2025, 1, 2, 3, 4, 5, 0, 0}, "2025-01-02 3:04:05.0 +00:00:00"},
-        {{2025, 6, 30, 23, 59, 58, 250'000'000, 7200}, "2025-06-30 23:59:58.25 +02:00:00"},
-        {{2024, 2, 29, 0, 0, 0, 123'456'789, -19800}, "2024-02-29 0:00:00.123456789 -05:30:00"},
-        {{999, 12, 1, 12, 0, 9, 1, 45}, "0999-12-01 12:00:09.000000001 +00:00:45"},
-        {{10000, 1, 1, 0, 0, 0, 0, 0}, "+10000-01-01 0:00:00.0 +00:00:00"},
-        {{-1, 1, 1, 0, 0, 0, 0, 0}, "-00001-01-01 0:00:00.0 +00:00:00"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(update_date_text(c.time), c.text);
-}
 
 TEST_F(UpdateCommandsTest, CheckAnswersTheOfferedUpdateOrNull) {
     publish(manifest("0.6.0", signature(kNewProgram)));
