@@ -1,6 +1,5 @@
 #include "backup/files.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,14 +77,6 @@ BackupResult<void> replace_file_durably(const std::filesystem::path& path,
                                         const std::filesystem::path& temporary,
                                         std::string_view bytes) {
     return as_backup_result(qv::replace_file_durably(path, temporary, bytes));
-}
-
-void sync_folder(const std::filesystem::path& folder) {
-    const int fd =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 }  // namespace qv::backup

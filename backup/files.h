@@ -36,7 +36,4 @@ BackupResult<void> replace_file_durably(const std::filesystem::path& path,
                                         const std::filesystem::path& temporary,
                                         std::string_view bytes);
 
-// Flushes a folder's entries (new names, renames) to the disk; failures are ignored.
-void sync_folder(const std::filesystem::path& folder);
-
 }  // namespace qv::backup

@@ -16,6 +16,7 @@
 #include "backup/snapshot.h"
 #include "backup/verify.h"
 #include "base/diag.h"
+#include "base/whole_file.h"
 
 namespace qv::backup {
 namespace {
@@ -150,7 +151,7 @@ BackupResult<void> install(const std::filesystem::path& snapshot,
     }
     if (const int err = rename_file(temporary, db_path)) return fail(os_error(err));
     kept.done();
-    sync_folder(db_path.parent_path());
+    qv::sync_folder(db_path.parent_path());
     return {};
 }
 

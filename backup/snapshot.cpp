@@ -17,6 +17,7 @@
 #include "backup/verify.h"
 #include "base/sqlite/online_copy.h"
 #include "base/sqlite/write_combining_vfs.h"
+#include "base/whole_file.h"
 
 namespace qv::backup {
 namespace {
@@ -144,7 +145,7 @@ BackupResult<std::filesystem::path> create_snapshot(const BackupConfig& config) 
     if (auto done = finish_snapshot(config, *files, snapshot, std::move(*copied)); !done) {
         return std::unexpected(std::move(done.error()));
     }
-    sync_folder(config.backup_dir);
+    qv::sync_folder(config.backup_dir);
     return snapshot;
 }
 

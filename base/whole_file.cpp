@@ -127,4 +127,9 @@ std::expected<void, FileError> replace_file_durably(const std::filesystem::path&
     return written;
 }
 
+void sync_folder(const std::filesystem::path& folder) {
+    const Fd fd(open_retrying(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY));
+    if (fd.ok()) ::fsync(fd.get());
+}
+
 }  // namespace qv

@@ -34,4 +34,8 @@ std::expected<void, FileError> replace_file_durably(const std::filesystem::path&
                                                     const std::filesystem::path& temporary,
                                                     std::string_view bytes);
 
+// Flushes the entries of `folder` (new names, renames) to the disk; an empty path is the current
+// folder. Failures are ignored: the entries are then as safe as the system keeps them anyway.
+void sync_folder(const std::filesystem::path& folder);
+
 }  // namespace qv
