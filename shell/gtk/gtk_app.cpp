@@ -162,54 +162,31 @@ bool GtkApp::has_window(std::string_view label) {
 }
 
 std::expected<void, std::string> GtkApp::show(std::string_view label) {
-    return on_main([this, label = std::string(label)]() -> std::expected<void, std::string> {
-        WebWindow* window = find(label);
-        if (!window) return std::unexpected(window_not_found_text(label));
-        gtk_widget_show(window->window);
-        return {};
-    });
+    return on_window(label, [](WebWindow& window) { gtk_widget_show(window.window); });
 }
 
 std::expected<void, std::string> GtkApp::hide(std::string_view label) {
-    return on_main([this, label = std::string(label)]() -> std::expected<void, std::string> {
-        WebWindow* window = find(label);
-        if (!window) return std::unexpected(window_not_found_text(label));
-        gtk_widget_hide(window->window);
-        return {};
-    });
+    return on_window(label, [](WebWindow& window) { gtk_widget_hide(window.window); });
 }
 
 std::expected<void, std::string> GtkApp::set_focus(std::string_view label) {
-    return on_main([this, label = std::string(label)]() -> std::expected<void, std::string> {
-        WebWindow* window = find(label);
-        if (!window) return std::unexpected(window_not_found_text(label));
-        present_window(window->window);
-        return {};
-    });
+    return on_window(label, [](WebWindow& window) { present_window(window.window); });
 }
 
 std::expected<bool, std::string> GtkApp::is_visible(std::string_view label) {
-    return on_main([this, label = std::string(label)]() -> std::expected<bool, std::string> {
-        WebWindow* window = find(label);
-        if (!window) return std::unexpected(window_not_found_text(label));
-        return static_cast<bool>(gtk_widget_get_visible(window->window));
+    return on_window(label, [](WebWindow& window) {
+        return static_cast<bool>(gtk_widget_get_visible(window.window));
     });
 }
 
 std::expected<bool, std::string> GtkApp::is_focused(std::string_view label) {
-    return on_main([this, label = std::string(label)]() -> std::expected<bool, std::string> {
-        WebWindow* window = find(label);
-        if (!window) return std::unexpected(window_not_found_text(label));
-        return static_cast<bool>(gtk_window_is_active(GTK_WINDOW(window->window)));
+    return on_window(label, [](WebWindow& window) {
+        return static_cast<bool>(gtk_window_is_active(GTK_WINDOW(window.window)));
     });
 }
 
 std::expected<NativeWindow, std::string> GtkApp::native_handle(std::string_view label) {
-    auto query = [this, label = std::string(label)]() -> std::expected<NativeWindow, std::string> {
-        WebWindow* window = find(label);
-        if (!window) return std::unexpected(window_not_found_text(label));
-        return x11_window_id(window->window);
-    };
+    auto query = window_call(label, [](WebWindow& window) { return x11_window_id(window.window); });
     if (std::this_thread::get_id() == main_thread_) return query();
     // The one window operation with a bounded wait: the hotkey thread asks for it.
     using Result = std::expected<NativeWindow, std::string>;

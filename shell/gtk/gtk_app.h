@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <expected>
 #include <future>
 #include <map>
 #include <memory>
@@ -103,6 +104,40 @@ class GtkApp final : public App, public Builder, public WindowHost {
             }
         });
         return result.get();
+    }
+
+    // What a window call returns: the work's own result when that is already an expected with a
+    // text error, else the work's result or that text.
+    template <typename T>
+    struct WindowResult {
+        using type = std::expected<T, std::string>;
+    };
+    template <typename T>
+    struct WindowResult<std::expected<T, std::string>> {
+        using type = std::expected<T, std::string>;
+    };
+
+    // A call that runs `work` on the window labelled `label` and returns what it returns, or the
+    // window-not-found text when there is no such window. The call is to run on the main loop.
+    template <typename F>
+    auto window_call(std::string_view label, F work) {
+        using T = std::invoke_result_t<const F&, WebWindow&>;
+        return [this, label = std::string(label), work = std::move(work)]() ->
+               typename WindowResult<T>::type {
+                   WebWindow* window = find(label);
+                   if (!window) return std::unexpected(window_not_found_text(label));
+                   if constexpr (std::is_void_v<T>) {
+                       work(*window);
+                       return {};
+                   } else {
+                       return work(*window);
+                   }
+               };
+    }
+    // window_call run on the main loop, waiting for it.
+    template <typename F>
+    auto on_window(std::string_view label, F work) {
+        return on_main(window_call(label, std::move(work)));
     }
 
     Options options_;
