@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/whole_file.h"
+
 namespace qv::updater {
 namespace {
 
@@ -116,11 +118,7 @@ std::expected<void, std::string> PackageFile::install_over(
     if (::rename(path_.c_str(), executable.c_str()) != 0) return failed("replacing the program");
     installed_ = true;
     // The rename itself reaches the disk with the folder.
-    int folder = ::open(executable.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    sync_folder(executable.parent_path());
     return {};
 }
 

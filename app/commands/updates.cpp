@@ -13,23 +13,13 @@ namespace {
 
 constexpr auto kCheckDeadline = std::chrono::seconds(8);
 
-// The date as the page shows it, "2025-06-30 23:59:58.25 +02:00:00".
-std::string update_date_text(const updater::PublishTime& t) {
-    return to_offset_display_text(TimeFields{.year = t.year,
-                                             .month = t.month,
-                                             .day = t.day,
-                                             .hour = t.hour,
-                                             .minute = t.minute,
-                                             .second = t.second,
-                                             .nanos = t.nanos,
-                                             .offset_seconds = t.offset_seconds});
-}
-
 UpdateInfo update_info(const updater::Update& update) {
-    return UpdateInfo{
-        .version = update.version,
-        .body = update.notes,
-        .date = update.pub_date ? std::optional(update_date_text(*update.pub_date)) : std::nullopt};
+    return UpdateInfo{.version = update.version,
+                      .body = update.notes,
+                      // The page shows the date as "2025-06-30 23:59:58.25 +02:00:00".
+                      .date = update.pub_date
+                                  ? std::optional(to_offset_display_text(*update.pub_date))
+                                  : std::nullopt};
 }
 
 // Without registered settings the updater has no endpoint: "Updater does not have any endpoints
