@@ -7,7 +7,7 @@
 #include <expected>
 
 #include "hotkey/hotkey_error.h"
-#include "hotkey/hotkey_spec.h"
+#include "hotkey/hotkey_record.h"
 #include "platform/hotkey_listener.h"
 
 namespace qv::hotkey {

@@ -4,7 +4,7 @@
 // alone or with Shift.
 #include <string_view>
 
-#include "hotkey/hotkey_spec.h"
+#include "hotkey/hotkey_record.h"
 
 namespace qv::hotkey {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "hotkey/hotkey_spec.h"
+#include "hotkey/hotkey_record.h"
 #include "platform/hotkey_listener.h"
 
 namespace qv::hotkey {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/time_text.h"
-#include "hotkey/hotkey_spec.h"  // HotkeySpec, the hotkey's own record
+#include "hotkey/hotkey_record.h"  // HotkeySpec, the hotkey's own record
 
 namespace qv {
 

@@ -18,7 +18,7 @@ import { join } from 'node:path';
 
 import { cpuSeconds, cpuUntilQuiet, idleRate } from '../common/process_tree.mjs';
 import { programPids, startDesktop, startDriver, track } from '../../tests/e2e/desktop.mjs';
-import { CALL, Session } from '../../tests/e2e/webdriver.mjs';
+import { Session } from '../../tests/e2e/webdriver.mjs';
 import { until, x11Tools } from '../../tests/e2e/x11_tools.mjs';
 
 const [program, probe, bareGrab, pressesText = '15'] = process.argv.slice(2);
@@ -58,12 +58,7 @@ try {
   const driver = await startDriver(desktop.env);
   const session = await Session.create(driver.base, { browserName: 'quorvinel', binary: program });
   const handle = await session.handlesByLabel();
-  const inPage = async (label, body) => {
-    await session.switchTo(handle[label]);
-    const reply = await session.run(`${CALL} ${body}`);
-    if ('rejected' in reply) throw new Error(String(reply.rejected));
-    return reply.value;
-  };
+  const inPage = (label, body) => session.callIn(handle[label], body);
   await inPage('main', 'return call("register_hotkey");');
   const palette = await until(() => tools.windowOf('Quick Prompt Palette'), 'palette window');
   const tree = programPids(driver.pid)[0];

@@ -14,7 +14,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { join } from 'node:path';
 
 import { startDesktop, startDriver, track } from '../../tests/e2e/desktop.mjs';
-import { CALL, Session } from '../../tests/e2e/webdriver.mjs';
+import { Session } from '../../tests/e2e/webdriver.mjs';
 import { sleep, until, x11Tools } from '../../tests/e2e/x11_tools.mjs';
 
 const [program, probe, pressesText = '30'] = process.argv.slice(2);
@@ -65,12 +65,7 @@ try {
   const driver = await startDriver(desktop.env);
   const session = await Session.create(driver.base, { browserName: 'quorvinel', binary: program });
   const handle = await session.handlesByLabel();
-  const inPage = async (label, body) => {
-    await session.switchTo(handle[label]);
-    const reply = await session.run(`${CALL} ${body}`);
-    if ('rejected' in reply) throw new Error(String(reply.rejected));
-    return reply.value;
-  };
+  const inPage = (label, body) => session.callIn(handle[label], body);
   await inPage('main', 'return call("register_hotkey");');
   const palette = await until(() => tools.windowOf('Quick Prompt Palette'), 'palette window');
   const db = join(desktop.env.LOCALAPPDATA, 'quorvinel', 'prompts.db');

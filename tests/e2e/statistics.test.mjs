@@ -8,19 +8,11 @@ import { after, before, describe, test } from 'node:test';
 
 import { startDesktop, startDriver } from './desktop.mjs';
 import { Session } from './webdriver.mjs';
+import { sleep, until as waitUntil } from './x11_tools.mjs';
 
 const binary = process.env.QV_PROGRAM;
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-async function until(check, what, ms = 15000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`${what}: not within ${ms} ms`);
-    await sleep(100);
-  }
-}
+const until = (check, what, ms = 15000) => waitUntil(check, what, ms);
 
 describe('usage statistics', { skip: !binary && 'QV_PROGRAM is not set', concurrency: false }, () => {
   let desktop;

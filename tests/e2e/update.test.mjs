@@ -14,6 +14,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { killTree, programPids, startDesktop, startDriver } from './desktop.mjs';
 import { CALL, Session } from './webdriver.mjs';
+import { until as waitUntil } from './x11_tools.mjs';
 
 const binary = process.env.QV_PROGRAM;
 const keygen = process.env.QV_KEYGEN;
@@ -21,16 +22,7 @@ const signer = process.env.QV_SIGNER;
 const makeCerts = process.env.QV_MAKE_TEST_CERTS;
 const START = '=== Quorvinel Starting ===';
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-async function until(check, what, ms = 20000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`${what}: not within ${ms} ms`);
-    await sleep(100);
-  }
-}
+const until = (check, what, ms = 20000) => waitUntil(check, what, ms);
 
 function alive(pid) {
   try {

@@ -58,6 +58,15 @@ export class Session {
     return this.send('POST', 'execute/async', { script, args });
   }
 
+  // Calls the native side from the page of window `handle` through the bridge (`body` uses
+  // `call(cmd, args)`); returns the result, throws on a rejection.
+  async callIn(handle, body) {
+    await this.switchTo(handle);
+    const reply = await this.run(`${CALL} ${body}`);
+    if ('rejected' in reply) throw new Error(String(reply.rejected));
+    return reply.value;
+  }
+
   close() { return this.send('DELETE', '').catch(() => {}); }
 }
 
