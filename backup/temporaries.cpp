@@ -16,6 +16,7 @@
 
 #include "backup/files.h"
 #include "backup/metadata.h"
+#include "base/file_lock.h"
 #include "base/uuid.h"
 
 namespace qv::backup {
@@ -27,14 +28,6 @@ constexpr std::string_view kEngineSuffixes[] = {"-journal", "-wal", "-shm"};
 // The copies this process is writing, for abandon_running_snapshots.
 std::mutex running_mutex;
 std::vector<std::filesystem::path> running;
-
-int flock_retrying(int fd, int operation) {
-    int result;
-    do {
-        result = ::flock(fd, operation);
-    } while (result != 0 && errno == EINTR);
-    return result;
-}
 
 void remove_copy_files(const std::filesystem::path& copy) {
     remove_file_if_present(copy);

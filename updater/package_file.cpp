@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/file_lock.h"
 #include "base/whole_file.h"
 
 namespace qv::updater {
@@ -17,14 +18,6 @@ namespace {
 
 std::string package_prefix(const std::filesystem::path& executable) {
     return "." + executable.filename().string() + ".update-";
-}
-
-int flock_retrying(int fd, int operation) {
-    int result;
-    do {
-        result = ::flock(fd, operation);
-    } while (result != 0 && errno == EINTR);
-    return result;
 }
 
 bool same_file(int fd, const std::filesystem::path& path) {
