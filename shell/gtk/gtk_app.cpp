@@ -14,6 +14,7 @@
 #include "shell/gtk/automation.h"
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/downloads.h"
+#include "shell/gtk/gpu_rendering.h"
 #include "shell/gtk/link_policy.h"
 #include "shell/gtk/page_scheme.h"
 #include "shell/gtk/tray.h"
@@ -85,6 +86,11 @@ std::expected<void, std::string> GtkApp::run(config::AppContext context) {
     g_set_prgname(app_id.c_str());
     if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
     gdk_set_program_class(app_id.c_str());
+    if (!gpu_available()) {
+        // Overlay scroll bars fade in and out on every change of the list; without a GPU each
+        // frame of the fade repaints the list in software.
+        g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
+    }
     main_thread_ = std::this_thread::get_id();
     token_ = random_token();
     commands_ = std::make_unique<CommandThread>();

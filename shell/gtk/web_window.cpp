@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "shell/gtk/app_icon.h"
 #include "shell/gtk/bridge_script.h"
+#include "shell/gtk/gpu_rendering.h"
 #include "shell/gtk/link_policy.h"
 
 namespace qv::shell::gtk {
@@ -181,6 +182,12 @@ void build_web_window(WebWindow& window, WebKitWebContext* context, const std::s
     g_object_unref(content);
     WebKitSettings* settings = webkit_web_view_get_settings(window.view);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // A transparent window keeps the accelerated mode: the plain one does not keep its clear
+    // corners clear.
+    if (!gpu_available() && !config.transparent) {
+        webkit_settings_set_hardware_acceleration_policy(settings,
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     g_signal_connect(window.view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
     g_signal_connect(window.view, "create", G_CALLBACK(on_create), &window);
     g_signal_connect(window.view, "load-changed", G_CALLBACK(on_load_changed), &window);

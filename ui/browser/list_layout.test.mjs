@@ -77,6 +77,41 @@ describe('drawing a new result', () => {
   });
 });
 
+describe('reloading the list', () => {
+  test('a reload covers the cards with the indicator, keeps their size and place, and builds none', async () => {
+    const { page, context } = await open({ prompts: 120, make: `(i) => ({ title: 'Prompt ' + i, content: 'Body ' + i })` });
+    await page.locator('[data-prompt-id=p49]').waitFor();
+    const area = page.locator('[data-list-area]');
+    await area.evaluate((el) => {
+      el.scrollTop = 600;
+      window.__built = 0;
+      new MutationObserver((changes) => {
+        for (const change of changes) for (const node of change.addedNodes) if (node.nodeName === 'ARTICLE') window.__built++;
+      }).observe(document.querySelector('[data-prompt-list]'), { childList: true });
+    });
+    // Cards that scrolled into view take their drawn size in the next frames.
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const before = await area.evaluate((el) => [el.scrollHeight, el.scrollTop]);
+    const place = () => area.evaluate((el) => [el.scrollHeight, el.scrollTop]);
+
+    await page.evaluate(() => { window.__bridgeState.hold = ['list_prompts']; window.__pushEvent('prompts-data-changed'); });
+    await page.locator('[data-list-loading]').waitFor();
+    // Nothing of the list shows through the indicator's cover.
+    const covered = await area.evaluate((el) => {
+      const box = el.getBoundingClientRect();
+      return document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2)?.closest('[data-prompt-id]') ?? null;
+    });
+    assert.equal(covered, null);
+    assert.deepEqual(await place(), before);
+
+    await page.evaluate(() => { window.__bridgeState.hold = []; window.__pushEvent('prompts-data-changed'); });
+    await page.locator('[data-list-loading]').waitFor({ state: 'detached' });
+    assert.deepEqual(await place(), before);
+    assert.equal(await page.evaluate(() => window.__built), 0);
+    await context.close();
+  });
+});
+
 describe('scroll position', () => {
   test('a new search text or filter shows the results from the top', async () => {
     const { page, context } = await open({ prompts: 40, make });

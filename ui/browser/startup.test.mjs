@@ -58,7 +58,8 @@ describe('start-up', () => {
   });
 
   test('a failed load shows its reason in the list with Retry; no welcome, no invitation', async () => {
-    const { page, context } = await openMain({ state: { fail: { list_prompts: 'Database error: database is locked' } } });
+    // The clock stands still, so the error toast is still there however slow the machine.
+    const { page, context } = await openMain({ state: { fail: { list_prompts: 'Database error: database is locked' } }, clock: true });
     const failure = page.locator('[data-load-failure]');
     await failure.getByText('Database error: database is locked').waitFor();
     await failure.getByText('Your prompts could not be loaded').waitFor();

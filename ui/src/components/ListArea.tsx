@@ -68,9 +68,29 @@ function EmptyState({ icon, badge, badgeClass, title, text, children }: {
   );
 }
 
+// While the store reloads, the indicator covers the list's place; the list stays mounted and
+// laid out beneath it, so a reload that brings the same prompts builds no card again and the
+// scrolling area keeps its size and position (a change would flash its scroll bar, whose fade is
+// repainted frame by frame).
 export function ListArea(props: ListAreaProps) {
-  const { isLoading, total, filtered, progressive, view, filters, copiedIds, onClearFilters, onNewPrompt, card } = props;
-  if (isLoading) return <LoadingIndicator />;
+  return (
+    <div className="relative">
+      <div data-list-content aria-hidden={props.isLoading || undefined}>
+        <ListContent {...props} />
+      </div>
+      {props.isLoading && (
+        <div className="absolute inset-0 z-10 min-h-full bg-background">
+          <div className="sticky top-0">
+            <LoadingIndicator />
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}
+
+function ListContent(props: ListAreaProps) {
+  const { total, filtered, progressive, view, filters, copiedIds, onClearFilters, onNewPrompt, card } = props;
   if (props.loadFailure !== null) {
     return (
       <div role="alert" data-load-failure>
