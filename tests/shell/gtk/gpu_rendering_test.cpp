@@ -9,7 +9,7 @@ namespace qv::shell::gtk {
 namespace {
 
 class GpuRenderingTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char name[] = "/tmp/qv-dri-XXXXXX";
         ASSERT_NE(::mkdtemp(name), nullptr);
