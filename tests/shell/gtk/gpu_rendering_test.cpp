@@ -5,32 +5,22 @@
 
 #include <fstream>
 
+#include "temp_folder.h"
+
 namespace qv::shell::gtk {
 namespace {
 
-class GpuRenderingTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        char name[] = "/tmp/qv-dri-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        dri_ = name;
-    }
-    void TearDown() override { std::filesystem::remove_all(dri_); }
-    void node(const char* name) { std::ofstream(dri_ / name) << ""; }
-
-    std::filesystem::path dri_;
-};
-
-TEST_F(GpuRenderingTest, OnlyAnOpenableRenderNodeCountsAsAGpu) {
-    EXPECT_FALSE(has_render_node(dri_ / "missing"));
-    EXPECT_FALSE(has_render_node(dri_));
-    node("card0");  // a display node alone: no render node to draw with
-    EXPECT_FALSE(has_render_node(dri_));
-    node("renderD128");
-    EXPECT_TRUE(has_render_node(dri_));
+TEST(GpuRenderingTest, OnlyAnOpenableRenderNodeCountsAsAGpu) {
+    testing::TempFolder dri;
+    EXPECT_FALSE(has_render_node(dri / "missing"));
+    EXPECT_FALSE(has_render_node(dri.path()));
+    std::ofstream(dri / "card0") << "";  // a display node alone: no render node to draw with
+    EXPECT_FALSE(has_render_node(dri.path()));
+    std::ofstream(dri / "renderD128") << "";
+    EXPECT_TRUE(has_render_node(dri.path()));
     if (::geteuid() != 0) {  // root opens any file, whatever its mode
-        std::filesystem::permissions(dri_ / "renderD128", std::filesystem::perms::none);
-        EXPECT_FALSE(has_render_node(dri_));
+        std::filesystem::permissions(dri / "renderD128", std::filesystem::perms::none);
+        EXPECT_FALSE(has_render_node(dri.path()));
     }
 }
 

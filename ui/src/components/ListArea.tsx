@@ -75,11 +75,11 @@ function EmptyState({ icon, badge, badgeClass, title, text, children }: {
 export function ListArea(props: ListAreaProps) {
   return (
     <div className="relative">
-      <div data-list-content aria-hidden={props.isLoading || undefined}>
+      <div aria-hidden={props.isLoading || undefined}>
         <ListContent {...props} />
       </div>
       {props.isLoading && (
-        <div className="absolute inset-0 z-10 min-h-full bg-background">
+        <div className="absolute inset-0 z-10 bg-background">
           <div className="sticky top-0">
             <LoadingIndicator />
           </div>
