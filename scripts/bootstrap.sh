@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries
   nlohmann-json3-dev libfmt-dev libsqlite3-dev sqlite3 libsodium-dev libcurl4-openssl-dev libgcrypt20-dev
-  libssl-dev openssl libpng-dev
+  libssl-dev openssl libpng-dev libxxhash-dev
   libasio-dev libbrotli-dev
   # shell and desktop
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev

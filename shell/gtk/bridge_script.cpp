@@ -17,8 +17,9 @@ std::string bridge_script(std::string_view token, std::string_view label,
   const post = handler.postMessage.bind(handler);
   const token = {token};
   let sink = null;
-  const call = (cmd, args) =>
-    post(JSON.stringify({{ token, cmd, args: args === undefined ? {{}} : args }}));
+  const call = (cmd, args, known) =>
+    post(JSON.stringify({{ token, cmd, args: args === undefined ? {{}} : args,
+                          known: typeof known === 'string' ? known : undefined }}));
   const bridge = Object.freeze({{
     label: {label},
     websiteOrigin: {website},

@@ -37,14 +37,20 @@ std::string random_token() {
 // Answers one page call: an invocation's responder, used on the command thread.
 class BridgeResponder final : public Responder {
   public:
-    BridgeResponder(GtkApp& app, std::shared_ptr<PendingReply> pending, std::string command)
-        : app_(app), pending_(std::move(pending)), command_(std::move(command)) {}
+    BridgeResponder(GtkApp& app, std::shared_ptr<PendingReply> pending, std::string command,
+                    std::optional<std::string> known)
+        : app_(app),
+          pending_(std::move(pending)),
+          command_(std::move(command)),
+          known_(std::move(known)) {}
     ~BridgeResponder() override {
         if (!answered_) {
             send(failure_reply(fmt::format("Command {} ended without a reply", command_)));
         }
     }
-    void resolve(std::string json_text) override { send(success_reply(json_text)); }
+    void resolve(std::string json_text) override {
+        send(known_ ? tagged_success_reply(json_text, *known_) : success_reply(json_text));
+    }
     void reject(Json value) override { send(failure_reply(value)); }
 
   private:
@@ -58,6 +64,7 @@ class BridgeResponder final : public Responder {
     GtkApp& app_;
     std::shared_ptr<PendingReply> pending_;
     std::string command_;
+    std::optional<std::string> known_;
     bool answered_ = false;
 };
 
@@ -275,7 +282,8 @@ void GtkApp::receive_call(WebWindow& window, JSCValue* message, WebKitScriptMess
     invocation->command = std::move(call->command);
     invocation->args = std::move(call->args);
     invocation->window_label = window.config.label;
-    invocation->responder = std::make_unique<BridgeResponder>(*this, pending, invocation->command);
+    invocation->responder = std::make_unique<BridgeResponder>(*this, pending, invocation->command,
+                                                              std::move(call->known));
     commands_->post([this, invocation] {
         bool handled = false;
         try {

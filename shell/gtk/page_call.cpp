@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <sodium.h>
+#include <xxhash.h>
 
 #include <vector>
 
@@ -132,6 +133,9 @@ std::expected<PageCall, PageCallRefusal> parse_page_call(std::string_view messag
     call.command = cmd->get<std::string>();
     auto args = value.find("args");
     call.args = (args == value.end() || args->is_null()) ? Json::object() : std::move(*args);
+    if (auto known = value.find("known"); known != value.end() && known->is_string()) {
+        call.known = known->get<std::string>();
+    }
     if (marked) {
         // The page's own call, with text that UTF-8 cannot carry: say which argument holds it.
         if (call.args.is_object()) {
@@ -161,6 +165,25 @@ std::string success_reply(std::string_view json_text) {
     std::string reply;
     reply.reserve(kOpen.size() + json_text.size() + 1);
     reply += kOpen;
+    reply += json_text;
+    reply += '}';
+    return reply;
+}
+
+std::string reply_tag(std::string_view json_text) {
+    const XXH128_hash_t hash = XXH3_128bits(json_text.data(), json_text.size());
+    return fmt::format("{:016x}{:016x}", hash.high64, hash.low64);
+}
+
+std::string tagged_success_reply(std::string_view json_text, std::string_view known) {
+    const std::string tag = reply_tag(json_text);
+    const std::string head = fmt::format("{{\"ok\":true,\"tag\":\"{}\",", tag);
+    if (tag == known) return head + "\"kept\":true}";
+    constexpr std::string_view kValue = "\"value\":";
+    std::string reply;
+    reply.reserve(head.size() + kValue.size() + json_text.size() + 1);
+    reply += head;
+    reply += kValue;
     reply += json_text;
     reply += '}';
     return reply;

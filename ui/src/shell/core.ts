@@ -13,7 +13,9 @@ export interface Bridge {
   readonly label: string;
   // The origin that receives the usage statistics, as the shell's policy allows it.
   readonly websiteOrigin?: string;
-  call(cmd: string, args: unknown): Promise<string>;
+  // With `known` (the tag of the reply the page holds for `cmd`, "" for none) the shell answers
+  // {"ok":true,"tag":T,"value":V}, or {"ok":true,"tag":T,"kept":true} when T is `known`.
+  call(cmd: string, args: unknown, known?: string): Promise<string>;
   setEventSink(sink: ((message: string) => void) | null): void;
 }
 
@@ -39,9 +41,10 @@ export async function invoke<T = unknown, C extends Command = Command>(
   throw reply.error;
 }
 
-// The last successful reply of each command read through invokeKept: its text's fingerprint and
-// the value parsed from it. Only the fingerprint is kept, so the page holds one copy of the value.
-const keptReplies = new Map<string, { fingerprint: string; value: unknown }>();
+// The last successful reply of each command read through invokeKept: its tag (the shell's, or a
+// fingerprint of the text where the bridge gives none) and the value parsed from it. Only the tag is
+// kept, so the page holds one copy of the value.
+const keptReplies = new Map<string, { tag: string; value: unknown }>();
 
 // The text's length and two 32-bit FNV-1a lanes over its UTF-16 code units: two different reply
 // texts give the same fingerprint about once in 2^64.
@@ -56,23 +59,42 @@ export function replyFingerprint(text: string): string {
   return `${text.length}:${a >>> 0}:${b >>> 0}`;
 }
 
-// invoke for the lists a page reloads whenever the library may have changed: a reply whose text is
-// the same as the command's last one gives back the very value parsed then, without parsing it
-// again, so a page can see that nothing changed (the same object) and keep what it shows.
+const TAG_HEAD = '{"ok":true,"tag":"';
+const KEPT_TAIL = '","kept":true}';
+
+// The shell's tag at the head of a tagged reply, read without parsing the rest.
+function shellTag(text: string): string | undefined {
+  if (!text.startsWith(TAG_HEAD)) return undefined;
+  const end = text.indexOf('"', TAG_HEAD.length);
+  return end < 0 ? undefined : text.slice(TAG_HEAD.length, end);
+}
+
+// invoke for the lists a page reloads whenever the library may have changed: a reply with the same
+// value as the command's last one gives back the very value parsed then, without sending or
+// parsing it again, so a page can see that nothing changed (the same object) and keep what it
+// shows.
 export async function invokeKept<T = unknown, C extends Command = Command>(
   cmd: C,
   args: CommandArgs<NoInfer<C>> = {} as CommandArgs<C>,
 ): Promise<T> {
-  const text = await bridge().call(cmd, args);
-  const fingerprint = replyFingerprint(text);
+  const known = keptReplies.get(cmd);
+  let text = await bridge().call(cmd, args, known?.tag ?? "");
+  let tag = shellTag(text);
   const kept = keptReplies.get(cmd);
-  if (kept && kept.fingerprint === fingerprint) return kept.value as T;
+  if (tag !== undefined && text.length === TAG_HEAD.length + tag.length + KEPT_TAIL.length) {
+    if (kept && kept.tag === tag) return kept.value as T;
+    // The value was dropped while the call was out: ask for it whole.
+    text = await bridge().call(cmd, args, "");
+    tag = shellTag(text);
+  }
+  tag ??= replyFingerprint(text);
+  if (kept && kept.tag === tag) return kept.value as T;
   const reply = JSON.parse(text) as Reply;
   if (!reply.ok) {
     keptReplies.delete(cmd);
     throw reply.error;
   }
-  keptReplies.set(cmd, { fingerprint, value: reply.value });
+  keptReplies.set(cmd, { tag, value: reply.value });
   return reply.value as T;
 }
 

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 
 import { getVersion } from "./app";
-import { invoke, invokeKept } from "./core";
+import { BRIDGE_GLOBAL, invoke, invokeKept } from "./core";
 import { emit, listen } from "./event";
 import { installFakeBridge, removeFakeBridge } from "./fake_bridge";
 import { getCurrentWindow, LogicalSize } from "./window";
@@ -52,6 +52,51 @@ describe("invokeKept", () => {
       throw "Database error: locked";
     });
     await expect(invokeKept("list_prompts")).rejects.toBe("Database error: locked");
+  });
+
+  // After the failure above: the page holds no list_prompts value.
+  it("with a shell that tags its replies, sends the tag it holds and keeps its value on a kept reply", async () => {
+    // Answers as the shell does: the value's tag, and only the tag when the page holds it.
+    let value: unknown = [{ id: "a" }];
+    let fail = false;
+    const sent: (string | undefined)[] = [];
+    const held: (() => void)[] = [];
+    const answer = (known: string | undefined) => {
+      const json = JSON.stringify(value);
+      const tag = `t${json.length}${json.includes("b") ? "b" : ""}`;
+      if (fail) return JSON.stringify({ ok: false, error: "locked" });
+      return known === tag ? `{"ok":true,"tag":"${tag}","kept":true}` : `{"ok":true,"tag":"${tag}","value":${json}}`;
+    };
+    let hold = false;
+    (globalThis as Record<string, unknown>)[BRIDGE_GLOBAL] = {
+      label: "main",
+      call: (_cmd: string, _args: unknown, known?: string) => {
+        sent.push(known);
+        const text = answer(known);
+        return hold ? new Promise<string>((resolve) => held.push(() => resolve(text))) : Promise.resolve(text);
+      },
+      setEventSink() {},
+    };
+    const first = await invokeKept("list_prompts");
+    expect(first).toEqual([{ id: "a" }]);
+    expect(await invokeKept("list_prompts")).toBe(first);
+    expect(sent).toEqual(["", "t12"]);
+
+    value = [{ id: "b" }];
+    const changed = await invokeKept("list_prompts");
+    expect(changed).toEqual([{ id: "b" }]);
+    expect(changed).not.toBe(first);
+
+    // A kept answer to a call sent while a failure dropped the page's value is asked for again.
+    hold = true;
+    const pending = invokeKept("list_prompts");
+    hold = false;
+    fail = true;
+    await expect(invokeKept("list_prompts")).rejects.toBe("locked");
+    fail = false;
+    held[0]();
+    expect(await pending).toEqual([{ id: "b" }]);
+    expect(sent.slice(-3)).toEqual(["t12b", "t12b", ""]);
   });
 });
 
