@@ -94,9 +94,11 @@ std::expected<void, std::string> GtkApp::run(config::AppContext context) {
     if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
     gdk_set_program_class(app_id.c_str());
     if (!gpu_available()) {
-        // Overlay scroll bars fade in and out on every change of the list; without a GPU each
-        // frame of the fade repaints the list in software.
-        g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
+        // Without a GPU every frame is drawn in software: overlay scroll bars fade in and out on
+        // every change of the list, and each blink of a text caret composites its whole window
+        // again (about a tenth of a processor while the palette is open).
+        g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, "gtk-cursor-blink",
+                     FALSE, nullptr);
     }
     main_thread_ = std::this_thread::get_id();
     token_ = random_token();
