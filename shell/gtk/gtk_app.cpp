@@ -38,10 +38,11 @@ std::string random_token() {
 class BridgeResponder final : public Responder {
   public:
     BridgeResponder(GtkApp& app, std::shared_ptr<PendingReply> pending, std::string command,
-                    std::optional<std::string> known)
+                    std::string label, std::optional<std::string> known)
         : app_(app),
           pending_(std::move(pending)),
           command_(std::move(command)),
+          label_(std::move(label)),
           known_(std::move(known)) {}
     ~BridgeResponder() override {
         if (!answered_) {
@@ -49,7 +50,8 @@ class BridgeResponder final : public Responder {
         }
     }
     void resolve(std::string json_text) override {
-        send(known_ ? tagged_success_reply(json_text, *known_) : success_reply(json_text));
+        send(known_ ? app_.sent_lists().reply(label_, command_, json_text, *known_)
+                    : success_reply(json_text));
     }
     void reject(Json value) override { send(failure_reply(value)); }
 
@@ -64,6 +66,7 @@ class BridgeResponder final : public Responder {
     GtkApp& app_;
     std::shared_ptr<PendingReply> pending_;
     std::string command_;
+    std::string label_;
     std::optional<std::string> known_;
     bool answered_ = false;
 };
@@ -284,8 +287,8 @@ void GtkApp::receive_call(WebWindow& window, JSCValue* message, WebKitScriptMess
     invocation->command = std::move(call->command);
     invocation->args = std::move(call->args);
     invocation->window_label = window.config.label;
-    invocation->responder = std::make_unique<BridgeResponder>(*this, pending, invocation->command,
-                                                              std::move(call->known));
+    invocation->responder = std::make_unique<BridgeResponder>(
+        *this, pending, invocation->command, window.config.label, std::move(call->known));
     commands_->post([this, invocation] {
         bool handled = false;
         try {
@@ -364,7 +367,10 @@ void GtkApp::run_shell_command(WebWindow& window, PageCall call,
     answer(failure_reply(command_not_found_text(name)));
 }
 
-void GtkApp::page_committed(WebWindow& window) { listeners_.forget_window(window.config.label); }
+void GtkApp::page_committed(WebWindow& window) {
+    listeners_.forget_window(window.config.label);
+    sent_lists_.forget(window.config.label);
+}
 
 void GtkApp::gained_focus(WebWindow& window) {
     (void)emit_to(window.config.label, config::kWindowFocusEvent, nullptr);

@@ -17,6 +17,7 @@
 #include "shell/event_listeners.h"
 #include "shell/gtk/command_thread.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/list_delta.h"
 #include "shell/gtk/main_loop_queue.h"
 #include "shell/gtk/page_call.h"
 #include "shell/gtk/web_window.h"
@@ -78,6 +79,7 @@ class GtkApp final : public App, public Builder, public WindowHost {
 
     void post(std::function<void()> work) { main_queue_.post(std::move(work)); }
     void send_reply(const std::shared_ptr<PendingReply>& pending, const std::string& text);
+    SentLists& sent_lists() { return sent_lists_; }
 
   private:
     void create_window(const config::WindowConfig& config);
@@ -160,6 +162,7 @@ class GtkApp final : public App, public Builder, public WindowHost {
     std::vector<std::unique_ptr<WebWindow>> windows_;  // main thread only
     WebKitWebContext* web_context_ = nullptr;
     EventListeners listeners_;
+    SentLists sent_lists_;
     WindowStateStore window_state_;  // after options_, whose data folder it uses
     GObject* tray_ = nullptr;
 };

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 #include <sodium.h>
-#include <xxhash.h>
 
 #include <vector>
 
@@ -165,25 +164,6 @@ std::string success_reply(std::string_view json_text) {
     std::string reply;
     reply.reserve(kOpen.size() + json_text.size() + 1);
     reply += kOpen;
-    reply += json_text;
-    reply += '}';
-    return reply;
-}
-
-std::string reply_tag(std::string_view json_text) {
-    const XXH128_hash_t hash = XXH3_128bits(json_text.data(), json_text.size());
-    return fmt::format("{:016x}{:016x}", hash.high64, hash.low64);
-}
-
-std::string tagged_success_reply(std::string_view json_text, std::string_view known) {
-    const std::string tag = reply_tag(json_text);
-    const std::string head = fmt::format("{{\"ok\":true,\"tag\":\"{}\",", tag);
-    if (tag == known) return head + "\"kept\":true}";
-    constexpr std::string_view kValue = "\"value\":";
-    std::string reply;
-    reply.reserve(head.size() + kValue.size() + json_text.size() + 1);
-    reply += head;
-    reply += kValue;
     reply += json_text;
     reply += '}';
     return reply;

@@ -15,7 +15,7 @@ struct PageCall {
     std::string command;
     Json args;  // the argument object as the page sent it ({} when absent)
     // The tag of the reply the page holds for this command ("" for none yet), when it asks for a
-    // tagged reply; see tagged_success_reply.
+    // tagged reply; see SentLists.
     std::optional<std::string> known;
 };
 
@@ -40,14 +40,6 @@ std::expected<PageCall, PageCallRefusal> parse_page_call(std::string_view messag
 // `json_text` is already JSON (see Responder::resolve) and is spliced in unchecked.
 std::string success_reply(std::string_view json_text);
 std::string failure_reply(const Json& error);
-
-// The tag of a reply's value: 32 hex digits of a 128-bit hash of `json_text`.
-std::string reply_tag(std::string_view json_text);
-
-// A success reply that names its value's tag: {"ok":true,"tag":T,"value":V}, or, when T is
-// `known` (the tag of the value the page already holds), {"ok":true,"tag":T,"kept":true}, which
-// spares sending and reading again a value the page has.
-std::string tagged_success_reply(std::string_view json_text, std::string_view known);
 
 // One event delivery as the page's dispatcher reads it: {"event","id","payload"}.
 std::string event_message(std::string_view event, std::uint64_t listener_id, const Json& payload);

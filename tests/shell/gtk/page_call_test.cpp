@@ -118,23 +118,13 @@ TEST(PageCall, ReplyAndEventTexts) {
               Json::parse(R"({"event":"theme-changed","id":7,"payload":"\"</script>\n\u2028"})"));
 }
 
-TEST(PageCall, TaggedRepliesSendAValueThePageHoldsOnlyAsItsTag) {
+TEST(PageCall, ReadsTheTagOfTheValueThePageHolds) {
     auto call = parse_page_call(
         R"({"token":"0123456789abcdef","cmd":"list_prompts","args":{},"known":"abc"})", kToken);
     ASSERT_TRUE(call);
     EXPECT_EQ(call->known, "abc");
     EXPECT_FALSE(parse_page_call(R"({"token":"0123456789abcdef","cmd":"x","known":7})", kToken)
                      ->known.has_value());
-
-    const std::string tag = reply_tag(R"([{"id":"a"}])");
-    EXPECT_EQ(tag.size(), 32u);
-    EXPECT_NE(tag, reply_tag(R"([{"id":"b"}])"));
-    for (const std::string& known : {std::string(), std::string("0123"), reply_tag("[]")}) {
-        Json whole = Json::parse(tagged_success_reply(R"([{"id":"a"}])", known));
-        EXPECT_EQ(whole, Json::parse(R"({"ok":true,"tag":")" + tag + R"(","value":[{"id":"a"}]})"));
-    }
-    EXPECT_EQ(tagged_success_reply(R"([{"id":"a"}])", tag),
-              R"({"ok":true,"tag":")" + tag + R"(","kept":true})");
 }
 
 TEST(BridgeScript, EmbedsTokenLabelAndOriginAsStringLiterals) {

@@ -42,9 +42,15 @@ export async function invoke<T = unknown, C extends Command = Command>(
 }
 
 // The last successful reply of each command read through invokeKept: its tag (the shell's, or a
-// fingerprint of the text where the bridge gives none) and the value parsed from it. Only the tag is
-// kept, so the page holds one copy of the value.
-const keptReplies = new Map<string, { tag: string; value: unknown }>();
+// fingerprint of the text where the bridge gives none), the value parsed from it and, for a list,
+// its elements as they were sent, for the shell's edits to apply to. Only the tag is kept of the
+// text, so the page holds one copy of the value.
+interface KeptReply {
+  tag: string;
+  value: unknown;
+  elements?: readonly unknown[];
+}
+const keptReplies = new Map<string, KeptReply>();
 
 // The text's length and two 32-bit FNV-1a lanes over its UTF-16 code units: two different reply
 // texts give the same fingerprint about once in 2^64.
@@ -60,42 +66,74 @@ export function replyFingerprint(text: string): string {
 }
 
 const TAG_HEAD = '{"ok":true,"tag":"';
-const KEPT_TAIL = '","kept":true}';
 
-// The shell's tag at the head of a tagged reply, read without parsing the rest.
-function shellTag(text: string): string | undefined {
-  if (!text.startsWith(TAG_HEAD)) return undefined;
-  const end = text.indexOf('"', TAG_HEAD.length);
-  return end < 0 ? undefined : text.slice(TAG_HEAD.length, end);
+type ListEdit = { keep: [number, number] } | { add: unknown[] };
+type TaggedReply =
+  | { ok: true; tag: string; kept: true }
+  | { ok: true; tag: string; from: string; length: number; edits: ListEdit[] }
+  | { ok: true; tag: string; value: unknown };
+
+// The list the edits make of `held`, or undefined when they do not fit it.
+function applyEdits(held: readonly unknown[], edits: ListEdit[], length: number): unknown[] | undefined {
+  const list: unknown[] = [];
+  for (const edit of edits) {
+    if ("add" in edit) {
+      for (const element of edit.add) list.push(element);
+      continue;
+    }
+    const [from, to] = edit.keep;
+    if (!(from >= 0 && from <= to && to <= held.length)) return undefined;
+    for (let i = from; i < to; i++) list.push(held[i]);
+  }
+  return list.length === length ? list : undefined;
+}
+
+function keep(cmd: string, tag: string, value: unknown): unknown {
+  keptReplies.set(cmd, { tag, value, elements: Array.isArray(value) ? [...value] : undefined });
+  return value;
+}
+
+// The value a tagged reply stands for, or undefined when it names a value the page does not hold.
+function taggedValue(cmd: string, reply: TaggedReply): { value: unknown } | undefined {
+  const kept = keptReplies.get(cmd);
+  if ("value" in reply) return { value: keep(cmd, reply.tag, reply.value) };
+  if ("kept" in reply) return kept?.tag === reply.tag ? { value: kept.value } : undefined;
+  if (kept?.tag !== reply.from || !kept.elements) return undefined;
+  const list = applyEdits(kept.elements, reply.edits, reply.length);
+  return list ? { value: keep(cmd, reply.tag, list) } : undefined;
 }
 
 // invoke for the lists a page reloads whenever the library may have changed: a reply with the same
 // value as the command's last one gives back the very value parsed then, without sending or
 // parsing it again, so a page can see that nothing changed (the same object) and keep what it
-// shows.
+// shows. A changed list arrives as edits of the last one where that is shorter: its unchanged
+// elements are the same objects as before.
 export async function invokeKept<T = unknown, C extends Command = Command>(
   cmd: C,
   args: CommandArgs<NoInfer<C>> = {} as CommandArgs<C>,
 ): Promise<T> {
-  const known = keptReplies.get(cmd);
-  let text = await bridge().call(cmd, args, known?.tag ?? "");
-  let tag = shellTag(text);
-  const kept = keptReplies.get(cmd);
-  if (tag !== undefined && text.length === TAG_HEAD.length + tag.length + KEPT_TAIL.length) {
-    if (kept && kept.tag === tag) return kept.value as T;
-    // The value was dropped while the call was out: ask for it whole.
-    text = await bridge().call(cmd, args, "");
-    tag = shellTag(text);
+  for (const known of [keptReplies.get(cmd)?.tag ?? "", ""]) {
+    const text = await bridge().call(cmd, args, known);
+    if (!text.startsWith(TAG_HEAD)) return untagged<T>(cmd, text);
+    const taggedReply = JSON.parse(text) as TaggedReply;
+    const found = taggedValue(cmd, taggedReply);
+    // Otherwise the value it names was replaced or dropped while the call was out: ask for it whole.
+    if (found) return found.value as T;
   }
-  tag ??= replyFingerprint(text);
+  throw `${cmd}: the shell's reply names a value this page does not hold`;
+}
+
+// A reply from a bridge that does not tag its replies: kept by the text's fingerprint.
+function untagged<T>(cmd: string, text: string): T {
+  const tag = replyFingerprint(text);
+  const kept = keptReplies.get(cmd);
   if (kept && kept.tag === tag) return kept.value as T;
   const reply = JSON.parse(text) as Reply;
   if (!reply.ok) {
     keptReplies.delete(cmd);
     throw reply.error;
   }
-  keptReplies.set(cmd, { tag, value: reply.value });
-  return reply.value as T;
+  return keep(cmd, tag, reply.value) as T;
 }
 
 export function installEventSink(sink: (message: string) => void): void {

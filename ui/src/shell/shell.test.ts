@@ -55,48 +55,62 @@ describe("invokeKept", () => {
   });
 
   // After the failure above: the page holds no list_prompts value.
-  it("with a shell that tags its replies, sends the tag it holds and keeps its value on a kept reply", async () => {
-    // Answers as the shell does: the value's tag, and only the tag when the page holds it.
-    let value: unknown = [{ id: "a" }];
-    let fail = false;
+  it("with a shell that tags its replies, sends the tag it holds and applies kept and edited replies to its copy", async () => {
+    // The shell's replies, in order; each call records the tag the page said it holds.
+    const replies: string[] = [];
     const sent: (string | undefined)[] = [];
-    const held: (() => void)[] = [];
-    const answer = (known: string | undefined) => {
-      const json = JSON.stringify(value);
-      const tag = `t${json.length}${json.includes("b") ? "b" : ""}`;
-      if (fail) return JSON.stringify({ ok: false, error: "locked" });
-      return known === tag ? `{"ok":true,"tag":"${tag}","kept":true}` : `{"ok":true,"tag":"${tag}","value":${json}}`;
-    };
     let hold = false;
+    const held: (() => void)[] = [];
     (globalThis as Record<string, unknown>)[BRIDGE_GLOBAL] = {
       label: "main",
       call: (_cmd: string, _args: unknown, known?: string) => {
         sent.push(known);
-        const text = answer(known);
+        const text = replies.shift() ?? "";
         return hold ? new Promise<string>((resolve) => held.push(() => resolve(text))) : Promise.resolve(text);
       },
       setEventSink() {},
     };
-    const first = await invokeKept("list_prompts");
-    expect(first).toEqual([{ id: "a" }]);
+    const whole = (tag: string, value: unknown) => `{"ok":true,"tag":"${tag}","value":${JSON.stringify(value)}}`;
+    replies.push(whole("t1", [{ id: "a" }, { id: "b" }, { id: "c" }]));
+    const first = await invokeKept<{ id: string }[]>("list_prompts");
+    expect(first.map((p) => p.id)).toEqual(["a", "b", "c"]);
+
+    replies.push('{"ok":true,"tag":"t1","kept":true}');
     expect(await invokeKept("list_prompts")).toBe(first);
-    expect(sent).toEqual(["", "t12"]);
 
-    value = [{ id: "b" }];
-    const changed = await invokeKept("list_prompts");
-    expect(changed).toEqual([{ id: "b" }]);
-    expect(changed).not.toBe(first);
+    // c moved to the front, a replaced by d: the kept elements are the very objects held.
+    replies.push('{"ok":true,"tag":"t2","from":"t1","length":3,"edits":[{"keep":[2,3]},{"add":[{"id":"d"}]},{"keep":[1,2]}]}');
+    const edited = await invokeKept<{ id: string }[]>("list_prompts");
+    expect(edited.map((p) => p.id)).toEqual(["c", "d", "b"]);
+    expect(edited[0]).toBe(first[2]);
+    expect(edited[2]).toBe(first[1]);
+    expect(sent).toEqual(["", "t1", "t1"]);
 
-    // A kept answer to a call sent while a failure dropped the page's value is asked for again.
+    // Edits of a value the page no longer holds, or that do not fit it, make it ask for the whole.
+    for (const stale of [
+      '{"ok":true,"tag":"t3","from":"t9","length":1,"edits":[{"keep":[0,1]}]}',
+      '{"ok":true,"tag":"t3","from":"t2","length":1,"edits":[{"keep":[2,9]}]}',
+      '{"ok":true,"tag":"t3","from":"t2","length":5,"edits":[{"keep":[0,3]}]}',
+      '{"ok":true,"tag":"t9","kept":true}',
+    ]) {
+      replies.push(stale, whole("t2", [{ id: "e" }]));
+      expect(await invokeKept("list_prompts")).toEqual([{ id: "e" }]);
+      expect(sent.slice(-2)).toEqual(["t2", ""]);
+      replies.push(whole("t2", [{ id: "c" }, { id: "d" }, { id: "b" }]));
+      await invokeKept("list_prompts");
+    }
+
+    // A failure in between drops the held value: a kept reply to a call sent before it asks again.
     hold = true;
+    replies.push('{"ok":true,"tag":"t2","kept":true}');
     const pending = invokeKept("list_prompts");
     hold = false;
-    fail = true;
+    replies.push('{"ok":false,"error":"locked"}');
     await expect(invokeKept("list_prompts")).rejects.toBe("locked");
-    fail = false;
+    replies.push(whole("t4", [{ id: "f" }]));
     held[0]();
-    expect(await pending).toEqual([{ id: "b" }]);
-    expect(sent.slice(-3)).toEqual(["t12b", "t12b", ""]);
+    expect(await pending).toEqual([{ id: "f" }]);
+    expect(sent.slice(-3)).toEqual(["t2", "t2", ""]);
   });
 });
 
