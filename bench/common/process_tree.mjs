@@ -59,34 +59,59 @@ export async function cpuUntilQuiet(pid, from, { idle = 0, share = 0.02, limitMs
 
 const PAGE = 4096;
 
+// The physical frames resident in one process's mappings.
+function framesOf(pid) {
+  const frames = new Set();
+  let maps, fd;
+  try {
+    maps = readFileSync(`/proc/${pid}/smaps`, 'utf8');
+    fd = openSync(`/proc/${pid}/pagemap`, 'r');
+  } catch { return frames; }
+  try {
+    // Only ranges with resident pages are read: a web process reserves tens of GB it never uses.
+    const ranges = [...maps.matchAll(/^([0-9a-f]+)-([0-9a-f]+) [^\n]*\n(?:[A-Z][^\n]*\n)*?Rss:\s+(\d+) kB/gm)]
+      .filter((m) => Number(m[3]) > 0);
+    for (const [, start, end] of ranges) {
+      const first = parseInt(start, 16) / PAGE;
+      const count = (parseInt(end, 16) - parseInt(start, 16)) / PAGE;
+      const buffer = Buffer.alloc(count * 8);
+      readSync(fd, buffer, 0, buffer.length, first * 8);
+      for (let i = 0; i < count; i++) {
+        const high = buffer.readUInt32LE(i * 8 + 4);
+        if (!(high & 0x80000000)) continue;  // not present
+        frames.add((high & 0x7fffff) * 2 ** 32 + buffer.readUInt32LE(i * 8));
+      }
+    }
+  } catch { /* gone while read */ } finally {
+    closeSync(fd);
+  }
+  return frames;
+}
+
+function processName(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+  } catch {
+    return '?';
+  }
+}
+
+// The tree counted as if it ran alone: `bytes`, the distinct physical pages resident in its
+// mappings, and `processes`, each process's own share in start order (its name and the bytes of
+// the pages no other process of the tree maps: what the tree would lose without it).
+export function aloneMemory(pid) {
+  const perProcess = descendants(pid).sort((a, b) => a - b).map((p) => ({ pid: p, name: processName(p), frames: framesOf(p) }));
+  const owners = new Map();
+  for (const { frames } of perProcess) for (const frame of frames) owners.set(frame, (owners.get(frame) ?? 0) + 1);
+  const processes = perProcess.map(({ pid: p, name, frames }) => {
+    let own = 0;
+    for (const frame of frames) if (owners.get(frame) === 1) own++;
+    return { pid: p, name, bytes: own * PAGE };
+  });
+  return { bytes: owners.size * PAGE, processes };
+}
+
 // Bytes of the distinct physical pages resident in the tree's mappings.
 export function aloneBytes(pid) {
-  const frames = new Set();
-  for (const p of descendants(pid)) {
-    let maps, fd;
-    try {
-      maps = readFileSync(`/proc/${p}/smaps`, 'utf8');
-      fd = openSync(`/proc/${p}/pagemap`, 'r');
-    } catch { continue; }
-    try {
-      // Only ranges with resident pages are read: a web process reserves tens of GB it never uses.
-      const ranges = [...maps.matchAll(/^([0-9a-f]+)-([0-9a-f]+) [^\n]*\n(?:[A-Z][^\n]*\n)*?Rss:\s+(\d+) kB/gm)]
-        .filter((m) => Number(m[3]) > 0);
-      for (const [, start, end] of ranges) {
-        const first = parseInt(start, 16) / PAGE;
-        const count = (parseInt(end, 16) - parseInt(start, 16)) / PAGE;
-        const buffer = Buffer.alloc(count * 8);
-        readSync(fd, buffer, 0, buffer.length, first * 8);
-        for (let i = 0; i < count; i++) {
-          const high = buffer.readUInt32LE(i * 8 + 4);
-          if (!(high & 0x80000000)) continue;  // not present
-          const frame = (high & 0x7fffff) * 2 ** 32 + buffer.readUInt32LE(i * 8);
-          frames.add(frame);
-        }
-      }
-    } catch { /* gone while read */ } finally {
-      closeSync(fd);
-    }
-  }
-  return frames.size * PAGE;
+  return aloneMemory(pid).bytes;
 }

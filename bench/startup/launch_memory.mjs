@@ -7,7 +7,8 @@
 // process_tree.mjs), once both pages have loaded the library and the tree is quiet. With 1,000,
 // 10,000 and 100,000 prompts; the two programs' runs alternate. Prints the medians, the ratios to
 // the bare program and the growth of the program's memory from 1,000 to 100,000 prompts over the
-// bytes of the list it holds (the list_prompts reply), with the load average.
+// bytes of the list it holds (the list_prompts reply), with the load average, and how much of that
+// growth each process of the tree holds on its own.
 //
 //   bench/startup/run.sh [runs]
 // builds all and runs: node bench/startup/launch_memory.mjs PROGRAM BARE_PAGE QV_CALL [runs]
@@ -15,7 +16,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { aloneBytes, cpuSeconds, cpuUntilQuiet } from '../common/process_tree.mjs';
+import { aloneMemory, cpuSeconds, cpuUntilQuiet } from '../common/process_tree.mjs';
 import { killTree, startDesktop, track } from '../../tests/e2e/desktop.mjs';
 
 const [program, bare, qvCall, runsText = '3'] = process.argv.slice(2);
@@ -49,6 +50,19 @@ function library(home, size) {
   return { folder, listBytes: reply.length - '@reply ok '.length };
 }
 
+// Each process's own bytes under its name, numbered in start order where a name repeats (the
+// two web processes).
+function byRole(processes) {
+  const seen = new Map();
+  const roles = {};
+  for (const { name, bytes } of processes) {
+    const n = (seen.get(name) ?? 0) + 1;
+    seen.set(name, n);
+    roles[n === 1 ? name : `${name} ${n}`] = bytes;
+  }
+  return roles;
+}
+
 // Starts `binary`, waits for `firstCall` on its output and then for `loaded` lines (counted), lets
 // the tree fall quiet and measures it; stops it by its PID.
 async function measure(env, binary, firstCall, loaded, loadedCount) {
@@ -70,10 +84,10 @@ async function measure(env, binary, firstCall, loaded, loadedCount) {
   });
   await done;
   await cpuUntilQuiet(child.pid, cpuSeconds(child.pid), { limitMs: 30000 });
-  const bytes = aloneBytes(child.pid);
+  const { bytes, processes } = aloneMemory(child.pid);
   killTree(child.pid, 'SIGKILL');
   await new Promise((r) => child.exitCode !== null ? r() : child.on('exit', r));
-  return { ms: calledMs, bytes };
+  return { ms: calledMs, bytes, processes: byRole(processes) };
 }
 
 const desktop = await startDesktop();
@@ -98,6 +112,7 @@ try {
       bareMs: median(bareRuns.map((r) => r.ms)),
       bytes: median(ours.map((r) => r.bytes)),
       bareBytes: median(bareRuns.map((r) => r.bytes)),
+      roles: Object.fromEntries(Object.keys(ours[0].processes).map((role) => [role, median(ours.map((r) => r.processes[role] ?? 0))])),
     };
     rows.push(row);
     console.log(`${size} prompts (list ${MiB(listBytes)} MiB; load average ${loadAverage()}; median of ${runs}):`);
@@ -108,6 +123,11 @@ try {
   const growth = last.bytes - first.bytes;
   const listGrowth = last.listBytes - first.listBytes;
   console.log(`growth from ${first.size} to ${last.size} prompts: ${MiB(growth)} MiB for ${MiB(listGrowth)} MiB of list: ${(growth / listGrowth).toFixed(2)}x the list (goal 3x)`);
+  // Where it went: each process's own pages (those no other process of the tree maps).
+  for (const role of Object.keys(last.roles)) {
+    const grown = last.roles[role] - (first.roles[role] ?? 0);
+    console.log(`  ${role.padEnd(20)} ${MiB(first.roles[role] ?? 0).padStart(7)} -> ${MiB(last.roles[role]).padStart(7)} MiB own: ${(grown / listGrowth).toFixed(2)}x the list`);
+  }
 } finally {
   desktop.stop();
 }

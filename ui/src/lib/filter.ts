@@ -1,5 +1,5 @@
 // Searching and filtering over the prompts the page store holds; no native call.
-import { matchesSearch } from "./search_text";
+import { searchIn } from "./search_text";
 import type { Prompt } from "./types";
 
 export interface PromptFilter {
@@ -10,9 +10,9 @@ export interface PromptFilter {
 }
 
 export function filterPrompts(prompts: Prompt[], filter: PromptFilter): Prompt[] {
-  const needle = filter.search.toLowerCase();
+  const matches = filter.search ? searchIn(prompts, filter.search.toLowerCase()) : null;
   return prompts.filter((p) => {
-    if (needle && !matchesSearch(p, needle)) return false;
+    if (matches && !matches(p)) return false;
     if (filter.category && p.category !== filter.category) return false;
     if (filter.tag && !(p.tags ?? []).includes(filter.tag)) return false;
     if (filter.favoritesOnly && !p.favorite) return false;

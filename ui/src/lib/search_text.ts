@@ -1,32 +1,147 @@
-// The texts a search looks at, lower-cased once per loaded prompt (title, content, tags), so that
-// a keystroke only compares. A reload brings new prompt objects, and stale entries go with the old
-// ones. Both pages search through here.
+// Whether a prompt's title, content or a tag contains a lower-cased needle, exactly as
+// `text.toLowerCase().includes(needle)` says, without keeping a lower-cased copy of every text.
+// Lower-casing maps UTF-16 code units one by one except at three kinds of unit: "İ" (two units
+// lower-cased), "Σ" (final or not by its neighbours) and surrogates (a pair lower-cases as one code
+// point). Where it does map unit by unit, the text is matched by a pattern whose every unit is the
+// class of units that fold to the needle's unit; a text with odd units whose lower-cased form
+// differs from that folding keeps its lower-cased copy and is searched in it. Both pages search
+// through here.
 import type { Prompt } from "./types";
 
-interface Lowered {
-  title: string;
-  content: string;
-  tags: string[];
+const MAY_FOLD_OTHERWISE = /[\u0130\u03a3\ud800-\udfff]/;
+const isOdd = (unit: number) => unit === 0x130 || unit === 0x3a3 || (unit >= 0xd800 && unit <= 0xdfff);
+
+interface Tables {
+  fold: Uint16Array; // each unit as lower-casing maps it on its own
+  foldedFrom: Map<number, number[]>; // the units, other than itself, that fold to a unit
 }
 
-const lowered = new WeakMap<Prompt, Lowered>();
+let tables: Tables | null = null;
 
-function lowerOf(p: Prompt): Lowered {
-  let entry = lowered.get(p);
-  if (!entry) {
-    entry = { title: p.title.toLowerCase(), content: p.content.toLowerCase(), tags: (p.tags ?? []).map((t) => t.toLowerCase()) };
-    lowered.set(p, entry);
+// Made once from the engine's own lower-casing, in slices: one call per slice of units.
+function foldTables(): Tables {
+  if (tables) return tables;
+  const fold = new Uint16Array(0x10000);
+  const foldedFrom = new Map<number, number[]>();
+  const SLICE = 4096;
+  for (let start = 0; start < 0x10000; start += SLICE) {
+    const units: number[] = [];
+    for (let unit = start; unit < start + SLICE; unit++) if (!isOdd(unit)) units.push(unit);
+    const lowered = String.fromCharCode(...units).toLowerCase();
+    units.forEach((unit, i) => {
+      const to = lowered.charCodeAt(i);
+      fold[unit] = to;
+      if (to === unit) return;
+      const from = foldedFrom.get(to);
+      if (from) from.push(unit);
+      else foldedFrom.set(to, [unit]);
+    });
   }
-  return entry;
+  // Texts holding odd units are folded this way only where that gives their lower-cased form.
+  for (let unit = 0xd800; unit <= 0xdfff; unit++) fold[unit] = unit;
+  fold[0x130] = 0x130;
+  fold[0x3a3] = 0x3c3; // "Σ" on its own
+  foldedFrom.set(0x3c3, [...(foldedFrom.get(0x3c3) ?? []), 0x3a3]);
+  tables = { fold, foldedFrom };
+  return tables;
 }
 
-// Whether the title, the content or a tag contains `needle`, which is already lower-cased.
-export function matchesSearch(p: Prompt, needle: string): boolean {
-  const l = lowerOf(p);
-  return l.title.includes(needle) || l.content.includes(needle) || l.tags.some((tag) => tag.includes(needle));
+const escaped = (unit: number) => `\\u${unit.toString(16).padStart(4, "0")}`;
+
+// The needle as a pattern over texts that lower-case unit by unit: each needle unit becomes the
+// units that fold to it. Null when some needle unit has none, so no such text can contain it.
+function needlePattern(needle: string): RegExp | null {
+  const { fold, foldedFrom } = foldTables();
+  let source = "";
+  for (let i = 0; i < needle.length; i++) {
+    const unit = needle.charCodeAt(i);
+    const units = [...(foldedFrom.get(unit) ?? [])];
+    if (fold[unit] === unit) units.push(unit);
+    if (units.length === 0) return null;
+    source += units.length === 1 ? escaped(units[0]) : `[${units.map(escaped).join("")}]`;
+  }
+  return new RegExp(source);
 }
 
-// Lower-cases the prompts not yet seen, ahead of the first keystroke.
+let lastNeedle: string | null = null;
+let lastPattern: RegExp | null = null;
+
+function patternFor(needle: string): RegExp | null {
+  if (needle !== lastNeedle) {
+    lastPattern = needlePattern(needle);
+    lastNeedle = needle;
+  }
+  return lastPattern;
+}
+
+function foldUnits(text: string): string {
+  const { fold } = foldTables();
+  let out = "";
+  for (let i = 0; i < text.length; i++) out += String.fromCharCode(fold[text.charCodeAt(i)]);
+  return out;
+}
+
+// The lower-cased copy of a text with odd units, or null where folding unit by unit gives the same.
+function loweredIfOther(text: string): string | null {
+  if (!MAY_FOLD_OTHERWISE.test(text)) return null;
+  const lowered = text.toLowerCase();
+  return lowered === foldUnits(text) ? null : lowered;
+}
+
+interface Lowered {
+  title: string | null;
+  content: string | null;
+  tags: (string | null)[];
+}
+
+// For each list searched, the copies of its prompts that need one: found in one pass over the list
+// when it is first searched, so a keystroke only compares. A reload brings a new list, and the
+// entry of the old one goes with it.
+const copiesOf = new WeakMap<Prompt[], Map<Prompt, Lowered>>();
+
+const hasOddUnits = (p: Prompt) =>
+  MAY_FOLD_OTHERWISE.test(p.title) ||
+  MAY_FOLD_OTHERWISE.test(p.content) ||
+  (p.tags ?? []).some((tag) => MAY_FOLD_OTHERWISE.test(tag));
+
+function copies(prompts: Prompt[]): Map<Prompt, Lowered> {
+  let found = copiesOf.get(prompts);
+  if (!found) {
+    found = new Map();
+    for (const p of prompts) {
+      if (!hasOddUnits(p)) continue;
+      const entry = { title: loweredIfOther(p.title), content: loweredIfOther(p.content), tags: (p.tags ?? []).map(loweredIfOther) };
+      if (entry.title !== null || entry.content !== null || entry.tags.some((t) => t !== null)) found.set(p, entry);
+    }
+    copiesOf.set(prompts, found);
+  }
+  return found;
+}
+
+function contains(text: string, copy: string | null | undefined, needle: string, pattern: RegExp | null): boolean {
+  if (copy !== null && copy !== undefined) return copy.includes(needle);
+  return pattern !== null && pattern.test(text);
+}
+
+// A test of whether a prompt of `prompts` has `needle` (already lower-cased) in its title, its
+// content or a tag. An empty needle is in every prompt.
+export function searchIn(prompts: Prompt[], needle: string): (p: Prompt) => boolean {
+  if (needle === "") return () => true;
+  const pattern = patternFor(needle);
+  const kept = copies(prompts);
+  if (pattern === null && kept.size === 0) return () => false;
+  return (p) => {
+    const entry = kept.size === 0 ? undefined : kept.get(p);
+    return (
+      contains(p.title, entry?.title, needle, pattern) ||
+      contains(p.content, entry?.content, needle, pattern) ||
+      (p.tags ?? []).some((tag, i) => contains(tag, entry?.tags[i], needle, pattern))
+    );
+  };
+}
+
+// Makes the folding tables and finds the copies a list needs, ahead of its first keystroke.
 export function prepareSearch(prompts: Prompt[]): void {
-  for (const p of prompts) lowerOf(p);
+  foldTables();
+  copies(prompts);
 }

@@ -1,6 +1,6 @@
 // The palette's list rules as pure functions: which prompts match, how much of a row's content
 // shows, how many rows a page step releases and how far the list scrolls to keep a row in view.
-import { matchesSearch } from "../lib/search_text";
+import { searchIn } from "../lib/search_text";
 import type { Prompt } from "../lib/types";
 
 export const CONTENT_LIMIT = 100;
@@ -10,8 +10,8 @@ export const CONTENT_LIMIT = 100;
 export function matchPrompts(prompts: Prompt[], query: string, favoritesOnly: boolean): Prompt[] {
   const searching = query.trim() !== "";
   if (!searching && !favoritesOnly) return prompts;
-  const q = query.toLowerCase();
-  return prompts.filter((p) => (!favoritesOnly || p.favorite) && (!searching || matchesSearch(p, q)));
+  const matches = searching ? searchIn(prompts, query.toLowerCase()) : null;
+  return prompts.filter((p) => (!favoritesOnly || p.favorite) && (!matches || matches(p)));
 }
 
 // The content as a row shows it: whole up to the limit in UTF-16 code units, else cut and "...".
