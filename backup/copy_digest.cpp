@@ -1,15 +1,17 @@
 #include "backup/copy_digest.h"
 
 #include <sqlite3.h>
+#include <sys/mman.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
 namespace qv::backup {
 namespace {
 
-// Pieces waiting for the hasher at most: 64 of the file layer's 64 KiB writes.
-constexpr std::size_t kQueueLimit = 64;
+// The stretch of the file mapped at a time: one of the large pages the copy's writes make.
+constexpr long long kWindowBytes = 1 << 21;
 
 void put_big_endian(std::string& page, std::size_t at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) page[at + i] = static_cast<char>(value >> (24 - 8 * i));
@@ -17,7 +19,7 @@ void put_big_endian(std::string& page, std::size_t at, std::uint32_t value) {
 
 }  // namespace
 
-std::unique_ptr<CopyDigest> CopyDigest::foresee(sqlite3* source) {
+std::unique_ptr<CopyDigest> CopyDigest::foresee(sqlite3* source, int copy_fd) {
     // Read through the connection's own file: closing another descriptor of the file would drop
     // every lock this process holds on it, the application's connection's included.
     sqlite3_file* file = nullptr;
@@ -44,11 +46,13 @@ std::unique_ptr<CopyDigest> CopyDigest::foresee(sqlite3* source) {
     put_big_endian(page, 96, static_cast<std::uint32_t>(sqlite3_libversion_number()));
     auto digest = Sha256::start();
     if (!digest) return nullptr;
-    return std::unique_ptr<CopyDigest>(new CopyDigest(std::move(page), std::move(*digest)));
+    return std::unique_ptr<CopyDigest>(
+        new CopyDigest(std::move(page), std::move(*digest), copy_fd));
 }
 
-CopyDigest::CopyDigest(std::string first_page, Sha256 digest)
+CopyDigest::CopyDigest(std::string first_page, Sha256 digest, int copy_fd)
     : first_page_(std::move(first_page)),
+      copy_fd_(copy_fd),
       next_(static_cast<long long>(first_page_.size())),
       digest_(std::move(digest)) {
     digest_.update(first_page_.data(), first_page_.size());
@@ -57,32 +61,64 @@ CopyDigest::CopyDigest(std::string first_page, Sha256 digest)
 
 CopyDigest::~CopyDigest() {
     if (hasher_.joinable()) {
-        push({});
+        push({0, 0});
         hasher_.join();
     }
+    if (window_ != nullptr) ::munmap(window_, kWindowBytes);
 }
 
 void CopyDigest::hash_queued() {
     for (;;) {
-        std::string piece;
+        Stretch stretch;
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [this] { return !queue_.empty(); });
-            piece = std::move(queue_.front());
+            stretch = queue_.front();
             queue_.pop_front();
+            hashing_ = stretch.length > 0;
+        }
+        if (stretch.length == 0) return;
+        if (!unreadable_ && !hash_stretch(stretch)) unreadable_ = true;
+        {
+            std::lock_guard lock(mutex_);
+            hashing_ = false;
         }
         changed_.notify_all();
-        if (piece.empty()) return;
-        digest_.update(piece.data(), piece.size());
     }
 }
 
-void CopyDigest::push(std::string piece) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return queue_.size() < kQueueLimit; });
-    queue_.push_back(std::move(piece));
-    lock.unlock();
+// Only stretches the copy has written and not cut are read, so no page of the map lies past the
+// end of the file.
+bool CopyDigest::hash_stretch(Stretch stretch) {
+    while (stretch.length > 0) {
+        const long long start = stretch.offset - stretch.offset % kWindowBytes;
+        if (start != window_start_) {
+            if (window_ != nullptr) ::munmap(window_, kWindowBytes);
+            void* mapped = ::mmap(nullptr, kWindowBytes, PROT_READ, MAP_SHARED, copy_fd_, start);
+            window_ = mapped == MAP_FAILED ? nullptr : static_cast<char*>(mapped);
+            window_start_ = window_ == nullptr ? -1 : start;
+            if (window_ == nullptr) return false;
+        }
+        const long long within = stretch.offset - start;
+        const long long amount = std::min(stretch.length, kWindowBytes - within);
+        digest_.update(window_ + within, static_cast<std::size_t>(amount));
+        stretch.offset += amount;
+        stretch.length -= amount;
+    }
+    return true;
+}
+
+void CopyDigest::push(Stretch stretch) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(stretch);
+    }
     changed_.notify_all();
+}
+
+void CopyDigest::wait_until_hashed() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return queue_.empty() && !hashing_; });
 }
 
 void CopyDigest::written(const void* data, int amount, long long offset) {
@@ -98,7 +134,6 @@ void CopyDigest::written(const void* data, int amount, long long offset) {
         }
         first_seen_ = true;
         if (amount == page_size) return;
-        bytes += page_size;
         amount -= static_cast<int>(page_size);
         offset = page_size;
     }
@@ -106,18 +141,22 @@ void CopyDigest::written(const void* data, int amount, long long offset) {
         failed_ = true;
         return;
     }
-    push(std::string(bytes, static_cast<std::size_t>(amount)));
+    push({offset, amount});
     next_ += amount;
 }
 
-void CopyDigest::truncated(long long size) {
+void CopyDigest::truncating(long long size) {
+    // Nothing is read past the new end of the file.
+    wait_until_hashed();
     if (size < next_) failed_ = true;
 }
 
 std::optional<std::string> CopyDigest::finish(std::uintmax_t size) {
-    push({});
+    push({0, 0});
     hasher_.join();
-    if (failed_ || !first_seen_ || static_cast<std::uintmax_t>(next_) != size) return std::nullopt;
+    if (failed_ || unreadable_ || !first_seen_ || static_cast<std::uintmax_t>(next_) != size) {
+        return std::nullopt;
+    }
     return digest_.hex();
 }
 

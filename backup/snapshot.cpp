@@ -22,21 +22,23 @@
 namespace qv::backup {
 namespace {
 
-// Copies the live database's "main" into `dest` while the application's connection may write,
-// and gives the copy's SHA-256 when it could be taken from the writes (CopyDigest).
-// `dest` is this writer's own temporary until it is renamed, and a copy that does not finish is
-// removed: the engine writes it without a journal and without syncs, in large writes, and
-// finish_snapshot flushes it once. The source is read through a memory map, sparing a copy of
-// each page.
+// Copies the live database's "main" into the copy of `files` while the application's connection
+// may write, and gives the copy's SHA-256 when it could be taken from the writes (CopyDigest).
+// The copy is this writer's own temporary until it is renamed, and a copy that does not finish is
+// removed: the engine writes it without a journal and without syncs, in large writes on a thread
+// of their own whose write-back starts at once, and finish_snapshot syncs it once.
 BackupResult<std::optional<std::string>> copy_database(const std::filesystem::path& db_path,
-                                                       const std::filesystem::path& dest) {
-    auto source = open_connection(db_path);
+                                                       const SnapshotTemporaries& files) {
+    const auto& dest = files.copy();
+    // Through the layer, the source's pages are read a quarter megabyte at a time within each
+    // step, and only a few are kept in memory: each is read once.
+    auto source = open_connection(db_path, sqlite::write_combining_vfs());
     if (!source) return std::unexpected(std::move(source.error()));
-    (void)sqlite::execute(source->get(), kMapWholeFile);  // declined, the copy reads as usual
+    (void)sqlite::execute(source->get(), "PRAGMA cache_size=16");
     // With the log's pages in the file, its first page on disk is the one the copy starts from;
     // a checkpoint that cannot finish only costs the digest (the file is hashed afterwards).
     (void)sqlite::execute(source->get(), "PRAGMA wal_checkpoint(PASSIVE)");
-    auto digest = CopyDigest::foresee(source->get());
+    auto digest = CopyDigest::foresee(source->get(), files.copy_fd());
     {
         auto target = open_connection(dest, sqlite::write_combining_vfs());
         if (!target) return std::unexpected(std::move(target.error()));
@@ -48,6 +50,9 @@ BackupResult<std::optional<std::string>> copy_database(const std::filesystem::pa
             !set) {
             return std::unexpected(BackupError::own(std::move(set.error().message)));
         }
+        // Written whole, the target's large writes leave large pages in the file cache, which the
+        // digest's and the check's memory maps take in one step each.
+        (void)sqlite::write_through(target->get(), files.copy_fd());
         if (digest && !sqlite::watch_writes(target->get(), digest.get())) digest.reset();
         if (auto copied = sqlite::copy_database(source->get(), target->get()); !copied) {
             return std::unexpected(BackupError::own(std::move(copied.error().message)));
@@ -78,9 +83,9 @@ BackupResult<void> finish_snapshot(const BackupConfig& config, const SnapshotTem
                                    const std::filesystem::path& snapshot,
                                    std::optional<std::string> copied_digest) {
     const auto& partial = files.copy();
-    // The flush, the checksum and the check do not depend on each other, so
-    // they run side by side (the check and the checksum read the pages still in memory), and a
-    // failure of one still waits for the others before returning.
+    // The flush, the checksum and the check do not depend on each other, so they run side by
+    // side (the check and the checksum read the pages still in memory, through a map that takes
+    // the copy's large pages whole), and a failure of one still waits for the others.
     auto synced = std::async(std::launch::async, [&files] { return files.sync_copy(); });
     auto digest = std::async(copied_digest ? std::launch::deferred : std::launch::async,
                              [&partial, &copied_digest]() -> BackupResult<std::string> {
@@ -140,7 +145,7 @@ BackupResult<std::filesystem::path> create_snapshot(const BackupConfig& config) 
     auto files = SnapshotTemporaries::create(snapshot);
     if (!files) return std::unexpected(std::move(files.error()));
 
-    auto copied = copy_database(config.db_path, files->copy());
+    auto copied = copy_database(config.db_path, *files);
     if (!copied) return std::unexpected(std::move(copied.error()));
     if (auto done = finish_snapshot(config, *files, snapshot, std::move(*copied)); !done) {
         return std::unexpected(std::move(done.error()));

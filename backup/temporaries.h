@@ -23,6 +23,8 @@ class SnapshotTemporaries {
 
     const std::filesystem::path& copy() const { return copy_; }
     const std::filesystem::path& sidecar() const { return sidecar_; }
+    // A read-write descriptor of the copy, open for as long as this object.
+    int copy_fd() const { return fd_; }
 
     // Flushes the copy's bytes to the disk: 0, or the error number.
     int sync_copy() const;

@@ -1,62 +1,157 @@
 #include "base/sqlite/write_combining_vfs.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
 
+#include "base/sqlite/background_writer.h"
+
 namespace qv::sqlite {
 namespace {
 
-// The default layer writes at most 128 KiB - 1 bytes a call.
-constexpr int kBufferBytes = 1 << 16;
+// The buffer holds at most one aligned 2 MiB stretch of the file: written in one call, such a
+// stretch is kept by the kernel's file cache as one large page, which a memory map then maps at
+// once (the check of a fresh copy reads it so).
+constexpr int kBufferBytes = 1 << 21;
 
-// The layer's own file control: sets the file's WriteWatcher (the argument).
+// Bytes read at once when a read continues the one before.
+constexpr int kAheadBytes = 1 << 18;
+
+// The layer's own file controls: set the file's WriteWatcher, and the descriptor it writes through
+// (the arguments).
 constexpr int kWatchWrites = 0x51560001;
+constexpr int kWriteThrough = 0x51560002;
 
 // The engine's file is placed right behind this record (the layer's szOsFile holds both).
 struct CombiningFile {
     sqlite3_file base;
     sqlite3_file* real;
-    char* buffer;         // null for files other than main databases, which pass every write on
+    const char* name;  // the engine's, valid until the close
+    // Writing: main database files only; the others pass every call on.
+    char* buffer;         // null for files other than main databases
     sqlite3_int64 start;  // file offset of buffer[0]
     int length;           // bytes held
     WriteWatcher* watcher;
+    BackgroundWriter* writer;  // once the file is written through a descriptor
+    char* spare;               // the buffer the writer writes meanwhile
+    // Reading ahead, valid only until the next call other than a read (see combining_read).
+    char* ahead;
+    sqlite3_int64 ahead_start;
+    int ahead_length;
+    sqlite3_int64 read_end;  // where the last read ended
 };
 
 CombiningFile* of(sqlite3_file* file) { return reinterpret_cast<CombiningFile*>(file); }
 sqlite3_file* real(sqlite3_file* file) { return of(file)->real; }
 sqlite3_vfs* real_vfs(sqlite3_vfs* vfs) { return static_cast<sqlite3_vfs*>(vfs->pAppData); }
 
-// Writes to the file underneath and tells the watcher of what reached it.
+// Writes to the file underneath and tells the watcher of what reached it, in calls of 64 KiB at
+// most: the default layer cannot take 128 KiB or more in one.
 int write_through(CombiningFile* file, const void* data, int amount, sqlite3_int64 offset) {
-    const int rc = file->real->pMethods->xWrite(file->real, data, amount, offset);
-    if (rc == SQLITE_OK && file->watcher != nullptr) file->watcher->written(data, amount, offset);
+    constexpr int kMostPerCall = 1 << 16;
+    const auto* bytes = static_cast<const char*>(data);
+    while (amount > 0) {
+        const int part = std::min(amount, kMostPerCall);
+        const int rc = file->real->pMethods->xWrite(file->real, bytes, part, offset);
+        if (rc != SQLITE_OK) return rc;
+        if (file->watcher != nullptr) file->watcher->written(bytes, part, offset);
+        bytes += part;
+        amount -= part;
+        offset += part;
+    }
+    return SQLITE_OK;
+}
+
+// Starts writing what the buffer holds; with a writer, the buffer is then the spare one.
+int hand_over(CombiningFile* file) {
+    if (file->length == 0) return SQLITE_OK;
+    int rc;
+    if (file->writer != nullptr) {
+        WriteWatcher* watcher = file->watcher;
+        rc = file->writer->hand_over(file->buffer, file->length, file->start,
+                                     [watcher](const char* data, int amount, long long offset) {
+                                         if (watcher != nullptr)
+                                             watcher->written(data, amount, offset);
+                                     });
+        std::swap(file->buffer, file->spare);
+    } else {
+        rc = write_through(file, file->buffer, file->length, file->start);
+    }
+    file->length = 0;
     return rc;
 }
 
+// Everything written so far is in the file, and what is read ahead is forgotten: a call other
+// than a read may end the engine's read transaction, after which others may change the file.
 int flush(CombiningFile* file) {
-    if (file->length == 0) return SQLITE_OK;
-    const int rc = write_through(file, file->buffer, file->length, file->start);
-    file->length = 0;
+    file->ahead_length = 0;
+    int rc = hand_over(file);
+    if (file->writer != nullptr) {
+        const int waited = file->writer->wait();
+        if (rc == SQLITE_OK) rc = waited;
+    }
     return rc;
 }
 
 int flush(sqlite3_file* file) { return flush(of(file)); }
 
+void forget_read_ahead(sqlite3_file* file) { of(file)->ahead_length = 0; }
+
 int combining_close(sqlite3_file* file) {
     CombiningFile* self = of(file);
     const int flushed_rc = flush(self);
+    delete self->writer;
     delete[] self->buffer;
-    self->buffer = nullptr;
+    delete[] self->spare;
+    delete[] self->ahead;
+    self->writer = nullptr;
+    self->buffer = self->spare = self->ahead = nullptr;
     const int rc = self->real->pMethods->xClose(self->real);
     return flushed_rc != SQLITE_OK ? flushed_rc : rc;
 }
 
+// Reads `offset` on of a main database file ahead into the file's read-ahead buffer; false when
+// the file is too short for `amount` bytes there or the read fails.
+bool read_ahead(CombiningFile* self, int amount, sqlite3_int64 offset) {
+    sqlite3_int64 size = 0;
+    if (self->real->pMethods->xFileSize(self->real, &size) != SQLITE_OK) return false;
+    const int length = static_cast<int>(std::min<sqlite3_int64>(kAheadBytes, size - offset));
+    if (length < amount) return false;
+    if (self->ahead == nullptr) self->ahead = new (std::nothrow) char[kAheadBytes];
+    if (self->ahead == nullptr ||
+        self->real->pMethods->xRead(self->real, self->ahead, length, offset) != SQLITE_OK) {
+        return false;
+    }
+    self->ahead_start = offset;
+    self->ahead_length = length;
+    return true;
+}
+
+// Reads in order are served from one larger read. That is safe only within one read transaction
+// of the engine, during which the pages it reads from the file do not change (others change only
+// pages it reads from its log, or none); every transaction ends with a call other than a read,
+// which forgets what was read ahead.
 int combining_read(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset) {
-    if (const int rc = flush(file); rc != SQLITE_OK) return rc;
-    return real(file)->pMethods->xRead(real(file), data, amount, offset);
+    CombiningFile* self = of(file);
+    if (self->buffer == nullptr)
+        return self->real->pMethods->xRead(self->real, data, amount, offset);
+    if (self->length > 0 || self->writer != nullptr) {
+        if (const int rc = flush(self); rc != SQLITE_OK) return rc;
+    }
+    const bool in_order = offset == self->read_end;
+    self->read_end = offset + amount;
+    const bool held = self->ahead_length > 0 && offset >= self->ahead_start &&
+                      offset + amount <= self->ahead_start + self->ahead_length;
+    if (held || (in_order && amount < kAheadBytes && read_ahead(self, amount, offset))) {
+        std::memcpy(data, self->ahead + (offset - self->ahead_start),
+                    static_cast<std::size_t>(amount));
+        return SQLITE_OK;
+    }
+    return self->real->pMethods->xRead(self->real, data, amount, offset);
 }
 
 int combining_write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
@@ -64,22 +159,26 @@ int combining_write(sqlite3_file* file, const void* data, int amount, sqlite3_in
     if (self->buffer == nullptr) {
         return self->real->pMethods->xWrite(self->real, data, amount, offset);
     }
+    self->ahead_length = 0;
     const bool continues = self->length > 0 && offset == self->start + self->length;
     if (!continues || self->length + amount > kBufferBytes) {
-        if (const int rc = flush(self); rc != SQLITE_OK) return rc;
+        if (const int rc = hand_over(self); rc != SQLITE_OK) return rc;
     }
-    if (amount > kBufferBytes) return write_through(self, data, amount, offset);
+    if (amount > kBufferBytes) {
+        if (const int rc = flush(self); rc != SQLITE_OK) return rc;
+        return write_through(self, data, amount, offset);
+    }
     if (self->length == 0) self->start = offset;
     std::memcpy(self->buffer + self->length, data, static_cast<std::size_t>(amount));
     self->length += amount;
+    if ((self->start + self->length) % kBufferBytes == 0) return hand_over(self);
     return SQLITE_OK;
 }
 
 int combining_truncate(sqlite3_file* file, sqlite3_int64 size) {
     if (const int rc = flush(file); rc != SQLITE_OK) return rc;
-    const int rc = real(file)->pMethods->xTruncate(real(file), size);
-    if (rc == SQLITE_OK && of(file)->watcher != nullptr) of(file)->watcher->truncated(size);
-    return rc;
+    if (of(file)->watcher != nullptr) of(file)->watcher->truncating(size);
+    return real(file)->pMethods->xTruncate(real(file), size);
 }
 
 int combining_sync(sqlite3_file* file, int flags) {
@@ -103,14 +202,39 @@ int combining_unlock(sqlite3_file* file, int level) {
 }
 
 int combining_check_reserved_lock(sqlite3_file* file, int* reserved) {
+    forget_read_ahead(file);
     return real(file)->pMethods->xCheckReservedLock(real(file), reserved);
 }
 
+// Whether `fd` is open on the file the engine opened as `name`.
+bool same_file(int fd, const char* name) {
+    struct stat by_fd {
+    }, by_name{};
+    return name != nullptr && ::fstat(fd, &by_fd) == 0 && ::stat(name, &by_name) == 0 &&
+           by_fd.st_dev == by_name.st_dev && by_fd.st_ino == by_name.st_ino;
+}
+
 int combining_file_control(sqlite3_file* file, int op, void* argument) {
-    if (op == kWatchWrites) {
-        if (of(file)->buffer == nullptr) return SQLITE_NOTFOUND;
-        of(file)->watcher = static_cast<WriteWatcher*>(argument);
-        return SQLITE_OK;
+    CombiningFile* self = of(file);
+    if (op == kWatchWrites || op == kWriteThrough) {
+        if (self->buffer == nullptr) return SQLITE_NOTFOUND;
+        if (op == kWatchWrites) {
+            if (const int rc = flush(self); rc != SQLITE_OK) return rc;
+            self->watcher = static_cast<WriteWatcher*>(argument);
+            return SQLITE_OK;
+        }
+        const int fd = *static_cast<const int*>(argument);
+        if (self->writer != nullptr || !same_file(fd, self->name)) return SQLITE_NOTFOUND;
+        if (const int rc = flush(self); rc != SQLITE_OK) return rc;
+        self->spare = new (std::nothrow) char[kBufferBytes];
+        self->writer = self->spare == nullptr ? nullptr : new (std::nothrow) BackgroundWriter(fd);
+        return self->writer == nullptr ? SQLITE_NOMEM : SQLITE_OK;
+    }
+    // The size hint, given before every write that grows the file, neither reads nor moves what
+    // the buffer holds.
+    if (op == SQLITE_FCNTL_SIZE_HINT) {
+        forget_read_ahead(file);
+        return self->real->pMethods->xFileControl(self->real, op, argument);
     }
     // SQLITE_FCNTL_SYNC ends every commit, also one made without syncs.
     if (const int rc = flush(file); rc != SQLITE_OK) return rc;
@@ -126,16 +250,22 @@ int combining_device_characteristics(sqlite3_file* file) {
 }
 
 int combining_shm_map(sqlite3_file* file, int region, int size, int extend, void volatile** map) {
+    forget_read_ahead(file);
     return real(file)->pMethods->xShmMap(real(file), region, size, extend, map);
 }
 
 int combining_shm_lock(sqlite3_file* file, int offset, int n, int flags) {
+    forget_read_ahead(file);
     return real(file)->pMethods->xShmLock(real(file), offset, n, flags);
 }
 
-void combining_shm_barrier(sqlite3_file* file) { real(file)->pMethods->xShmBarrier(real(file)); }
+void combining_shm_barrier(sqlite3_file* file) {
+    forget_read_ahead(file);
+    real(file)->pMethods->xShmBarrier(real(file));
+}
 
 int combining_shm_unmap(sqlite3_file* file, int delete_flag) {
+    forget_read_ahead(file);
     return real(file)->pMethods->xShmUnmap(real(file), delete_flag);
 }
 
@@ -145,6 +275,7 @@ int combining_fetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void**
 }
 
 int combining_unfetch(sqlite3_file* file, sqlite3_int64 offset, void* pages) {
+    forget_read_ahead(file);
     return real(file)->pMethods->xUnfetch(real(file), offset, pages);
 }
 
@@ -175,10 +306,17 @@ int combining_open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int f
     CombiningFile* self = of(file);
     self->base.pMethods = nullptr;
     self->real = reinterpret_cast<sqlite3_file*>(self + 1);
+    self->name = name;
     self->buffer = nullptr;
     self->start = 0;
     self->length = 0;
     self->watcher = nullptr;
+    self->writer = nullptr;
+    self->spare = nullptr;
+    self->ahead = nullptr;
+    self->ahead_start = 0;
+    self->ahead_length = 0;
+    self->read_end = -1;
     sqlite3_vfs* under = real_vfs(vfs);
     self->real->pMethods = nullptr;
     if (const int rc = under->xOpen(under, name, self->real, flags, out_flags); rc != SQLITE_OK) {
@@ -274,6 +412,10 @@ const char* write_combining_vfs() {
 
 bool watch_writes(sqlite3* db, WriteWatcher* watcher) {
     return sqlite3_file_control(db, "main", kWatchWrites, watcher) == SQLITE_OK;
+}
+
+bool write_through(sqlite3* db, int fd) {
+    return sqlite3_file_control(db, "main", kWriteThrough, &fd) == SQLITE_OK;
 }
 
 }  // namespace qv::sqlite

@@ -1,12 +1,19 @@
 #pragma once
-// A file layer for SQLite that gathers the engine's page-sized writes into large ones. The engine
-// writes a database one page per call; for a file written from start to end, such as the target
-// of an online copy, those calls cost more than the copy itself. Writes that continue the one
-// before are held in a buffer of 64 KiB per file and written together; the buffer goes to the file
-// before any other call could see the file without it (a read, the size, a truncation, a sync, a
-// lock change, the engine's sync notice that ends every commit, a memory map, the close), so the
-// engine sees the same file at every step, and a failed write is reported by the call that made
-// it reach the file. Everything else is the default layer's.
+// A file layer for SQLite made for online copies: it gathers the engine's page-sized writes into
+// large ones and reads a main database file ahead in large reads. The engine writes and reads a
+// database one page per call; for a file copied from start to end those calls cost more than the
+// copy itself.
+//
+// Writes that continue the one before are held in a buffer per file, up to the next 2 MiB
+// boundary of the file, and written together; the buffer goes to the file before any other call
+// could see the file without it (a read, the size, a truncation, a sync, a lock change, the
+// engine's sync notice that ends every commit, a memory map, the close), so the engine sees the
+// same file at every step. A failed write is reported by that call or an earlier one.
+//
+// A read that continues the one before reads the next 256 KiB at once, and the reads after it are
+// served from them until any other call: the engine ends every read transaction with such a call,
+// and within one the pages it reads from the file do not change. Everything else is the default
+// layer's.
 struct sqlite3;
 
 namespace qv::sqlite {
@@ -16,7 +23,8 @@ class WriteWatcher {
   public:
     virtual ~WriteWatcher() = default;
     virtual void written(const void* data, int amount, long long offset) = 0;
-    virtual void truncated(long long size) = 0;
+    // Before the file is cut to `size` bytes.
+    virtual void truncating(long long size) = 0;
 };
 
 // The layer's name for sqlite3_open_v2, registered (not as the default) on the first call.
@@ -27,5 +35,12 @@ const char* write_combining_vfs();
 // from now on, or to nobody with null; the watcher must outlive the reports. False when that file
 // is not this layer's.
 bool watch_writes(sqlite3* db, WriteWatcher* watcher);
+
+// Makes the layer write the main database file of `db` through `fd`, a descriptor of that same
+// file which the caller keeps open until `db` is closed (closing it while the engine holds the
+// file would drop the engine's locks). The default layer cuts writes to under 128 KiB; through
+// `fd` each buffer reaches the file in one call. False when `fd` is not of that file or the file
+// is not this layer's.
+bool write_through(sqlite3* db, int fd);
 
 }  // namespace qv::sqlite

@@ -2,7 +2,9 @@
 // the file's digest, and every write the foreseen order does not explain gives none.
 #include "backup/copy_digest.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -18,32 +20,60 @@ namespace {
 using testing::Db;
 using testing::TempFolder;
 
+// A descriptor of a new file, closed with the object.
+class NewFile {
+  public:
+    explicit NewFile(const std::filesystem::path& path)
+        : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {}
+    ~NewFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+    int fd() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+// Whether the layer writes the copy itself or through the descriptor (whole 2 MiB stretches on a
+// thread of their own), the digest is the file's.
 TEST(CopyDigestTest, TheEnginesCopyGivesTheDigestOfTheCopiedFile) {
     for (bool wal : {true, false}) {
-        TempFolder dir;
-        const auto source = dir / "prompts.db";
-        const auto dest = dir / "copy.sqlite";
-        testing::make_library(source, {.rows = 300, .content_bytes = 900, .wal = wal});
-        Db app(source);
-        app.exec("PRAGMA wal_autocheckpoint=0");
-        app.exec(
-            "CREATE TABLE later (x); INSERT INTO prompts SELECT id || 'b', title, content "
-            "FROM prompts");
-        app.exec("PRAGMA wal_checkpoint(PASSIVE)");
-        auto digest = CopyDigest::foresee(app.get());
-        ASSERT_TRUE(digest);
-        sqlite3* target = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(dest.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                  sqlite::write_combining_vfs()),
-                  SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(target, "PRAGMA journal_mode=OFF; PRAGMA cache_size=16", nullptr,
-                               nullptr, nullptr),
-                  SQLITE_OK);
-        ASSERT_TRUE(sqlite::watch_writes(target, digest.get()));
-        ASSERT_TRUE(sqlite::copy_database(app.get(), target));
-        sqlite3_close(target);
-        const std::string bytes = testing::read_bytes(dest);
-        EXPECT_EQ(digest->finish(bytes.size()), testing::reference_sha256(bytes)) << wal;
+        for (bool written_through : {false, true}) {
+            TempFolder dir;
+            const auto source = dir / "prompts.db";
+            const auto dest = dir / "copy.sqlite";
+            testing::make_library(source, {.rows = 300, .content_bytes = 900, .wal = wal});
+            Db app(source);
+            app.exec("PRAGMA wal_autocheckpoint=0");
+            // Past a few 2 MiB stretches, and changed again in the log.
+            app.exec(
+                "CREATE TABLE later (x); INSERT INTO later SELECT randomblob(9000) FROM prompts; "
+                "INSERT INTO prompts SELECT id || 'b', title, content FROM prompts");
+            app.exec("PRAGMA wal_checkpoint(PASSIVE)");
+            NewFile copy(dest);
+            auto digest = CopyDigest::foresee(app.get(), copy.fd());
+            ASSERT_TRUE(digest);
+            sqlite3* target = nullptr;
+            ASSERT_EQ(
+                sqlite3_open_v2(dest.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                sqlite::write_combining_vfs()),
+                SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(target, "PRAGMA journal_mode=OFF; PRAGMA cache_size=16", nullptr,
+                                   nullptr, nullptr),
+                      SQLITE_OK);
+            if (written_through) {
+                ASSERT_TRUE(sqlite::write_through(target, copy.fd()));
+            }
+            ASSERT_TRUE(sqlite::watch_writes(target, digest.get()));
+            ASSERT_TRUE(sqlite::copy_database(app.get(), target));
+            sqlite3_close(target);
+            const std::string bytes = testing::read_bytes(dest);
+            EXPECT_GT(bytes.size(), 3u << 20);
+            EXPECT_EQ(digest->finish(bytes.size()), testing::reference_sha256(bytes))
+                << wal << written_through;
+        }
     }
 }
 
@@ -75,7 +105,7 @@ TEST(CopyDigestTest, WritesOutOfTheForeseenOrderGiveNoDigest) {
         {"a truncation below what was hashed",
          [&](CopyDigest& d) {
              d.written(page.data(), 4096, 4096);
-             d.truncated(4096);
+             d.truncating(4096);
          },
          8192},
         {"no first page", [&](CopyDigest& d) { d.written(page.data(), 4096, 4096); }, 8192},
@@ -83,8 +113,11 @@ TEST(CopyDigestTest, WritesOutOfTheForeseenOrderGiveNoDigest) {
          [&](CopyDigest& d) { d.written(page.data(), 4096, 4096); }, 12288},
     };
     Db reader(source);
+    // The hashing reads what was reported written back from the file.
+    testing::write_bytes(dir / "copy.sqlite", std::string(16384, 'p'));
+    NewFile copy(dir / "copy.sqlite");
     for (const auto& c : cases) {
-        auto digest = CopyDigest::foresee(reader.get());
+        auto digest = CopyDigest::foresee(reader.get(), copy.fd());
         ASSERT_TRUE(digest);
         c.writes(*digest);
         EXPECT_EQ(digest->finish(c.size), std::nullopt) << c.what;

@@ -1,8 +1,10 @@
 #include "base/sqlite/write_combining_vfs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <fstream>
@@ -39,6 +41,22 @@ std::string bytes_of(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// A descriptor of `path` (created), closed with the object.
+class Descriptor {
+  public:
+    explicit Descriptor(const std::filesystem::path& path)
+        : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
 constexpr const char* kFiveMegabytes =
     "CREATE TABLE t(x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
     "WHERE i < 5000) INSERT INTO t SELECT randomblob(1000) FROM n;";
@@ -46,18 +64,70 @@ constexpr const char* kFiveMegabytes =
 TEST(WriteCombiningVfs, AnOnlineCopyThroughItIsTheSameFileAsOneThroughTheDefaultLayer) {
     ASSERT_NE(write_combining_vfs(), nullptr);
     testing::TempFolder dir;
-    auto source = opened(dir / "source.db");
-    run(source, "PRAGMA journal_mode=WAL");
-    run(source, kFiveMegabytes);
-    for (const char* vfs : {static_cast<const char*>(nullptr), write_combining_vfs()}) {
-        auto target = opened(dir / (vfs ? "combined.db" : "plain.db"), vfs);
-        run(target, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF");
+    {
+        auto source = opened(dir / "source.db");
+        run(source, "PRAGMA journal_mode=WAL");
+        run(source, kFiveMegabytes);
+    }
+    struct Way {
+        const char* name;
+        bool through_layer;  // the source and the target
+        bool written_through;
+    };
+    const Way ways[] = {{"plain.db", false, false},
+                        {"combined.db", true, false},
+                        {"written-through.db", true, true}};
+    for (const Way& way : ways) {
+        const char* vfs = way.through_layer ? write_combining_vfs() : nullptr;
+        auto source = opened(dir / "source.db", vfs);
+        auto target = opened(dir / way.name, vfs);
+        Descriptor fd(dir / way.name);
+        if (way.written_through) {
+            ASSERT_TRUE(write_through(target.get(), fd.get()));
+        }
+        run(target, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=16");
         auto copied = copy_database(source.get(), target.get());
         ASSERT_TRUE(copied) << copied.error().message;
     }
     const std::string plain = bytes_of(dir / "plain.db");
     EXPECT_GT(plain.size(), 5'000'000u);
     EXPECT_TRUE(plain == bytes_of(dir / "combined.db"));
+    EXPECT_TRUE(plain == bytes_of(dir / "written-through.db"));
+}
+
+// What the layer reads ahead of the source must not outlive the step that read it: between steps
+// another connection changes the file itself, and the copy must still end as the source ends.
+// A change of rows restarts the copy; a later checkpoint of those rows' pages, which the copy read
+// from the log, changes them in the file without a restart, and the copy then reads them there.
+TEST(WriteCombiningVfs, ACopyOfASourceChangedBetweenStepsIsTheSourceAsItEnds) {
+    for (bool wal : {true, false}) {
+        testing::TempFolder dir;
+        auto app = opened(dir / "source.db");
+        run(app, wal ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE");
+        run(app, kFiveMegabytes);
+        if (wal) run(app, "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA wal_autocheckpoint=0");
+        {
+            auto source = opened(dir / "source.db", write_combining_vfs());
+            auto target = opened(dir / "copy.db", write_combining_vfs());
+            run(target, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF");
+            sqlite3_backup* backup =
+                sqlite3_backup_init(target.get(), "main", source.get(), "main");
+            ASSERT_NE(backup, nullptr);
+            int rc;
+            // Steps of fewer pages than the layer reads ahead.
+            for (int step = 0; (rc = sqlite3_backup_step(backup, 10)) == SQLITE_OK; ++step) {
+                if (step == 5 || step == 20) {
+                    run(app, "UPDATE t SET x = randomblob(1000) WHERE rowid % 9 = 1");
+                }
+                if (wal && step == 30) run(app, "PRAGMA wal_checkpoint(PASSIVE)");
+            }
+            sqlite3_backup_finish(backup);
+            ASSERT_EQ(rc, SQLITE_DONE) << wal;
+        }
+        auto target = opened(dir / "plain.db");
+        ASSERT_TRUE(copy_database(app.get(), target.get()));
+        EXPECT_TRUE(bytes_of(dir / "plain.db") == bytes_of(dir / "copy.db")) << wal;
+    }
 }
 
 TEST(WriteCombiningVfs, EveryCommitIsInTheFileForOtherConnections) {
@@ -97,18 +167,35 @@ class FileSizeLimit {
 };
 
 TEST(WriteCombiningVfs, AWriteThatFailsInTheBufferFailsTheCommitThatHeldIt) {
-    testing::TempFolder dir;
-    auto source = opened(dir / "source.db");
-    run(source, kFiveMegabytes);
-    auto target = opened(dir / "copy.db", write_combining_vfs());
-    run(target, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF");
-    std::expected<void, Error> copied;
-    {
-        FileSizeLimit limit(2'000'000);
-        copied = copy_database(source.get(), target.get());
+    for (bool written_through : {false, true}) {
+        testing::TempFolder dir;
+        auto source = opened(dir / "source.db");
+        run(source, kFiveMegabytes);
+        auto target = opened(dir / "copy.db", write_combining_vfs());
+        Descriptor fd(dir / "copy.db");
+        if (written_through) {
+            ASSERT_TRUE(write_through(target.get(), fd.get()));
+        }
+        run(target, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF");
+        std::expected<void, Error> copied;
+        {
+            FileSizeLimit limit(2'000'000);
+            copied = copy_database(source.get(), target.get());
+        }
+        ASSERT_FALSE(copied) << written_through;
+        EXPECT_EQ(copied.error().code(), SQLITE_IOERR) << copied.error().message;
     }
-    ASSERT_FALSE(copied);
-    EXPECT_EQ(copied.error().code(), SQLITE_IOERR) << copied.error().message;
+}
+
+TEST(WriteCombiningVfs, OnlyADescriptorOfTheSameFileIsWrittenThrough) {
+    testing::TempFolder dir;
+    auto target = opened(dir / "copy.db", write_combining_vfs());
+    auto plain = opened(dir / "plain.db");
+    Descriptor other(dir / "other.db");
+    Descriptor same(dir / "copy.db");
+    EXPECT_FALSE(write_through(target.get(), other.get()));
+    EXPECT_FALSE(write_through(plain.get(), same.get()));
+    EXPECT_TRUE(write_through(target.get(), same.get()));
 }
 
 }  // namespace
