@@ -10,6 +10,7 @@
 
 #include "backup/connection.h"
 #include "backup/copy_digest.h"
+#include "backup/early_sync.h"
 #include "backup/files.h"
 #include "backup/metadata.h"
 #include "backup/sha256.h"
@@ -22,11 +23,30 @@
 namespace qv::backup {
 namespace {
 
+// Tells the digest (when there is one) and the early sync of the copy's writes.
+class CopyWatch final : public sqlite::WriteWatcher {
+  public:
+    CopyWatch(CopyDigest* digest, EarlySync& early_sync)
+        : digest_(digest), early_sync_(early_sync) {}
+    void written(const void* data, int amount, long long offset) override {
+        if (digest_ != nullptr) digest_->written(data, amount, offset);
+        early_sync_.written(amount);
+    }
+    void truncating(long long size) override {
+        if (digest_ != nullptr) digest_->truncating(size);
+    }
+
+  private:
+    CopyDigest* digest_;
+    EarlySync& early_sync_;
+};
+
 // Copies the live database's "main" into the copy of `files` while the application's connection
 // may write, and gives the copy's SHA-256 when it could be taken from the writes (CopyDigest).
 // The copy is this writer's own temporary until it is renamed, and a copy that does not finish is
 // removed: the engine writes it without a journal and without syncs, in large writes on a thread
-// of their own whose write-back starts at once, and finish_snapshot syncs it once.
+// of their own whose write-back starts at once; it is synced in parts while it is written
+// (EarlySync) and once more by finish_snapshot.
 BackupResult<std::optional<std::string>> copy_database(const std::filesystem::path& db_path,
                                                        const SnapshotTemporaries& files) {
     const auto& dest = files.copy();
@@ -39,6 +59,8 @@ BackupResult<std::optional<std::string>> copy_database(const std::filesystem::pa
     // a checkpoint that cannot finish only costs the digest (the file is hashed afterwards).
     (void)sqlite::execute(source->get(), "PRAGMA wal_checkpoint(PASSIVE)");
     auto digest = CopyDigest::foresee(source->get(), files.copy_fd());
+    EarlySync early_sync(files.copy_fd());
+    CopyWatch watch(digest.get(), early_sync);
     {
         auto target = open_connection(dest, sqlite::write_combining_vfs());
         if (!target) return std::unexpected(std::move(target.error()));
@@ -53,11 +75,15 @@ BackupResult<std::optional<std::string>> copy_database(const std::filesystem::pa
         // Written whole, the target's large writes leave large pages in the file cache, which the
         // digest's and the check's memory maps take in one step each.
         (void)sqlite::write_through(target->get(), files.copy_fd());
-        if (digest && !sqlite::watch_writes(target->get(), digest.get())) digest.reset();
+        if (!sqlite::watch_writes(target->get(), &watch)) digest.reset();
         if (auto copied = sqlite::copy_database(source->get(), target->get()); !copied) {
             return std::unexpected(BackupError::own(std::move(copied.error().message)));
         }
     }  // closing the target writes what its file layer still holds
+    // A failure seen by an early sync is not reported again to the sync after the copy.
+    if (const int err = early_sync.stop()) {
+        return std::unexpected(BackupError::context("sync " + dest.string(), os_error(err)));
+    }
     if (!digest) return std::optional<std::string>();
     std::error_code ec;
     const auto size = std::filesystem::file_size(dest, ec);
