@@ -2,9 +2,7 @@
 // the file's digest, and every write the foreseen order does not explain gives none.
 #include "backup/copy_digest.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -13,28 +11,14 @@
 #include "base/sqlite/online_copy.h"
 #include "base/sqlite/write_combining_vfs.h"
 #include "library_fixture.h"
+#include "open_file.h"
 
 namespace qv::backup {
 namespace {
 
+using qv::testing::OpenFile;
 using testing::Db;
 using testing::TempFolder;
-
-// A descriptor of a new file, closed with the object.
-class NewFile {
-  public:
-    explicit NewFile(const std::filesystem::path& path)
-        : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {}
-    ~NewFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    NewFile(const NewFile&) = delete;
-    NewFile& operator=(const NewFile&) = delete;
-    int fd() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 // Whether the layer writes the copy itself or through the descriptor (whole 2 MiB stretches on a
 // thread of their own), the digest is the file's.
@@ -52,7 +36,7 @@ TEST(CopyDigestTest, TheEnginesCopyGivesTheDigestOfTheCopiedFile) {
                 "CREATE TABLE later (x); INSERT INTO later SELECT randomblob(9000) FROM prompts; "
                 "INSERT INTO prompts SELECT id || 'b', title, content FROM prompts");
             app.exec("PRAGMA wal_checkpoint(PASSIVE)");
-            NewFile copy(dest);
+            OpenFile copy(dest);
             auto digest = CopyDigest::foresee(app.get(), copy.fd());
             ASSERT_TRUE(digest);
             sqlite3* target = nullptr;
@@ -115,7 +99,7 @@ TEST(CopyDigestTest, WritesOutOfTheForeseenOrderGiveNoDigest) {
     Db reader(source);
     // The hashing reads what was reported written back from the file.
     testing::write_bytes(dir / "copy.sqlite", std::string(16384, 'p'));
-    NewFile copy(dir / "copy.sqlite");
+    OpenFile copy(dir / "copy.sqlite");
     for (const auto& c : cases) {
         auto digest = CopyDigest::foresee(reader.get(), copy.fd());
         ASSERT_TRUE(digest);

@@ -1,10 +1,8 @@
 #include "base/sqlite/write_combining_vfs.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <fstream>
@@ -14,6 +12,7 @@
 #include "base/sqlite/connection.h"
 #include "base/sqlite/online_copy.h"
 #include "base/sqlite/statement.h"
+#include "open_file.h"
 #include "temp_folder.h"
 
 namespace qv::sqlite {
@@ -41,22 +40,6 @@ std::string bytes_of(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// A descriptor of `path` (created), closed with the object.
-class Descriptor {
-  public:
-    explicit Descriptor(const std::filesystem::path& path)
-        : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 constexpr const char* kFiveMegabytes =
     "CREATE TABLE t(x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
     "WHERE i < 5000) INSERT INTO t SELECT randomblob(1000) FROM n;";
@@ -81,9 +64,9 @@ TEST(WriteCombiningVfs, AnOnlineCopyThroughItIsTheSameFileAsOneThroughTheDefault
         const char* vfs = way.through_layer ? write_combining_vfs() : nullptr;
         auto source = opened(dir / "source.db", vfs);
         auto target = opened(dir / way.name, vfs);
-        Descriptor fd(dir / way.name);
+        testing::OpenFile fd(dir / way.name);
         if (way.written_through) {
-            ASSERT_TRUE(write_through(target.get(), fd.get()));
+            ASSERT_TRUE(write_through(target.get(), fd.fd()));
         }
         run(target, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=16");
         auto copied = copy_database(source.get(), target.get());
@@ -172,9 +155,9 @@ TEST(WriteCombiningVfs, AWriteThatFailsInTheBufferFailsTheCommitThatHeldIt) {
         auto source = opened(dir / "source.db");
         run(source, kFiveMegabytes);
         auto target = opened(dir / "copy.db", write_combining_vfs());
-        Descriptor fd(dir / "copy.db");
+        testing::OpenFile fd(dir / "copy.db");
         if (written_through) {
-            ASSERT_TRUE(write_through(target.get(), fd.get()));
+            ASSERT_TRUE(write_through(target.get(), fd.fd()));
         }
         run(target, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF");
         std::expected<void, Error> copied;
@@ -191,11 +174,11 @@ TEST(WriteCombiningVfs, OnlyADescriptorOfTheSameFileIsWrittenThrough) {
     testing::TempFolder dir;
     auto target = opened(dir / "copy.db", write_combining_vfs());
     auto plain = opened(dir / "plain.db");
-    Descriptor other(dir / "other.db");
-    Descriptor same(dir / "copy.db");
-    EXPECT_FALSE(write_through(target.get(), other.get()));
-    EXPECT_FALSE(write_through(plain.get(), same.get()));
-    EXPECT_TRUE(write_through(target.get(), same.get()));
+    testing::OpenFile other(dir / "other.db");
+    testing::OpenFile same(dir / "copy.db");
+    EXPECT_FALSE(write_through(target.get(), other.fd()));
+    EXPECT_FALSE(write_through(plain.get(), same.fd()));
+    EXPECT_TRUE(write_through(target.get(), same.fd()));
 }
 
 }  // namespace
