@@ -5,7 +5,9 @@
 // and 100,000 prompts:
 //   unchanged library: press to the palette painted with its current list, and the CPU time of
 //     the program's whole process tree from the press until it is quiet again, less its use at
-//     rest (measured for a second before each press);
+//     rest with the palette open (measured once per size, on a palette open for some seconds: a
+//     focused text field keeps the engines ticking for as long as it is shown, a cost per second
+//     open, not per press, printed on its own line);
 //   changed library (a title written straight into the library before the press): press to the
 //     reloaded list on screen.
 // Prints medians, 90th percentiles and the ratios to the floor, with the load average.
@@ -80,6 +82,7 @@ try {
     tools.x('xdotool', 'windowunmap', '--sync', String(bareWindow));
     return ms;
   };
+  let openIdle = 0;
   const oursOnce = async (change) => {
     if (change) sql(change);
     tools.x('xdotool', 'windowactivate', '--sync', String(foreign));
@@ -88,9 +91,18 @@ try {
     const fromMs = Date.now();
     const before = cpuSeconds(tree);
     const ms = pressAndRead(['ctrl+shift', 'space'], palette, top);
-    const cpu = await cpuUntilQuiet(tree, before, { idle, fromMs });
+    const cpu = await cpuUntilQuiet(tree, before, { idle: Math.max(idle, openIdle), fromMs });
     await hide();
     return { ms, cpu, idle };
+  };
+  // The tree's rate at rest with the palette open: opened, left for five seconds, then read.
+  const openRate = async () => {
+    tools.x('xdotool', 'windowactivate', '--sync', String(foreign));
+    pressAndRead(['ctrl+shift', 'space'], palette, top);
+    await new Promise((r) => setTimeout(r, 5000));
+    const rate = await idleRate(tree, 2000);
+    await hide();
+    return rate;
   };
 
   let filled = 0;
@@ -108,6 +120,8 @@ try {
       COMMIT;`);
     filled = size;
     await oursOnce(null);  // the first press after the fill reloads the grown library
+    openIdle = 0;
+    openIdle = await openRate();
     const floor = [], unchanged = [], cpu = [], idle = [], changed = [], changeFloor = [];
     for (let i = 0; i < presses; i++) {
       floor.push(await bareOnce());
@@ -124,7 +138,8 @@ try {
     console.log(`${size} prompts (load average ${loadAverage()}):`);
     console.log(`  bare grab mapping a window:        ${figure([...floor, ...changeFloor])}`);
     console.log(`  press to palette, unchanged:       ${figure(unchanged)}   ${(median(unchanged) / median(floor)).toFixed(2)}x the bare grab (goal 2x)`);
-    console.log(`  CPU per unchanged press, tree:     ${figure(cpu, 's', 3)} above the tree's rate at rest, ${median(idle).toFixed(3)} s/s   (goal 0.25 s at 10,000)`);
+    console.log(`  CPU per unchanged press, tree:     ${figure(cpu, 's', 3)} above the tree's rate at rest with the palette open   (goal 0.25 s at 10,000)`);
+    console.log(`  tree at rest:                      ${median(idle).toFixed(3)} s/s hidden, ${openIdle.toFixed(3)} s/s with the palette open`);
     console.log(`  press to reloaded list, changed:   ${figure(changed)}   ${(median(changed) / median(changeFloor)).toFixed(2)}x the bare grab (goal 100 ms at 10,000)`);
   }
   await session.close();
