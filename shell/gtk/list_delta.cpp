@@ -5,6 +5,8 @@
 
 #include <unordered_map>
 
+#include "base/json_strings.h"
+
 namespace qv::shell::gtk {
 namespace {
 
@@ -28,23 +30,11 @@ std::optional<std::vector<std::string_view>> array_elements(std::string_view jso
     std::vector<std::string_view> elements;
     std::size_t depth = 0;
     std::size_t start = at + 1;
-    bool in_string = false;
-    bool escaped = false;
+    JsonStrings strings;
     for (std::size_t i = at + 1; i < json_text.size(); ++i) {
         const char c = json_text[i];
-        if (in_string) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                in_string = false;
-            }
-            continue;
-        }
-        if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
+        if (strings.inside(c)) continue;
+        if (c == '[' || c == '{') {
             ++depth;
         } else if ((c == ']' || c == '}') && depth > 0) {
             --depth;
@@ -55,7 +45,6 @@ std::optional<std::vector<std::string_view>> array_elements(std::string_view jso
             if (!element.empty() || c == ',') elements.push_back(element);
             if (c == ']') return elements;
             start = i + 1;
-            continue;
         }
     }
     return std::nullopt;
