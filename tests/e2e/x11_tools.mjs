@@ -30,7 +30,17 @@ export function x11Tools(env) {
         return 0;  // xdotool exits 1 when nothing matches
       }
     },
-    viewable: (id) => /Map State: IsViewable/.test(x('xwininfo', '-id', String(id))),
+    // xwininfo walks up to the window's frame, which fails with "Can't query window tree" when the
+    // window manager changes a frame at that moment: such a failure is asked again.
+    viewable(id) {
+      for (let attempt = 1; ; attempt++) {
+        try {
+          return /Map State: IsViewable/.test(x('xwininfo', '-id', String(id)));
+        } catch (error) {
+          if (attempt === 3 || !/query window tree|Bad Window|Bad Drawable/.test(String(error.stderr))) throw error;
+        }
+      }
+    },
     activeWindow() {
       const m = /window id # (0x[0-9a-f]+)/.exec(x('xprop', '-root', '_NET_ACTIVE_WINDOW'));
       return m ? Number(m[1]) : 0;
