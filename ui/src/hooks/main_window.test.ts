@@ -30,29 +30,45 @@ describe("start-up", () => {
   };
 
   it.each([
-    ["everything answers", {}, { ok: true }, ["init_app", "lists", "get_current_hotkey", "hotkey set", "register_hotkey", "listen", "ready"]],
+    ["everything answers", {}, { ok: true }, ["init_app", "ready", "lists", "get_current_hotkey", "hotkey set", "register_hotkey", "listen"]],
     [
       "a refused hotkey keeps the listeners and its own words",
       { register_hotkey: "Failed to register hotkey: taken" },
       { ok: true, hotkeyFailure: "Failed to register hotkey: taken" },
-      ["init_app", "lists", "get_current_hotkey", "hotkey set", "register_hotkey", "listen", "ready"],
+      ["init_app", "ready", "lists", "get_current_hotkey", "hotkey set", "register_hotkey", "listen"],
     ],
     [
       "a failed init_app loads and listens to nothing and says why",
       { init_app: "Database error: locked" },
       { ok: false, failure: "Database error: locked" },
-      ["init_app", "load failure: Database error: locked"],
+      ["init_app", "ready", "load failure: Database error: locked"],
     ],
     [
       "an unreadable hotkey is only left at its default",
       { get_current_hotkey: "no" },
       { ok: true },
-      ["init_app", "lists", "get_current_hotkey", "register_hotkey", "listen", "ready"],
+      ["init_app", "ready", "lists", "get_current_hotkey", "register_hotkey", "listen"],
     ],
   ])("%s", async (_case, fail, outcome, order) => {
     const s = steps(fail);
     expect(await runStartup(s)).toEqual(outcome);
     expect(s.done).toEqual(order);
+  });
+
+  it("ends only once what the list needs has loaded, though it asked for it right after init_app", async () => {
+    const s = steps();
+    let loaded = () => {};
+    s.ready = () => {
+      s.done.push("ready");
+      return new Promise<void>((resolve) => (loaded = resolve));
+    };
+    let ended = false;
+    const outcome = runStartup(s).then((result) => ((ended = true), result));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(s.done).toEqual(["init_app", "ready", "lists", "get_current_hotkey", "hotkey set", "register_hotkey", "listen"]);
+    expect(ended).toBe(false);
+    loaded();
+    expect(await outcome).toEqual({ ok: true });
   });
 
   it("outside the shell nothing is called; the page still waits for what its list needs", async () => {

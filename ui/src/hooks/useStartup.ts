@@ -6,7 +6,7 @@ import { useEffect, useState } from "react";
 import { hasBridge } from "../lib/api_client";
 import { logDebug, logError, logWarn } from "../lib/log";
 import { useStore } from "../lib/store";
-import { tokenizerReady } from "../lib/tokens";
+import { loadTokenizer } from "../lib/tokens";
 import { nativeReason, type HotkeySpec } from "../lib/types";
 import type { AppCommand } from "../shell/contract";
 import { invoke } from "../shell/core";
@@ -15,8 +15,8 @@ export const STARTUP_FALLBACK_MS = 5000;
 
 export interface StartupSteps {
   hasBridge(): boolean;
-  // Settles when what the page needs to show its list has loaded beside the start (the encoding
-  // of the token counts).
+  // Starts loading what the page needs to show its list beside the start (the encoding of the
+  // token counts); settles when it has loaded. Asked for once the first command is on its way.
   ready(): Promise<unknown>;
   invoke(cmd: AppCommand): Promise<unknown>;
   loadLists(): Promise<unknown>;
@@ -38,9 +38,12 @@ export async function runStartup(steps: StartupSteps): Promise<StartupOutcome> {
     await steps.ready();
     return { ok: true };
   }
+  let ready: Promise<unknown> = Promise.resolve();
   try {
     logDebug("📞 Calling init_app command");
-    await steps.invoke("init_app");
+    const initialized = steps.invoke("init_app");
+    ready = steps.ready();
+    await initialized;
     await steps.loadLists();
     try {
       steps.setCurrentHotkey((await steps.invoke("get_current_hotkey")) as HotkeySpec);
@@ -64,7 +67,7 @@ export async function runStartup(steps: StartupSteps): Promise<StartupOutcome> {
   } catch (failure) {
     return { ok: false, failure };
   }
-  await steps.ready();
+  await ready;
   if (!registration.failed) return { ok: true };
   logError("❌ Hotkey registration failed:", registration.failure);
   return { ok: true, hotkeyFailure: nativeReason(registration.failure, "The hotkey could not be registered") };
@@ -97,10 +100,10 @@ export function useStartup() {
     };
 
     // The list shows token counts: it waits for the encoding, which loads beside the start.
-    const tokenizer = tokenizerReady.catch((failure: unknown) => logWarn("Token encoding not loaded:", failure));
+    const tokenizer = () => loadTokenizer().catch((failure: unknown) => logWarn("Token encoding not loaded:", failure));
     void runStartup({
       hasBridge,
-      ready: () => tokenizer,
+      ready: tokenizer,
       invoke: (cmd) => invoke(cmd),
       loadLists: () => {
         const s = store();

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 
 import { categoryOptions, filterPrompts, tagOptions, tagSuggestions } from "./filter";
 import { applyBulletList, applyHeading, insertCode, insertLink, wrapSelection, type Edit } from "./markdown";
-import { estimateTokens, tokenCountCache, tokenizerReady } from "./tokens";
+import { estimateTokens, loadTokenizer, tokenCountCache } from "./tokens";
 import type { Prompt } from "./types";
 
 const p = (title: string, extra: Partial<Prompt> = {}): Prompt => ({
@@ -70,7 +70,10 @@ describe("markdown toolbar", () => {
 
 describe("token estimate", () => {
   it("counts o200k_base tokens, falls back to length/4 on special-token texts, caches first in first out", async () => {
-    await tokenizerReady;
+    // Until the encoding is asked for, the length estimate, not kept.
+    expect(estimateTokens("hello world")).toBe(3);
+    expect(tokenCountCache.size).toBe(0);
+    await loadTokenizer();
     expect(estimateTokens("")).toBe(0);
     expect(estimateTokens(undefined)).toBe(0);
     expect(estimateTokens("hello world")).toBe(2);
