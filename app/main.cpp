@@ -94,6 +94,9 @@ int main(int argc, char** argv) {
                 options.data_dir = settings.data_dir;
                 options.window_state_flags = settings.window_state_flags;
                 options.automation = automation;
+                // The palette's page waits for the main page's first call: the main window's
+                // first view needs none of it, and the hotkey that shows it is registered later.
+                options.first_page_first = true;
                 options.serve_page = qv::config::serve_asset;
                 options.check_permission = check_permission;
                 options.opener_allows = qv::config::opener_allows_url;

@@ -1,7 +1,6 @@
 #pragma once
-// Bringing back the newest sound snapshot when the live database is damaged. Runs at start-up on
-// the main thread, before the application opens the database, so nothing else uses the live file
-// meanwhile.
+// Bringing back the newest sound snapshot when the live database is damaged. Runs at start-up,
+// before the application opens the database, so nothing else uses the live file meanwhile.
 #include "backup/backup_config.h"
 #include "backup/backup_error.h"
 

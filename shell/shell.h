@@ -172,6 +172,12 @@ class Builder {
     // save), for work that must not be left half done; it must not block for long.
     virtual void set_exit_hook(std::function<void()> hook) = 0;
 
+    // Starts what run needs before it creates windows (the toolkit, the web engine) on the thread
+    // that will call run, so that other threads can work beside it; run starts it itself when this
+    // was not called. Opens no window, loads no page and starts no thread; a failure is kept for
+    // run to return.
+    virtual void start_engine() {}
+
     // Creates the windows of `context`, hidden, runs the set-up hook once the loop runs and keeps
     // the calling thread until the process ends. Returns only when the shell cannot be built or
     // run, with the reason.

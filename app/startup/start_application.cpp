@@ -14,12 +14,12 @@
 #include "app/setup/tray_menu.h"
 #include "app/startup/backup_log.h"
 #include "app/startup/data_folder.h"
+#include "app/startup/database_check.h"
 #include "app/startup/old_database.h"
 #include "app/startup/runtime.h"
 #include "app/startup/saved_hotkey.h"
 #include "app/state/app_state.h"
 #include "backup/backup_config.h"
-#include "backup/restore.h"
 #include "backup/scheduler.h"
 #include "backup/temporaries.h"
 #include "base/debug_text.h"
@@ -131,7 +131,13 @@ std::expected<void, db::DbError> start_application(const Backends& backends) {
                                        .backup_dir = data_dir / "backups",
                                        .interval = std::chrono::seconds(3600),
                                        .keep = 3};
-    if (auto checked = backup::verify_or_restore(backup_config); !checked) {
+    // The check reads the whole file; the toolkit and the web engine start beside it. Neither
+    // touches the database nor opens a window, and nothing opens the database before the check
+    // (and any restore) has ended.
+    std::unique_ptr<shell::Builder> builder =
+        backends.make_shell(ShellSettings{.data_dir = data_dir});
+    auto checked = check_database_beside(backup_config, [&builder] { builder->start_engine(); });
+    if (!checked) {
         log::error("Failed to verify or restore database: {}", checked.error().debug());
     }
 
@@ -153,8 +159,6 @@ std::expected<void, db::DbError> start_application(const Backends& backends) {
         end_process(101);
     }
     Runtime& runtime = start_runtime();
-    std::unique_ptr<shell::Builder> builder =
-        backends.make_shell(ShellSettings{.data_dir = data_dir});
     builder->manage(state);
     // One inserter for the process: its paste gate lets one paste run at a time.
     auto inserter = std::make_shared<Inserter>(InserterPlatform{

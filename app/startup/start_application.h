@@ -1,8 +1,9 @@
 #pragma once
-// The program's main routine: data folder, one-time copy of an old database, the backup check,
-// the database, the saved hotkey, AppState, the shell's registrations, the configuration (built on
-// its own thread with an 8 MiB stack) and then the shell's event loop, which keeps the main thread
-// until the process ends. It builds no backend itself: app/main.cpp chooses them and hands them in.
+// The program's main routine: data folder, one-time copy of an old database, the backup check (on
+// a thread of its own while the toolkit and the web engine start), the database, the saved hotkey,
+// AppState, the shell's registrations, the configuration (built on its own thread with an 8 MiB
+// stack) and then the shell's event loop, which keeps the main thread until the process ends. It
+// builds no backend itself: app/main.cpp chooses them and hands them in.
 #include <cstdint>
 #include <expected>
 #include <filesystem>

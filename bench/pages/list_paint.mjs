@@ -181,10 +181,7 @@ async function inWebView() {
       SELECT printf('bench-%05d', i), 'Prompt ' || i, 'Body of prompt ' || i || ' with some words to show', 'Cat ' || (i % 20),
         '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00' FROM n;`]);
     session = await Session.create(driver.base, { browserName: 'quorvinel', binary: program });
-    for (const h of await session.handles()) {
-      await session.switchTo(h);
-      if ((await session.execute('return window.__QV_BRIDGE__.label;')) === 'main') break;
-    }
+    await session.switchTo((await session.handlesByLabel()).main);
     await session.execute(`localStorage.setItem('qv_analytics_consent_v2', 'true'); return null;`);
     await session.refresh();
     const run = async (body) => {

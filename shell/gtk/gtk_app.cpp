@@ -25,6 +25,8 @@
 namespace qv::shell::gtk {
 namespace {
 
+constexpr guint kLaterPagesAfterSeconds = 5;
+
 std::string random_token() {
     if (sodium_init() < 0) std::abort();
     unsigned char bytes[24];
@@ -86,9 +88,12 @@ void GtkApp::set_setup_hook(SetupHook hook) { setup_ = std::move(hook); }
 
 void GtkApp::set_exit_hook(std::function<void()> hook) { exit_hook_ = std::move(hook); }
 
-std::expected<void, std::string> GtkApp::run(config::AppContext context) {
-    context_ = std::move(context);
-    if (!options_.serve_page) return std::unexpected("no page server configured");
+void GtkApp::start_engine() {
+    if (engine_) return;
+    engine_ = start_toolkit_and_web_engine();
+}
+
+std::expected<void, std::string> GtkApp::start_toolkit_and_web_engine() {
     // The windows' class (WM_CLASS; the application id on Wayland) is the application id, which
     // the installed desktop entry names as its StartupWMClass. GTK's start derives the class from
     // the name, capitalised, so it is set once GTK has started.
@@ -105,7 +110,6 @@ std::expected<void, std::string> GtkApp::run(config::AppContext context) {
     }
     main_thread_ = std::this_thread::get_id();
     token_ = random_token();
-    commands_ = std::make_unique<CommandThread>();
 
     std::string web_dir = (options_.data_dir / "webview").string();
     std::string cache_dir = (options_.data_dir / "webview" / "cache").string();
@@ -123,6 +127,15 @@ std::expected<void, std::string> GtkApp::run(config::AppContext context) {
     register_page_scheme(web_context_, [this](std::string_view path) {
         return options_.serve_page(path, context_.csp);
     });
+    return {};
+}
+
+std::expected<void, std::string> GtkApp::run(config::AppContext context) {
+    context_ = std::move(context);
+    if (!options_.serve_page) return std::unexpected("no page server configured");
+    start_engine();
+    if (!*engine_) return std::unexpected(engine_->error());
+    commands_ = std::make_unique<CommandThread>();
     if (options_.automation) {
         enable_automation(web_context_, context_.identity,
                           [this] { return view_for_automation(); });
@@ -131,6 +144,16 @@ std::expected<void, std::string> GtkApp::run(config::AppContext context) {
     // An unreadable file restores nothing; the next save replaces it.
     (void)window_state_.load();
     for (const auto& config : context_.windows) create_window(config);
+    // Should the first page never call (it failed to load), the others load all the same.
+    if (options_.first_page_first) {
+        g_timeout_add_seconds(
+            kLaterPagesAfterSeconds,
+            [](gpointer self) {
+                static_cast<GtkApp*>(self)->load_later_pages();
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
 
     post([this] {
         if (!setup_) return;
@@ -154,12 +177,23 @@ void GtkApp::create_window(const config::WindowConfig& config) {
     if (auto saved = window_state_.saved(config.label)) {
         window->shown = apply_window_state(window->window, *saved, options_.window_state_flags);
     }
-    webkit_web_view_load_uri(window->view, page_uri(config.url).c_str());
+    if (windows_.empty() || !options_.first_page_first) {
+        webkit_web_view_load_uri(window->view, page_uri(config.url).c_str());
+    }
     {
         std::lock_guard lock(labels_mutex_);
         labels_.push_back(config.label);
     }
     windows_.push_back(std::move(window));
+}
+
+void GtkApp::load_later_pages() {
+    if (!options_.first_page_first || later_pages_loading_) return;
+    later_pages_loading_ = true;
+    for (std::size_t i = 1; i < windows_.size(); ++i) {
+        WebWindow& window = *windows_[i];
+        if (window.view) webkit_web_view_load_uri(window.view, page_uri(window.config.url).c_str());
+    }
 }
 
 WebWindow* GtkApp::find(std::string_view label) {
@@ -272,6 +306,7 @@ void GtkApp::receive_call(WebWindow& window, JSCValue* message, WebKitScriptMess
         send_reply(pending, failure_reply(kCallRefused));
         return;
     }
+    load_later_pages();
     char* text = jsc_value_to_string(message);
     auto call = parse_page_call(text, token_);
     g_free(text);

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -43,6 +44,7 @@ class GtkApp final : public App, public Builder, public WindowHost {
     void set_command_handler(CommandHandler handler) override;
     void set_setup_hook(SetupHook hook) override;
     void set_exit_hook(std::function<void()> hook) override;
+    void start_engine() override;
     std::expected<void, std::string> run(config::AppContext context) override;
 
     // App.
@@ -82,7 +84,9 @@ class GtkApp final : public App, public Builder, public WindowHost {
     SentLists& sent_lists() { return sent_lists_; }
 
   private:
+    std::expected<void, std::string> start_toolkit_and_web_engine();
     void create_window(const config::WindowConfig& config);
+    void load_later_pages();
     WebWindow* find(std::string_view label);
     WebKitWebView* view_for_automation();
     void run_shell_command(WebWindow& window, PageCall call,
@@ -153,6 +157,7 @@ class GtkApp final : public App, public Builder, public WindowHost {
     SetupHook setup_;
     std::function<void()> exit_hook_;
     std::string token_;
+    std::optional<std::expected<void, std::string>> engine_;  // once started
 
     StateRegistry states_;
 
@@ -160,6 +165,7 @@ class GtkApp final : public App, public Builder, public WindowHost {
     std::vector<std::string> labels_;  // the live windows, mirrored for other threads
 
     std::vector<std::unique_ptr<WebWindow>> windows_;  // main thread only
+    bool later_pages_loading_ = false;                 // main thread only
     WebKitWebContext* web_context_ = nullptr;
     EventListeners listeners_;
     SentLists sent_lists_;

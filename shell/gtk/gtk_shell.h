@@ -27,6 +27,9 @@ struct Options {
     std::uint32_t window_state_flags = kStateAll;
     // Lets WebKitWebDriver drive the existing windows (the program's --automation).
     bool automation = false;
+    // The first window's page loads alone and the other windows' pages once it has made its first
+    // call (or a few seconds have passed), so they take nothing from its start.
+    bool first_page_first = false;
     // Serves one request path of the page scheme with the configured policy (config::serve_asset).
     std::function<std::optional<config::ServedAsset>(std::string_view path,
                                                      std::string_view base_csp)>

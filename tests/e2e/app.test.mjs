@@ -21,10 +21,7 @@ describe('quorvinel', { skip: !binary && 'QV_PROGRAM is not set' }, () => {
     desktop = await startDesktop();
     const driver = await startDriver(desktop.env);
     session = await Session.create(driver.base, { browserName: 'quorvinel', binary });
-    for (const h of await session.handles()) {
-      await session.switchTo(h);
-      handle[await session.execute('return window.__QV_BRIDGE__.label;')] = h;
-    }
+    Object.assign(handle, await session.handlesByLabel());
   });
   after(async () => {
     await session?.close();

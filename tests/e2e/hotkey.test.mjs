@@ -65,11 +65,7 @@ async function launch() {
     { mode: 0o755 });
   const driver = await startDriver(desktop.env);
   const session = await Session.create(driver.base, { browserName: 'quorvinel', binary: wrapper });
-  const handle = {};
-  for (const h of await session.handles()) {
-    await session.switchTo(h);
-    handle[await session.execute('return window.__QV_BRIDGE__.label;')] = h;
-  }
+  const handle = await session.handlesByLabel();
   const inPage = async (label, body) => {
     await session.switchTo(handle[label]);
     return session.run(CALL + body);

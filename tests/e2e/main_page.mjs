@@ -14,11 +14,7 @@ export async function startMainPage(binary, extraEnv = () => ({})) {
   const db = join(desktop.env.LOCALAPPDATA, 'quorvinel', 'prompts.db');
   const driver = await startDriver(desktop.env);
   const session = await Session.create(driver.base, { browserName: 'quorvinel', binary });
-  const handles = {};
-  for (const h of await session.handles()) {
-    await session.switchTo(h);
-    handles[await session.execute('return window.__QV_BRIDGE__.label;')] = h;
-  }
+  const handles = await session.handlesByLabel();
   await session.switchTo(handles.main);
 
   // Waits in the current page until `condition` (an expression) holds; answers its value.

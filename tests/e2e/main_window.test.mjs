@@ -89,3 +89,28 @@ describe('main window', { skip: !binary && 'QV_PROGRAM is not set' }, () => {
     writeFileSync(join(folder, 'main-window.png'), png);
   });
 });
+
+describe('a damaged library at start', { skip: (!binary || !qvCall) && 'QV_PROGRAM or QV_CALL is not set' }, () => {
+  // The check and its restore run beside the toolkit's start; the database opens only after them.
+  test('is restored from its snapshot before the page first reads it', async () => {
+    const damaged = await startMainPage(binary, (home) => {
+      const local = join(home, 'damaged');
+      const folder = join(local, 'quorvinel');
+      mkdirSync(join(folder, 'backups'), { recursive: true });
+      const snapshot = join(folder, 'backups', 'prompts_20260101_000000.sqlite');
+      execFileSync(qvCall, ['--db', snapshot], { input: '{"cmd": "init_app"}\n' });
+      execFileSync('sqlite3', [snapshot, `DELETE FROM prompts; INSERT INTO prompts (id, title, content, created_at, updated_at)
+        VALUES ('kept-1', 'From the snapshot', 'kept', '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00');`]);
+      writeFileSync(join(folder, 'prompts.db'), 'g'.repeat(8192));
+      return { LOCALAPPDATA: local };
+    });
+    try {
+      const shown = await damaged.until(`((titles) => titles.length && titles)(
+        [...document.querySelectorAll('[data-prompt-id] h3')].map((h) => h.textContent))`, 15000);
+      assert.deepEqual(shown, ['From the snapshot']);
+      assert.equal(damaged.sql('SELECT title FROM prompts;'), 'From the snapshot');
+    } finally {
+      await damaged.stop();
+    }
+  });
+});

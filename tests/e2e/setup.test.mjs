@@ -262,11 +262,7 @@ describe('set-up, tray and window state', {
     const driver = await startDriver(desktop.env);
     const session = await Session.create(driver.base, { browserName: 'quorvinel', binary: wrapper });
     try {
-      const handle = {};
-      for (const h of await session.handles()) {
-        await session.switchTo(h);
-        handle[await session.execute('return window.__QV_BRIDGE__.label;')] = h;
-      }
+      const handle = await session.handlesByLabel();
       // Only this listener's deliveries count: the main page has listeners of its own.
       const listen = `window.changes = [];
         const id = await call("plugin:event|listen", {event: "prompts-data-changed"});

@@ -118,10 +118,7 @@ describe('installing an update', {
       lines.push(...parts);
     });
     session = await Session.create(driver.base, { browserName: 'quorvinel', binary: installed });
-    for (const h of await session.handles()) {
-      await session.switchTo(h);
-      if (await session.execute('return window.__QV_BRIDGE__.label;') === 'main') mainHandle = h;
-    }
+    mainHandle = (await session.handlesByLabel()).main;
   });
 
   after(async () => {

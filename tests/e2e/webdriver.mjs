@@ -17,14 +17,23 @@ export class Session {
   }
 
   handles() { return this.send('GET', 'window/handles'); }
-  // The window handle of each page, by its window label ("main", "palette").
-  async handlesByLabel() {
-    const byLabel = {};
-    for (const h of await this.handles()) {
-      await this.switchTo(h);
-      byLabel[await this.execute('return window.__QV_BRIDGE__.label;')] = h;
+  // The window handle of each page, by its window label ("main", "palette"), once `count` pages
+  // have loaded: the program loads the palette's page after the main page's first call.
+  async handlesByLabel(count = 2, ms = 20000) {
+    const end = Date.now() + ms;
+    for (;;) {
+      const byLabel = {};
+      for (const h of await this.handles()) {
+        await this.switchTo(h);
+        // A view that has not loaded its page yet has no bridge, or no document to run in.
+        const label = await this.execute('return window.__QV_BRIDGE__ ? window.__QV_BRIDGE__.label : null;')
+          .catch(() => null);
+        if (label) byLabel[label] = h;
+      }
+      if (Object.keys(byLabel).length >= count) return byLabel;
+      if (Date.now() > end) throw new Error(`${count} pages not loaded within ${ms} ms: ${Object.keys(byLabel)}`);
+      await new Promise((resolve) => setTimeout(resolve, 100));
     }
-    return byLabel;
   }
   switchTo(handle) { return this.send('POST', 'window', { handle }); }
   navigate(url) { return this.send('POST', 'url', { url }); }
