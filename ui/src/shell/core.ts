@@ -42,19 +42,14 @@ export async function invoke<T = unknown, C extends Command = Command>(
 }
 
 // The last successful reply of each command read through invokeKept: its tag (the shell's, or a
-// fingerprint of the text where the bridge gives none), the value parsed from it and, for a list,
-// its elements as they were sent, for the shell's edits to apply to. Only the tag is kept of the
-// text, so the page holds one copy of the value.
-interface KeptReply {
-  tag: string;
-  value: unknown;
-  elements?: readonly unknown[];
-}
-const keptReplies = new Map<string, KeptReply>();
+// fingerprint of the text where the bridge gives none) and the value parsed from it, which the
+// shell's edits of a list apply to. Only the tag is kept of the text, so the page holds one copy of
+// the value.
+const keptReplies = new Map<string, { tag: string; value: unknown }>();
 
 // The text's length and two 32-bit FNV-1a lanes over its UTF-16 code units: two different reply
 // texts give the same fingerprint about once in 2^64.
-export function replyFingerprint(text: string): string {
+function replyFingerprint(text: string): string {
   let a = 0x811c9dc5;
   let b = 0x9747b28c;
   for (let i = 0; i < text.length; i++) {
@@ -89,7 +84,7 @@ function applyEdits(held: readonly unknown[], edits: ListEdit[], length: number)
 }
 
 function keep(cmd: string, tag: string, value: unknown): unknown {
-  keptReplies.set(cmd, { tag, value, elements: Array.isArray(value) ? [...value] : undefined });
+  keptReplies.set(cmd, { tag, value });
   return value;
 }
 
@@ -98,8 +93,8 @@ function taggedValue(cmd: string, reply: TaggedReply): { value: unknown } | unde
   const kept = keptReplies.get(cmd);
   if ("value" in reply) return { value: keep(cmd, reply.tag, reply.value) };
   if ("kept" in reply) return kept?.tag === reply.tag ? { value: kept.value } : undefined;
-  if (kept?.tag !== reply.from || !kept.elements) return undefined;
-  const list = applyEdits(kept.elements, reply.edits, reply.length);
+  if (kept?.tag !== reply.from || !Array.isArray(kept.value)) return undefined;
+  const list = applyEdits(kept.value, reply.edits, reply.length);
   return list ? { value: keep(cmd, reply.tag, list) } : undefined;
 }
 
