@@ -1,22 +1,34 @@
 // A snapshot of a 100 MB and of a 500 MB library beside a plain copy of the same file made durable
 // (`cp SOURCE DEST` and `sync DEST`) and beside the sqlite3 shell's ".backup", the sides' runs
 // interleaved and their medians compared. The snapshot also verifies the copy, hashes it and writes
-// its sidecar; the others only copy.
+// its sidecar; the others only copy. Three more show what any snapshot costs at least, whatever it
+// overlaps: the pauses of a copy 256 pages a step with 1 ms between steps, that copy itself, and
+// the copy followed by the engine's check of it. The check cannot run beside the copy: it walks
+// each tree from its greatest key down, and in a library grown by adding rows those pages lie at
+// the end of the file, which the copy, going from the first page on, writes last.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <spawn.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "backup/snapshot.h"
+#include "backup/verify.h"
+#include "base/sqlite/online_copy.h"
+#include "base/sqlite/write_combining_vfs.h"
 #include "bench/common/interleaved.h"
 
 extern char** environ;
@@ -157,6 +169,77 @@ void shell_backup(benchmark::State& state, int megabytes) {
                             static_cast<std::int64_t>(fs::file_size(lib.db_path)));
 }
 
+sqlite3* open_through_layer(const fs::path& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        qv::sqlite::write_combining_vfs()) != SQLITE_OK) {
+        sqlite3_close(db);
+        throw std::runtime_error("cannot open " + path.string());
+    }
+    return db;
+}
+
+// The engine's online copy of `from` into `to` with nothing else: the snapshot's steps and pauses
+// into a file without journal or syncs, written through the same layer as a snapshot's copy.
+bool step_copy(const fs::path& from, const fs::path& to) {
+    sqlite3* source = open_through_layer(from);
+    sqlite3* target = open_through_layer(to);
+    exec(source, "PRAGMA cache_size=16");
+    exec(target, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=16");
+    const int fd = ::open(to.c_str(), O_RDWR | O_CLOEXEC);
+    const bool copied = fd >= 0 && qv::sqlite::write_through(target, fd) &&
+                        qv::sqlite::copy_database(source, target).has_value();
+    sqlite3_close(target);
+    sqlite3_close(source);
+    if (fd >= 0) ::close(fd);
+    return copied;
+}
+
+void steps_and_pauses(benchmark::State& state, int megabytes, bool then_check) {
+    const Library& lib = library(megabytes);
+    const fs::path dest = lib.folder / "stepped-copy.sqlite";
+    for (auto _ : state) {
+        if (!step_copy(lib.db_path, dest) ||
+            (then_check &&
+             !qv::backup::verify_database(dest, qv::backup::Reading::mapped).has_value())) {
+            state.SkipWithError("the copy or its check failed");
+            break;
+        }
+        state.PauseTiming();
+        fs::remove(dest);
+        state.ResumeTiming();
+    }
+}
+
+// Only the pauses a copy of the library makes between its steps of 256 pages, as punctual as the
+// copy's own: the least any snapshot under that rule takes.
+void pauses(benchmark::State& state, int megabytes) {
+    const Library& lib = library(megabytes);
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(lib.db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* count = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA page_count", -1, &count, nullptr);
+    const auto pages = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int64(count, 0) : 0;
+    sqlite3_finalize(count);
+    sqlite3_close(db);
+    const auto steps = (pages + 255) / 256;
+    const int slack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+    ::prctl(PR_SET_TIMERSLACK, 1, 0, 0, 0);
+    for (auto _ : state) {
+        for (std::int64_t i = 1; i < steps; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ::prctl(PR_SET_TIMERSLACK, slack, 0, 0, 0);
+}
+
+void steps_pauses(benchmark::State& state, int megabytes) {
+    steps_and_pauses(state, megabytes, false);
+}
+void steps_pauses_check(benchmark::State& state, int megabytes) {
+    steps_and_pauses(state, megabytes, true);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,8 +250,13 @@ int main(int argc, char** argv) {
         const std::string ours = "BM_CreateSnapshot/" + size;
         const std::string plain = "BM_CopyAndSync/" + size;
         const std::string shell = "BM_Sqlite3ShellBackup/" + size;
-        for (auto [name, body] : {std::pair{ours, &snapshot}, std::pair{plain, &copy_and_sync},
-                                  std::pair{shell, &shell_backup}}) {
+        const std::string paused = "BM_PausesOnly/" + size;
+        const std::string stepped = "BM_StepsAndPauses/" + size;
+        const std::string checked = "BM_StepsPausesAndCheck/" + size;
+        for (auto [name, body] :
+             {std::pair{ours, &snapshot}, std::pair{plain, &copy_and_sync},
+              std::pair{shell, &shell_backup}, std::pair{paused, &pauses},
+              std::pair{stepped, &steps_pauses}, std::pair{checked, &steps_pauses_check}}) {
             benchmark::RegisterBenchmark(name.c_str(), body, megabytes)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
@@ -176,6 +264,8 @@ int main(int argc, char** argv) {
         }
         comparisons.push_back({ours, plain});
         comparisons.push_back({ours, shell});
+        for (const auto& floor : {paused, stepped, checked}) comparisons.push_back({floor, plain});
+        comparisons.push_back({ours, checked});
     }
     std::printf("load average: ");
     std::fflush(stdout);
