@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
 #include <future>
 #include <optional>
 #include <string>
@@ -41,12 +42,23 @@ class CopyWatch final : public sqlite::WriteWatcher {
     EarlySync& early_sync_;
 };
 
+// The length of `db`'s "main" as the engine sees it, its log included; 0 when it cannot tell.
+std::uint64_t database_bytes(sqlite3* db) {
+    std::uint64_t bytes = 1;
+    for (const char* pragma : {"PRAGMA page_count", "PRAGMA page_size"}) {
+        auto statement = sqlite::prepare(db, pragma);
+        if (!statement || sqlite3_step(statement->get()) != SQLITE_ROW) return 0;
+        bytes *= static_cast<std::uint64_t>(sqlite3_column_int64(statement->get(), 0));
+    }
+    return bytes;
+}
+
 // Copies the live database's "main" into the copy of `files` while the application's connection
 // may write, and gives the copy's SHA-256 when it could be taken from the writes (CopyDigest).
 // The copy is this writer's own temporary until it is renamed, and a copy that does not finish is
 // removed: the engine writes it without a journal and without syncs, in large writes on a thread
-// of their own whose write-back starts at once; it is synced in parts while it is written
-// (EarlySync) and once more by finish_snapshot.
+// of their own whose write-back starts at once, into disk space set aside for it first; it is
+// synced in parts while it is written (EarlySync) and once more by finish_snapshot.
 BackupResult<std::optional<std::string>> copy_database(const std::filesystem::path& db_path,
                                                        const SnapshotTemporaries& files) {
     const auto& dest = files.copy();
@@ -58,6 +70,7 @@ BackupResult<std::optional<std::string>> copy_database(const std::filesystem::pa
     // With the log's pages in the file, its first page on disk is the one the copy starts from;
     // a checkpoint that cannot finish only costs the digest (the file is hashed afterwards).
     (void)sqlite::execute(source->get(), "PRAGMA wal_checkpoint(PASSIVE)");
+    files.reserve_copy_space(database_bytes(source->get()));
     auto digest = CopyDigest::foresee(source->get(), files.copy_fd());
     EarlySync early_sync(files.copy_fd());
     CopyWatch watch(digest.get(), early_sync);
@@ -84,6 +97,7 @@ BackupResult<std::optional<std::string>> copy_database(const std::filesystem::pa
     if (const int err = early_sync.stop()) {
         return std::unexpected(BackupError::context("sync " + dest.string(), os_error(err)));
     }
+    files.release_unused_space();
     if (!digest) return std::optional<std::string>();
     std::error_code ec;
     const auto size = std::filesystem::file_size(dest, ec);

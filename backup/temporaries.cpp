@@ -110,6 +110,22 @@ int SnapshotTemporaries::sync_copy() const {
     return result == 0 ? 0 : errno;
 }
 
+void SnapshotTemporaries::reserve_copy_space(std::uint64_t bytes) const {
+    if (bytes == 0) return;
+    int result;
+    do {
+        result = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
+    } while (result != 0 && errno == EINTR);
+}
+
+void SnapshotTemporaries::release_unused_space() const {
+    // Cutting a file to its own length frees the space set aside past it.
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return;
+    while (::ftruncate(fd_, st.st_size) != 0 && errno == EINTR) {
+    }
+}
+
 SnapshotTemporaries::~SnapshotTemporaries() {
     if (fd_ < 0) return;
     remove_copy_files(copy_);

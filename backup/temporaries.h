@@ -2,6 +2,7 @@
 // The temporary files of snapshots: each writer copies under names of its own, holds them for as
 // long as it writes, and removes what earlier runs left. Two copies of the program, or a copy and
 // a crash, never share or remove each other's unfinished files.
+#include <cstdint>
 #include <filesystem>
 
 #include "backup/backup_error.h"
@@ -28,6 +29,14 @@ class SnapshotTemporaries {
 
     // Flushes the copy's bytes to the disk: 0, or the error number.
     int sync_copy() const;
+    // Sets `bytes` of disk aside for the copy without changing its length, so that its writes
+    // land in space the file system has already found: otherwise the file system looks for it
+    // while the copy's early write-back runs, and the copy's writes wait for that search. Where
+    // the file system cannot set space aside, nothing changes.
+    void reserve_copy_space(std::uint64_t bytes) const;
+    // Gives back what reserve_copy_space set aside past the copy's end; on a failure it stays
+    // with the file until the file goes.
+    void release_unused_space() const;
 
   private:
     SnapshotTemporaries(std::filesystem::path copy, std::filesystem::path sidecar, int fd);

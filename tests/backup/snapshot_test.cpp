@@ -1,9 +1,12 @@
 #include "backup/snapshot.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <thread>
@@ -226,6 +229,40 @@ TEST(SnapshotTemporariesTest, AQuitThatCannotWaitRemovesTheRunningWritersFiles) 
 
     abandon_running_snapshots();
     EXPECT_TRUE(testing::names_in(dir.path()).empty());
+}
+
+// Space set aside for the copy neither shows in its length (the engine would read it as pages of
+// zeros) nor stays past the copy's end once given back.
+TEST(SnapshotTemporariesTest, SpaceSetAsideKeepsTheCopysLengthAndIsGivenBackPastItsEnd) {
+    struct Case {
+        const char* what;
+        std::uint64_t set_aside;
+        std::size_t written;
+    };
+    const Case cases[] = {
+        {"nothing set aside", 0, 8192},
+        {"more than is written", 8 << 20, 8192},
+        {"as much as is written", 1 << 20, 1 << 20},
+    };
+    for (const auto& c : cases) {
+        TempFolder dir;
+        auto files = SnapshotTemporaries::create(dir / "prompts_20250101_000000.sqlite");
+        ASSERT_TRUE(files);
+        files->reserve_copy_space(c.set_aside);
+        struct stat st {};
+        ASSERT_EQ(::fstat(files->copy_fd(), &st), 0);
+        EXPECT_EQ(st.st_size, 0) << c.what;
+        EXPECT_GE(static_cast<std::uint64_t>(st.st_blocks) * 512, c.set_aside) << c.what;
+        const std::string bytes(c.written, 'p');
+        ASSERT_EQ(::pwrite(files->copy_fd(), bytes.data(), bytes.size(), 0),
+                  static_cast<ssize_t>(bytes.size()));
+        files->release_unused_space();
+        ASSERT_EQ(::fstat(files->copy_fd(), &st), 0);
+        EXPECT_EQ(static_cast<std::size_t>(st.st_size), c.written) << c.what;
+        // Within the file system's unit of allocation.
+        EXPECT_LE(static_cast<std::size_t>(st.st_blocks) * 512, c.written + 65536) << c.what;
+        EXPECT_EQ(testing::read_bytes(files->copy()), bytes) << c.what;
+    }
 }
 
 TEST(CreateSnapshotTest, FailedVerificationLeavesNothingBehind) {
