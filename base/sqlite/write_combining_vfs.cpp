@@ -1,9 +1,11 @@
 #include "base/sqlite/write_combining_vfs.h"
 
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -44,6 +46,15 @@ struct CombiningFile {
     int ahead_length;
     sqlite3_int64 read_end;  // where the last read ended
 };
+
+// A buffer in one large page where the system gives them: its first touch then faults once
+// instead of once for each small page, which on some machines costs more than the copy of its
+// bytes. Null when there is no memory.
+char* allocate_buffer() {
+    void* buffer = std::aligned_alloc(kBufferBytes, kBufferBytes);
+    if (buffer != nullptr) ::madvise(buffer, kBufferBytes, MADV_HUGEPAGE);
+    return static_cast<char*>(buffer);
+}
 
 CombiningFile* of(sqlite3_file* file) { return reinterpret_cast<CombiningFile*>(file); }
 sqlite3_file* real(sqlite3_file* file) { return of(file)->real; }
@@ -105,8 +116,8 @@ int combining_close(sqlite3_file* file) {
     CombiningFile* self = of(file);
     const int flushed_rc = flush(self);
     delete self->writer;
-    delete[] self->buffer;
-    delete[] self->spare;
+    std::free(self->buffer);
+    std::free(self->spare);
     delete[] self->ahead;
     self->writer = nullptr;
     self->buffer = self->spare = self->ahead = nullptr;
@@ -226,7 +237,7 @@ int combining_file_control(sqlite3_file* file, int op, void* argument) {
         const int fd = *static_cast<const int*>(argument);
         if (self->writer != nullptr || !same_file(fd, self->name)) return SQLITE_NOTFOUND;
         if (const int rc = flush(self); rc != SQLITE_OK) return rc;
-        self->spare = new (std::nothrow) char[kBufferBytes];
+        self->spare = allocate_buffer();
         self->writer = self->spare == nullptr ? nullptr : new (std::nothrow) BackgroundWriter(fd);
         return self->writer == nullptr ? SQLITE_NOMEM : SQLITE_OK;
     }
@@ -329,7 +340,7 @@ int combining_open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int f
         return SQLITE_CANTOPEN;
     }
     if ((flags & SQLITE_OPEN_MAIN_DB) != 0) {
-        self->buffer = new (std::nothrow) char[kBufferBytes];
+        self->buffer = allocate_buffer();
     }
     self->base.pMethods = &kMethods;
     return SQLITE_OK;
