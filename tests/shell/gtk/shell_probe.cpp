@@ -100,7 +100,13 @@ bool handle(App& app, Invocation& call) {
         // The event is queued during the command; it must reach the page before the reply.
         (void)app.emit_all("probe-event", args.value("payload", Json(nullptr)));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        reply.resolve("\"replied\"");
+        reply.resolve(qv::to_compact_json(args.value("reply", Json("replied"))));
+    } else if (call.command == "repeat") {
+        // A reply as long as asked for: long ones are held for the page to fetch.
+        const std::string piece = args.value("text", std::string());
+        std::string text;
+        for (int i = 0; i < args.value("times", 1); ++i) text += piece;
+        reply.resolve(qv::to_compact_json(Json(text)));
     } else if (call.command == "emit_to") {
         auto sent = app.emit_to(args.value("label", std::string()), "probe-event",
                                 args.value("payload", Json(nullptr)));
