@@ -125,6 +125,7 @@ try {
       const { ms, bytes } = row.of[k];
       console.log(`  start-up to first call: ${name} ${ms.toFixed(0)} ms, bare page ${bareMs.toFixed(0)} ms: ${(ms / bareMs).toFixed(2)}x (goal 1.5x)`);
       console.log(`  memory as if alone:     ${name} ${MiB(bytes)} MiB, bare page ${MiB(bareBytes)} MiB: ${(bytes / bareBytes).toFixed(2)}x`);
+      console.log(`    each process's own:   ${Object.entries(row.of[k].roles).map(([role, own]) => `${role} ${MiB(own)}`).join(', ')} MiB`);
     });
   }
   const [first, , last] = rows;
