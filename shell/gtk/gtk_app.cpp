@@ -337,7 +337,7 @@ void GtkApp::receive_call(WebWindow& window, JSCValue* message, WebKitScriptMess
 
 void GtkApp::send_reply(const std::shared_ptr<PendingReply>& pending, std::string text) {
     if (!pending->reply) return;
-    if (text.size() >= kHeldReplyMinBytes) {
+    if (text.size() >= options_.held_reply_min_bytes) {
         text = held_reply_notice(held_replies_.hold(pending->view, std::move(text)));
         drop_expired_replies_later();
     }

@@ -13,8 +13,11 @@
 
 namespace qv::shell::gtk {
 
-// Replies at least this long are held; shorter ones travel in the call's reply.
-inline constexpr std::size_t kHeldReplyMinBytes = 64 * 1024;
+// Replies at least this long are held by default; shorter ones travel in the call's reply. The
+// page scheme moves a reply several times slower than the call's reply does (the engine reads it
+// in small pieces), so only replies whose lingering script strings would cost tens of megabytes
+// in each engine are held.
+inline constexpr std::size_t kHeldReplyMinBytes = 16 * 1024 * 1024;
 // Where the page scheme serves a held reply: this path followed by its name.
 inline constexpr std::string_view kHeldReplyPath = "/.reply/";
 // A reply never fetched is dropped after this.

@@ -190,6 +190,8 @@ int main(int argc, char** argv) {
         data ? std::filesystem::path(data) / "probe" : std::filesystem::path("probe");
     for (int i = 1; i < argc; ++i) options.automation |= std::strcmp(argv[i], "--automation") == 0;
     options.serve_page = serve;
+    // Held from a size the tests can send quickly.
+    options.held_reply_min_bytes = 64 * 1024;
     options.check_permission = check;
     options.opener_allows = qv::config::opener_allows_url;
     options.open_url = [](std::string_view url) -> std::expected<void, std::string> {
