@@ -8,10 +8,11 @@
 // 10,000 and 100,000 prompts; the two programs' runs alternate. Prints the medians, the ratios to
 // the bare program and the growth of the program's memory from 1,000 to 100,000 prompts over the
 // bytes of the list it holds (the list_prompts reply), with the load average, and how much of that
-// growth each process of the tree holds on its own.
+// growth each process of the tree holds on its own. Given a baseline build of the program (another
+// checkout's), it runs in turn with the two and prints its figures and growth too.
 //
-//   bench/startup/run.sh [runs]
-// builds all and runs: node bench/startup/launch_memory.mjs PROGRAM BARE_PAGE QV_CALL [runs]
+//   bench/startup/run.sh [runs [baseline program]]
+// builds all and runs: node bench/startup/launch_memory.mjs PROGRAM BARE_PAGE QV_CALL [runs [BASELINE]]
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -19,11 +20,13 @@ import { join } from 'node:path';
 import { aloneMemory, cpuSeconds, cpuUntilQuiet } from '../common/process_tree.mjs';
 import { killTree, startDesktop, track } from '../../tests/e2e/desktop.mjs';
 
-const [program, bare, qvCall, runsText = '3'] = process.argv.slice(2);
+const [program, bare, qvCall, runsText = '3', baseline] = process.argv.slice(2);
 if (!program || !bare || !qvCall) {
-  console.error('usage: launch_memory.mjs PROGRAM BARE_PAGE QV_CALL [RUNS]');
+  console.error('usage: launch_memory.mjs PROGRAM BARE_PAGE QV_CALL [RUNS [BASELINE]]');
   process.exit(2);
 }
+// The builds of the program measured: this one, and the baseline when given.
+const programs = [{ name: 'program', binary: program }, ...(baseline ? [{ name: 'baseline', binary: baseline }] : [])];
 const runs = Number(runsText);
 const SIZES = [1000, 10000, 100000];
 const loadAverage = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
@@ -96,38 +99,49 @@ try {
   const rows = [];
   for (const { size, folder, listBytes } of libraries) {
     const env = { ...desktop.env, LOCALAPPDATA: folder };
-    const ours = [], bareRuns = [];
+    const ours = programs.map(() => []), bareRuns = [];
     for (let i = 0; i < runs; i++) {
-      // Alternating, and in turn which side goes first, so a slow spell falls on both.
-      const pair = [
-        async () => ours.push(await measure(env, program, /=== init_app command called ===/, /=== list_prompts completed with \d+ prompts ===/g, 2)),
+      // Alternating, and in turn which side goes first, so a slow spell falls on all.
+      const turns = [
+        ...programs.map(({ binary }, k) => async () => ours[k].push(await measure(env, binary, /=== init_app command called ===/, /=== list_prompts completed with \d+ prompts ===/g, 2))),
         async () => bareRuns.push(await measure(env, bare, /^CALLED$/m, /^CALLED$/gm, 1)),
       ];
-      for (let k = 0; k < 2; k++) await pair[(k + i) % 2]();
+      for (let k = 0; k < turns.length; k++) await turns[(k + i) % turns.length]();
     }
+    const bareMs = median(bareRuns.map((r) => r.ms));
+    const bareBytes = median(bareRuns.map((r) => r.bytes));
     const row = {
       size,
       listBytes,
-      ms: median(ours.map((r) => r.ms)),
-      bareMs: median(bareRuns.map((r) => r.ms)),
-      bytes: median(ours.map((r) => r.bytes)),
-      bareBytes: median(bareRuns.map((r) => r.bytes)),
-      roles: Object.fromEntries(Object.keys(ours[0].processes).map((role) => [role, median(ours.map((r) => r.processes[role] ?? 0))])),
+      of: ours.map((measured) => ({
+        ms: median(measured.map((r) => r.ms)),
+        bytes: median(measured.map((r) => r.bytes)),
+        roles: Object.fromEntries(Object.keys(measured[0].processes).map((role) => [role, median(measured.map((r) => r.processes[role] ?? 0))])),
+      })),
     };
     rows.push(row);
     console.log(`${size} prompts (list ${MiB(listBytes)} MiB; load average ${loadAverage()}; median of ${runs}):`);
-    console.log(`  start-up to first call: program ${row.ms.toFixed(0)} ms, bare page ${row.bareMs.toFixed(0)} ms: ${(row.ms / row.bareMs).toFixed(2)}x (goal 1.5x)`);
-    console.log(`  memory as if alone:     program ${MiB(row.bytes)} MiB, bare page ${MiB(row.bareBytes)} MiB: ${(row.bytes / row.bareBytes).toFixed(2)}x`);
+    programs.forEach(({ name }, k) => {
+      const { ms, bytes } = row.of[k];
+      console.log(`  start-up to first call: ${name} ${ms.toFixed(0)} ms, bare page ${bareMs.toFixed(0)} ms: ${(ms / bareMs).toFixed(2)}x (goal 1.5x)`);
+      console.log(`  memory as if alone:     ${name} ${MiB(bytes)} MiB, bare page ${MiB(bareBytes)} MiB: ${(bytes / bareBytes).toFixed(2)}x`);
+      console.log(`    each process's own:   ${Object.entries(row.of[k].roles).map(([role, own]) => `${role} ${MiB(own)}`).join(', ')} MiB`);
+    });
   }
   const [first, , last] = rows;
-  const growth = last.bytes - first.bytes;
   const listGrowth = last.listBytes - first.listBytes;
-  console.log(`growth from ${first.size} to ${last.size} prompts: ${MiB(growth)} MiB for ${MiB(listGrowth)} MiB of list: ${(growth / listGrowth).toFixed(2)}x the list (goal 3x)`);
-  // Where it went: each process's own pages (those no other process of the tree maps).
-  for (const role of Object.keys(last.roles)) {
-    const grown = last.roles[role] - (first.roles[role] ?? 0);
-    console.log(`  ${role.padEnd(20)} ${MiB(first.roles[role] ?? 0).padStart(7)} -> ${MiB(last.roles[role]).padStart(7)} MiB own: ${(grown / listGrowth).toFixed(2)}x the list`);
-  }
+  const growths = programs.map(({ name }, k) => {
+    const growth = last.of[k].bytes - first.of[k].bytes;
+    console.log(`${name}: growth from ${first.size} to ${last.size} prompts: ${MiB(growth)} MiB for ${MiB(listGrowth)} MiB of list: ${(growth / listGrowth).toFixed(2)}x the list (goal 3x)`);
+    // Where it went: each process's own pages (those no other process of the tree maps).
+    for (const role of Object.keys(last.of[k].roles)) {
+      const from = first.of[k].roles[role] ?? 0;
+      const to = last.of[k].roles[role];
+      console.log(`  ${role.padEnd(20)} ${MiB(from).padStart(7)} -> ${MiB(to).padStart(7)} MiB own: ${((to - from) / listGrowth).toFixed(2)}x the list`);
+    }
+    return growth;
+  });
+  if (growths.length === 2) console.log(`growth against the baseline's: ${(growths[0] / growths[1]).toFixed(2)}x`);
 } finally {
   desktop.stop();
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/json.h"
+#include "shell/gtk/held_replies.h"
 
 namespace qv::shell::gtk {
 
@@ -20,10 +21,18 @@ std::string bridge_script(std::string_view token, std::string_view label,
   const call = (cmd, args, known) =>
     post(JSON.stringify({{ token, cmd, args: args === undefined ? {{}} : args,
                           known: typeof known === 'string' ? known : undefined }}));
+  // A long reply arrives as {{"ok":true,"held":NAME}}: its text is fetched, once, and parsed as
+  // bytes, so that no script string of it is made on either side.
+  const take = (name) => fetch({held} + encodeURIComponent(name), {{ cache: 'no-store' }})
+    .then((response) => {{
+      if (!response.ok) throw new TypeError('no such reply');
+      return response.json();
+    }});
   const bridge = Object.freeze({{
     label: {label},
     websiteOrigin: {website},
     call,
+    take,
     setEventSink(fn) {{ sink = typeof fn === 'function' ? fn : null; }},
     dispatch(message) {{ if (sink) sink(message); }},
   }});
@@ -43,7 +52,8 @@ std::string bridge_script(std::string_view token, std::string_view label,
                        fmt::arg("label", to_compact_json(Json(label))),
                        fmt::arg("website", to_compact_json(Json(website_origin))),
                        fmt::arg("global", to_compact_json(Json(kBridgeGlobal))),
-                       fmt::arg("drag", to_compact_json(Json(kDragRegionAttribute))));
+                       fmt::arg("drag", to_compact_json(Json(kDragRegionAttribute))),
+                       fmt::arg("held", to_compact_json(Json(kHeldReplyPath))));
 }
 
 std::string event_dispatch_body() {

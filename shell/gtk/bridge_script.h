@@ -1,7 +1,7 @@
 #pragma once
 // The script the shell places in the top frame of every page before the page's own scripts run:
-// the command bridge object (posting calls with the view's token, receiving events) and the
-// drag-region handler. Only the top frame gets it; frames never learn the token.
+// the command bridge object (posting calls with the view's token, fetching long replies, receiving
+// events) and the drag-region handler. Only the top frame gets it; frames never learn the token.
 #include <string>
 #include <string_view>
 

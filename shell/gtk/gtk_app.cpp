@@ -1,7 +1,6 @@
 #include "shell/gtk/gtk_app.h"
 
 #include <gdk/gdkx.h>
-#include <sodium.h>
 
 #include <chrono>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include "shell/gtk/gpu_rendering.h"
 #include "shell/gtk/link_policy.h"
 #include "shell/gtk/page_scheme.h"
+#include "shell/gtk/random_hex.h"
 #include "shell/gtk/tray.h"
 #include "shell/gtk/web_window.h"
 #include "shell/restart.h"
@@ -26,15 +26,6 @@ namespace qv::shell::gtk {
 namespace {
 
 constexpr guint kLaterPagesAfterSeconds = 5;
-
-std::string random_token() {
-    if (sodium_init() < 0) std::abort();
-    unsigned char bytes[24];
-    randombytes_buf(bytes, sizeof bytes);
-    char hex[sizeof bytes * 2 + 1];
-    sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
-    return hex;
-}
 
 // Answers one page call: an invocation's responder, used on the command thread.
 class BridgeResponder final : public Responder {
@@ -61,8 +52,8 @@ class BridgeResponder final : public Responder {
     void send(std::string text) {
         if (answered_) return;
         answered_ = true;
-        app_.post([&app = app_, pending = pending_, text = std::move(text)] {
-            app.send_reply(pending, text);
+        app_.post([&app = app_, pending = pending_, text = std::move(text)]() mutable {
+            app.send_reply(pending, std::move(text));
         });
     }
     GtkApp& app_;
@@ -109,7 +100,7 @@ std::expected<void, std::string> GtkApp::start_toolkit_and_web_engine() {
                      FALSE, nullptr);
     }
     main_thread_ = std::this_thread::get_id();
-    token_ = random_token();
+    token_ = random_hex(24);
 
     std::string web_dir = (options_.data_dir / "webview").string();
     std::string cache_dir = (options_.data_dir / "webview" / "cache").string();
@@ -124,9 +115,12 @@ std::expected<void, std::string> GtkApp::start_toolkit_and_web_engine() {
                                 (void)emit_to(window->config.label, event, payload);
                         }
                     });
-    register_page_scheme(web_context_, [this](std::string_view path) {
-        return options_.serve_page(path, context_.csp);
-    });
+    register_page_scheme(
+        web_context_,
+        [this](std::string_view path) { return options_.serve_page(path, context_.csp); },
+        [this](WebKitWebView* view, std::string_view name) {
+            return held_replies_.take(view, name);
+        });
     return {};
 }
 
@@ -298,6 +292,7 @@ void GtkApp::receive_call(WebWindow& window, JSCValue* message, WebKitScriptMess
     auto pending = std::make_shared<PendingReply>();
     pending->reply = webkit_script_message_reply_ref(reply);
     pending->context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
+    pending->view = window.view;
 
     // Calls come only from the top frame of our own pages: the bridge script there holds the
     // view's token, and nothing else is ever loaded into the view.
@@ -340,8 +335,12 @@ void GtkApp::receive_call(WebWindow& window, JSCValue* message, WebKitScriptMess
     });
 }
 
-void GtkApp::send_reply(const std::shared_ptr<PendingReply>& pending, const std::string& text) {
+void GtkApp::send_reply(const std::shared_ptr<PendingReply>& pending, std::string text) {
     if (!pending->reply) return;
+    if (text.size() >= options_.held_reply_min_bytes) {
+        text = held_reply_notice(held_replies_.hold(pending->view, std::move(text)));
+        drop_expired_replies_later();
+    }
     // Made from the text's bytes and length, which takes the engine a fifth of the time that a C
     // string does on a list of some megabytes (a reply has no NUL byte: JSON escapes it).
     GBytes* bytes = g_bytes_new_static(text.data(), text.size());
@@ -359,7 +358,9 @@ void GtkApp::run_shell_command(WebWindow& window, PageCall call,
                                const std::shared_ptr<PendingReply>& pending) {
     // Replies go through the main-loop queue like every other reply, after queued events.
     auto answer = [this, pending](std::string text) {
-        post([this, pending, text = std::move(text)] { send_reply(pending, text); });
+        post([this, pending, text = std::move(text)]() mutable {
+            send_reply(pending, std::move(text));
+        });
     };
     const std::string& name = call.command;
     if (options_.check_permission) {
@@ -402,8 +403,27 @@ void GtkApp::run_shell_command(WebWindow& window, PageCall call,
     answer(failure_reply(command_not_found_text(name)));
 }
 
-void GtkApp::page_committed(WebWindow& window) {
+void GtkApp::drop_expired_replies_later() {
+    if (expiry_pending_) return;
+    expiry_pending_ = true;
+    g_timeout_add_seconds(
+        static_cast<guint>(kHeldReplyLifetime.count()) + 1,
+        [](gpointer self) {
+            auto& app = *static_cast<GtkApp*>(self);
+            app.expiry_pending_ = false;
+            if (app.held_replies_.drop_expired()) app.drop_expired_replies_later();
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void GtkApp::forget_page(WebWindow& window) {
     listeners_.forget_window(window.config.label);
+    held_replies_.forget(window.view);
+}
+
+void GtkApp::page_committed(WebWindow& window) {
+    forget_page(window);
     sent_lists_.forget(window.config.label);
 }
 
@@ -418,9 +438,9 @@ void GtkApp::window_destroyed(WebWindow& window) {
         std::lock_guard lock(labels_mutex_);
         std::erase(labels_, window.config.label);
     }
+    forget_page(window);
     window.window = nullptr;
     window.view = nullptr;
-    listeners_.forget_window(window.config.label);
     bool any_left = false;
     for (auto& other : windows_) any_left = any_left || other->window != nullptr;
     if (!any_left) gtk_main_quit();

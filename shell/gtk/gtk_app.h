@@ -18,6 +18,7 @@
 #include "shell/event_listeners.h"
 #include "shell/gtk/command_thread.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/held_replies.h"
 #include "shell/gtk/list_delta.h"
 #include "shell/gtk/main_loop_queue.h"
 #include "shell/gtk/page_call.h"
@@ -33,6 +34,7 @@ namespace qv::shell::gtk {
 struct PendingReply {
     WebKitScriptMessageReply* reply = nullptr;
     JSCContext* context = nullptr;
+    const void* view = nullptr;  // the view that called, which alone may fetch a held reply
 };
 
 class GtkApp final : public App, public Builder, public WindowHost {
@@ -80,7 +82,7 @@ class GtkApp final : public App, public Builder, public WindowHost {
     OpenerScope opener_allows() override { return options_.opener_allows; }
 
     void post(std::function<void()> work) { main_queue_.post(std::move(work)); }
-    void send_reply(const std::shared_ptr<PendingReply>& pending, const std::string& text);
+    void send_reply(const std::shared_ptr<PendingReply>& pending, std::string text);
     SentLists& sent_lists() { return sent_lists_; }
 
   private:
@@ -92,6 +94,8 @@ class GtkApp final : public App, public Builder, public WindowHost {
     void run_shell_command(WebWindow& window, PageCall call,
                            const std::shared_ptr<PendingReply>& pending);
     void deliver(WebWindow& window, std::string_view event, const Json& payload);
+    void forget_page(WebWindow& window);
+    void drop_expired_replies_later();
     [[noreturn]] void finish(int code);
 
     // Runs `work` on the main loop and returns its result; waits for it when called elsewhere.
@@ -169,6 +173,8 @@ class GtkApp final : public App, public Builder, public WindowHost {
     WebKitWebContext* web_context_ = nullptr;
     EventListeners listeners_;
     SentLists sent_lists_;
+    HeldReplies held_replies_;       // main thread only
+    bool expiry_pending_ = false;    // main thread only
     WindowStateStore window_state_;  // after options_, whose data folder it uses
     GObject* tray_ = nullptr;
 };

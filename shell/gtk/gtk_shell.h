@@ -3,6 +3,7 @@
 // website data in the data folder (so both pages share one local storage across runs), pages
 // served from memory through the page scheme, page calls through the command bridge.
 // This header needs no GTK header; start-up and the program entry use it.
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <string_view>
 
 #include "config/assets.h"
+#include "shell/gtk/held_replies.h"
 #include "shell/gtk/link_policy.h"
 #include "shell/instance.h"
 #include "shell/shell.h"
@@ -43,6 +45,8 @@ struct Options {
     OpenerScope opener_allows = nullptr;
     // Hands an address the scope allows to the system; empty means the desktop's default handler.
     std::function<std::expected<void, std::string>(std::string_view url)> open_url;
+    // Replies at least this long are held for the page to fetch (held_replies.h).
+    std::size_t held_reply_min_bytes = kHeldReplyMinBytes;
 };
 
 std::unique_ptr<Builder> make_builder(Options options);

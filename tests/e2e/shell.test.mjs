@@ -115,6 +115,42 @@ describe('GTK shell', { skip: !binary && 'QV_SHELL_PROBE is not set' }, () => {
     assert.deepEqual(await inWindow(0, 'return call("tray");'), { value: null });
   });
 
+  test('a long reply is fetched once, by the page that called, with its text intact', async () => {
+    // Quotes, escapes, a line separator, accents and a character outside the basic plane.
+    const piece = 'h\u00e9llo "w\u00f6rld" \\ \u2028 \ud83d\ude00 / ';
+    const times = 8000;
+    const notice = await inWindow(0, `const notice = JSON.parse(await window.__QV_BRIDGE__.call(
+        "repeat", {text: ${JSON.stringify(piece)}, times: ${times}}));
+      return notice;`);
+    assert.equal(notice.value.ok, true);
+    assert.match(notice.value.held, /^[0-9a-f]{32}$/);
+    const name = JSON.stringify(notice.value.held);
+    // The other window's page gets nothing under that name, and leaves it for the caller.
+    const other = await inWindow(1, `const tried = [];
+      for (const attempt of [() => window.__QV_BRIDGE__.take(${name}), () => fetch("/.reply/" + ${name})
+          .then((r) => r.text())]) {
+        tried.push(await attempt().then(() => "read", (e) => e instanceof TypeError ? "refused" : String(e)));
+      }
+      return tried;`);
+    assert.deepEqual(other.value, ['refused', 'refused']);
+    const taken = await inWindow(0, `const first = await window.__QV_BRIDGE__.take(${name});
+      const again = await window.__QV_BRIDGE__.take(${name}).then(() => "read", (e) => e instanceof TypeError ? "refused" : String(e));
+      return {same: first.ok === true && first.value === ${JSON.stringify(piece)}.repeat(${times}), again};`);
+    assert.deepEqual(taken.value, { same: true, again: 'refused' });
+    // A short one still travels in the call's reply.
+    assert.deepEqual(await inWindow(0, `return window.__QV_BRIDGE__.call("repeat", {text: "ab", times: 2});`),
+      { value: '{"ok":true,"value":"abab"}' });
+    // An event sent during a command still reaches the page before the command's long reply.
+    const order = await inWindow(0, `const id = await call("plugin:event|listen", {event: "probe-event"});
+      const order = [];
+      window.__QV_BRIDGE__.setEventSink((m) => order.push(JSON.parse(m).payload));
+      const long = "x".repeat(200000);
+      order.push((await call("emit_then_reply", {payload: "event", reply: long})) === long ? "reply" : "wrong");
+      await call("plugin:event|unlisten", {event: "probe-event", eventId: id});
+      return order;`);
+    assert.deepEqual(order.value, ['event', 'reply']);
+  });
+
   test('the policy header is enforced on served pages', async () => {
     await session.switchTo(handles[0]);
     await session.navigate('qv://localhost/csp.html');

@@ -93,7 +93,8 @@ async function request(base, method, path, body, ms) {
 
 // Page-side helper text: a call through the bridge, unwrapped as the page module does.
 export const CALL = `const call = async (cmd, a = {}) => {
-  const reply = JSON.parse(await window.__QV_BRIDGE__.call(cmd, a));
+  let reply = JSON.parse(await window.__QV_BRIDGE__.call(cmd, a));
+  if (reply.ok && typeof reply.held === 'string') reply = await window.__QV_BRIDGE__.take(reply.held);
   if (!reply.ok) throw reply.error;
   return reply.value;
 };`;

@@ -100,7 +100,13 @@ bool handle(App& app, Invocation& call) {
         // The event is queued during the command; it must reach the page before the reply.
         (void)app.emit_all("probe-event", args.value("payload", Json(nullptr)));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        reply.resolve("\"replied\"");
+        reply.resolve(qv::to_compact_json(args.value("reply", Json("replied"))));
+    } else if (call.command == "repeat") {
+        // A reply as long as asked for: long ones are held for the page to fetch.
+        const std::string piece = args.value("text", std::string());
+        std::string text;
+        for (int i = 0; i < args.value("times", 1); ++i) text += piece;
+        reply.resolve(qv::to_compact_json(Json(text)));
     } else if (call.command == "emit_to") {
         auto sent = app.emit_to(args.value("label", std::string()), "probe-event",
                                 args.value("payload", Json(nullptr)));
@@ -184,6 +190,8 @@ int main(int argc, char** argv) {
         data ? std::filesystem::path(data) / "probe" : std::filesystem::path("probe");
     for (int i = 1; i < argc; ++i) options.automation |= std::strcmp(argv[i], "--automation") == 0;
     options.serve_page = serve;
+    // Held from a size the tests can send quickly.
+    options.held_reply_min_bytes = 64 * 1024;
     options.check_permission = check;
     options.opener_allows = qv::config::opener_allows_url;
     options.open_url = [](std::string_view url) -> std::expected<void, std::string> {

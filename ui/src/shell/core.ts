@@ -1,7 +1,10 @@
 // The page side of the shell's command bridge. The shell places the bridge object under
 // BRIDGE_GLOBAL in the top frame of every page before the page's scripts run; a call's reply
 // arrives as the text {"ok":true,"value":V} or {"ok":false,"error":E}, which invoke unwraps so that a
-// failure rejects with the plain error value (usually a string), never an Error object.
+// failure rejects with the plain error value (usually a string), never an Error object. A long
+// reply's text stays with the shell, which answers {"ok":true,"held":NAME} instead: the bridge
+// fetches it and parses it from its bytes, so that neither side makes a script string of it that
+// would wait for its engine's collector.
 import type { Command, CommandArgs } from "./contract";
 
 export const BRIDGE_GLOBAL = "__QV_BRIDGE__";
@@ -16,6 +19,9 @@ export interface Bridge {
   // With `known` (the tag of the reply the page holds for `cmd`, "" for none) the shell answers
   // {"ok":true,"tag":T,"value":V}, or {"ok":true,"tag":T,"kept":true} when T is `known`.
   call(cmd: string, args: unknown, known?: string): Promise<string>;
+  // The reply held under `name`, parsed; rejects when the shell holds none of that name for this
+  // page (each is given once).
+  take?(name: string): Promise<unknown>;
   setEventSink(sink: ((message: string) => void) | null): void;
 }
 
@@ -31,12 +37,26 @@ function bridge(): Bridge {
   return (globalThis as Record<string, unknown>)[BRIDGE_GLOBAL] as Bridge;
 }
 
+const HELD_HEAD = '{"ok":true,"held":"';
+
+// The reply a held-reply notice names, fetched from the shell.
+async function heldReply(cmd: string, text: string): Promise<unknown> {
+  const { held } = JSON.parse(text) as { held: string };
+  const take = bridge().take;
+  try {
+    if (!take) throw new TypeError("no take");
+    return await take(held);
+  } catch {
+    throw `${cmd}: the shell's reply could not be read`;
+  }
+}
+
 export async function invoke<T = unknown, C extends Command = Command>(
   cmd: C,
   args: CommandArgs<NoInfer<C>> = {} as CommandArgs<C>,
 ): Promise<T> {
   const text = await bridge().call(cmd, args);
-  const reply = JSON.parse(text) as Reply;
+  const reply = (text.startsWith(HELD_HEAD) ? await heldReply(cmd, text) : JSON.parse(text)) as Reply;
   if (reply.ok) return reply.value as T;
   throw reply.error;
 }
@@ -109,9 +129,15 @@ export async function invokeKept<T = unknown, C extends Command = Command>(
 ): Promise<T> {
   for (const known of [keptReplies.get(cmd)?.tag ?? "", ""]) {
     const text = await bridge().call(cmd, args, known);
-    if (!text.startsWith(TAG_HEAD)) return untagged<T>(cmd, text);
-    const taggedReply = JSON.parse(text) as TaggedReply;
-    const found = taggedValue(cmd, taggedReply);
+    const held = text.startsWith(HELD_HEAD);
+    if (!held && !text.startsWith(TAG_HEAD)) return untagged<T>(cmd, text);
+    const reply = (held ? await heldReply(cmd, text) : JSON.parse(text)) as Reply | TaggedReply;
+    if (!reply.ok) {
+      keptReplies.delete(cmd);
+      throw reply.error;
+    }
+    if (!("tag" in reply)) return reply.value as T;
+    const found = taggedValue(cmd, reply);
     // Otherwise the value it names was replaced or dropped while the call was out: ask for it whole.
     if (found) return found.value as T;
   }

@@ -114,6 +114,77 @@ describe("invokeKept", () => {
   });
 });
 
+describe("held replies", () => {
+  // A shell that answers each call with the notice of a held reply where `held` has one, and hands
+  // each held text out once, as parsed JSON.
+  function holdingShell(replies: string[]) {
+    const held = new Map<string, string>();
+    const sent: (string | undefined)[] = [];
+    (globalThis as Record<string, unknown>)[BRIDGE_GLOBAL] = {
+      label: "main",
+      call: (_cmd: string, _args: unknown, known?: string) => {
+        sent.push(known);
+        const text = replies.shift() ?? "";
+        if (!text.startsWith("held:")) return Promise.resolve(text);
+        const name = `n${held.size}`;
+        held.set(name, text.slice("held:".length));
+        return Promise.resolve(`{"ok":true,"held":"${name}"}`);
+      },
+      take: (name: string) => {
+        const text = held.get(name);
+        held.set(name, "");
+        return text ? Promise.resolve(JSON.parse(text) as unknown) : Promise.reject(new TypeError("Load failed"));
+      },
+      setEventSink() {},
+    };
+    return { held, sent };
+  }
+
+  it("invoke resolves and rejects with what the held text says, and fails plainly when it cannot be read", async () => {
+    const cases: { reply: string; value?: unknown; error?: unknown }[] = [
+      { reply: 'held:{"ok":true,"value":[{"id":"a"}]}', value: [{ id: "a" }] },
+      { reply: 'held:{"ok":false,"error":"Database error: locked"}', error: "Database error: locked" },
+      { reply: '{"ok":true,"held":"gone"}', error: "list_prompts: the shell's reply could not be read" },
+      { reply: '{"ok":true,"value":{"held":"no"}}', value: { held: "no" } },
+    ];
+    for (const c of cases) {
+      holdingShell([c.reply]);
+      const outcome = await invoke("list_prompts").then(
+        (value) => ({ value }),
+        (error: unknown) => ({ error }),
+      );
+      expect(outcome, c.reply).toEqual("error" in c ? { error: c.error } : { value: c.value });
+    }
+  });
+
+  it("a bridge without take fails the held reply plainly", async () => {
+    const fake = installFakeBridge(() => null);
+    fake.call = () => Promise.resolve('{"ok":true,"held":"n0"}');
+    await expect(invoke("list_prompts")).rejects.toBe("list_prompts: the shell's reply could not be read");
+  });
+
+  it("invokeKept applies held whole values and edits like those that arrive in the reply", async () => {
+    const whole = (tag: string, value: unknown) => `held:{"ok":true,"tag":"${tag}","value":${JSON.stringify(value)}}`;
+    const replies = [
+      whole("h1", [{ id: "a" }, { id: "b" }]),
+      '{"ok":true,"tag":"h1","kept":true}',
+      'held:{"ok":true,"tag":"h2","from":"h1","length":3,"edits":[{"keep":[0,2]},{"add":[{"id":"c"}]}]}',
+      // Edits of a value the page does not hold: it asks for the whole, which is held too.
+      'held:{"ok":true,"tag":"h3","from":"h9","length":1,"edits":[{"keep":[0,1]}]}',
+      whole("h3", [{ id: "d" }]),
+    ];
+    const { sent } = holdingShell(replies);
+    const first = await invokeKept<{ id: string }[]>("search_prompts", { query: "held" });
+    expect(first.map((p) => p.id)).toEqual(["a", "b"]);
+    expect(await invokeKept("search_prompts", { query: "held" })).toBe(first);
+    const edited = await invokeKept<{ id: string }[]>("search_prompts", { query: "held" });
+    expect(edited.map((p) => p.id)).toEqual(["a", "b", "c"]);
+    expect(edited[1]).toBe(first[1]);
+    expect(await invokeKept("search_prompts", { query: "held" })).toEqual([{ id: "d" }]);
+    expect(sent).toEqual(["", "h1", "h1", "h2", ""]);
+  });
+});
+
 describe("events", () => {
   it("delivers {event, id, payload} to the listener with that id until it unsubscribes", async () => {
     let next = 10;
