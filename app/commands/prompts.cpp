@@ -158,15 +158,25 @@ Result<std::int64_t> count_prompts(AppState& state) {
     return *count;
 }
 
+Result<KeptReply> read_prompt_list(db::Database& db) {
+    auto written = write_prompts(db, PromptListLayout::Compact, prompt_query(kListTail));
+    if (!written) return std::unexpected(std::move(written.error()));
+    return KeptReply{std::move(written->json), written->count};
+}
+
+void keep_prompt_list(AppState& state) {
+    if (!state.kept_replies) return;
+    auto db = state.db->lock();
+    if (!db) return;
+    (void)kept_or_read(state, **db, KeptList::Prompts, [&] { return read_prompt_list(**db); });
+}
+
 Result<JsonText> list_prompts(AppState& state) {
     log::line("=== list_prompts command called ===");
     auto db = lock_db(state);
     if (!db) return std::unexpected(std::move(db.error()));
-    auto list = kept_or_read(state, **db, KeptList::Prompts, [&]() -> Result<KeptReply> {
-        auto written = write_prompts(**db, PromptListLayout::Compact, prompt_query(kListTail));
-        if (!written) return std::unexpected(std::move(written.error()));
-        return KeptReply{std::move(written->json), written->count};
-    });
+    auto list =
+        kept_or_read(state, **db, KeptList::Prompts, [&] { return read_prompt_list(**db); });
     if (!list) return std::unexpected(std::move(list.error()));
     log::info("=== list_prompts completed with {} prompts ===", list->count);
     return JsonText{std::move(list->text)};
