@@ -168,7 +168,7 @@ void keep_prompt_list(AppState& state) {
     if (!state.kept_replies) return;
     auto db = state.db->lock();
     if (!db) return;
-    (void)kept_or_read(state, **db, KeptList::Prompts, [&] { return read_prompt_list(**db); });
+    keep_unless_kept(state, **db, KeptList::Prompts, [&] { return read_prompt_list(**db); });
 }
 
 Result<JsonText> list_prompts(AppState& state) {
