@@ -145,7 +145,7 @@ TEST_F(KeptRepliesTest, AListKeptAheadIsTheFreshListAndListPromptsAnswersFromIt)
             ASSERT_TRUE(stamp);
             const KeptReply* kept = state->kept_replies->find(KeptList::Prompts, *stamp);
             ASSERT_NE(kept, nullptr) << sql;
-            EXPECT_EQ(kept->text, fresh) << sql;
+            EXPECT_EQ(*kept->text, fresh) << sql;
         }
         EXPECT_EQ(call("list_prompts").json, fresh) << sql;
     }
