@@ -34,6 +34,11 @@ class Responder {
     virtual ~Responder() = default;
     // The reply text, already JSON as one of our writers produced it; passed on unchecked.
     virtual void resolve(std::string json_text) = 0;
+    // The same for a text that is kept elsewhere as well (a list kept while the library does not
+    // change): a responder that only reads it need not copy it. By default it is copied.
+    virtual void resolve_shared(std::shared_ptr<const std::string> json_text) {
+        resolve(std::string(*json_text));
+    }
     virtual void reject(Json value) = 0;  // the rejection value (usually a string)
 };
 

@@ -22,4 +22,21 @@ Result<KeptReply> kept_or_read(AppState& state, db::Database& db, KeptList list,
     return fresh;
 }
 
+// The reply to hand on for `reply`: shared with the kept one, or moved out where nothing is kept.
+inline JsonText reply_text(const AppState& state, KeptReply reply) {
+    if (state.kept_replies) return JsonText{.text = {}, .shared = std::move(reply.text)};
+    return JsonText{.text = std::move(*reply.text), .shared = {}};
+}
+
+// Reads `list` with `read()` and keeps it unless a reply is kept for the library's current
+// state; nothing is handed back, so a kept reply is not copied. Called with the db lock held.
+template <typename Read>
+void keep_unless_kept(AppState& state, db::Database& db, KeptList list, Read&& read) {
+    if (!state.kept_replies) return;
+    auto stamp = db.change_stamp();
+    if (!stamp || state.kept_replies->find(list, *stamp)) return;
+    Result<KeptReply> fresh = read();
+    if (fresh) state.kept_replies->keep(list, *stamp, std::move(*fresh));
+}
+
 }  // namespace qv::commands

@@ -158,18 +158,28 @@ Result<std::int64_t> count_prompts(AppState& state) {
     return *count;
 }
 
+Result<KeptReply> read_prompt_list(db::Database& db) {
+    auto written = write_prompts(db, PromptListLayout::Compact, prompt_query(kListTail));
+    if (!written) return std::unexpected(std::move(written.error()));
+    return KeptReply{std::make_shared<std::string>(std::move(written->json)), written->count};
+}
+
+void keep_prompt_list(AppState& state) {
+    if (!state.kept_replies) return;
+    auto db = state.db->lock();
+    if (!db) return;
+    keep_unless_kept(state, **db, KeptList::Prompts, [&] { return read_prompt_list(**db); });
+}
+
 Result<JsonText> list_prompts(AppState& state) {
     log::line("=== list_prompts command called ===");
     auto db = lock_db(state);
     if (!db) return std::unexpected(std::move(db.error()));
-    auto list = kept_or_read(state, **db, KeptList::Prompts, [&]() -> Result<KeptReply> {
-        auto written = write_prompts(**db, PromptListLayout::Compact, prompt_query(kListTail));
-        if (!written) return std::unexpected(std::move(written.error()));
-        return KeptReply{std::move(written->json), written->count};
-    });
+    auto list =
+        kept_or_read(state, **db, KeptList::Prompts, [&] { return read_prompt_list(**db); });
     if (!list) return std::unexpected(std::move(list.error()));
     log::info("=== list_prompts completed with {} prompts ===", list->count);
-    return JsonText{std::move(list->text)};
+    return reply_text(state, std::move(*list));
 }
 
 Result<JsonText> list_prompts_paginated(std::optional<std::uint64_t> limit,
@@ -187,7 +197,7 @@ Result<JsonText> list_prompts_paginated(std::optional<std::uint64_t> limit,
                               capped(page_limit), capped(page_offset));
     if (!list) return std::unexpected(std::move(list.error()));
     log::info("=== list_prompts_paginated completed with {} prompts ===", list->count);
-    return JsonText{std::move(list->json)};
+    return JsonText{.text = std::move(list->json), .shared = {}};
 }
 
 Result<JsonText> search_prompts(const std::string& query, AppState& state) {
@@ -199,7 +209,7 @@ Result<JsonText> search_prompts(const std::string& query, AppState& state) {
                                    "p.content LIKE ?1 ESCAPE '\\') ORDER BY p.updated_at DESC"),
                       escape_like_pattern(query));
     if (!list) return std::unexpected(std::move(list.error()));
-    return JsonText{std::move(list->json)};
+    return JsonText{.text = std::move(list->json), .shared = {}};
 }
 
 Result<Prompt> create_prompt(const CreatePromptRequest& request, AppState& state, shell::App& app) {

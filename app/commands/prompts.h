@@ -28,6 +28,11 @@ Result<std::int64_t> count_prompts(AppState& state);
 // The listings give the prompts' JSON array, written while the rows are read.
 // Newest updated_at first.
 Result<JsonText> list_prompts(AppState& state);
+// The reply list_prompts gives, read from `db` (the db lock held), with the count it lists.
+Result<KeptReply> read_prompt_list(db::Database& db);
+// Reads list_prompts' reply into the kept replies unless it is kept at the library's current
+// state, printing nothing; a failure keeps nothing and is left for list_prompts to report.
+void keep_prompt_list(AppState& state);
 // None gives 20 and 0. Values above the largest signed 64-bit value are capped at it.
 Result<JsonText> list_prompts_paginated(std::optional<std::uint64_t> limit,
                                         std::optional<std::uint64_t> offset, AppState& state);

@@ -89,7 +89,7 @@ Result<JsonText> list_names(AppState& state, const Registry& registry, KeptList 
         if (!read) return std::unexpected(fmt::format("Row error: {}", read.error().text()));
         KeptReply reply{.text = {}, .count = read->size()};
         try {
-            reply.text = to_compact_json(Json(*read));
+            reply.text = std::make_shared<std::string>(to_compact_json(Json(*read)));
         } catch (const std::exception& error) {
             log::info("=== get_all_{} completed with {} {} ===", registry.plural, read->size(),
                       registry.plural);
@@ -100,7 +100,7 @@ Result<JsonText> list_names(AppState& state, const Registry& registry, KeptList 
     if (!names) return std::unexpected(std::move(names.error()));
     log::info("=== get_all_{} completed with {} {} ===", registry.plural, names->count,
               registry.plural);
-    return JsonText{std::move(names->text)};
+    return reply_text(state, std::move(*names));
 }
 
 Result<void> register_name(const std::string& name, AppState& state, const Registry& registry) {

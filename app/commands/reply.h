@@ -48,7 +48,11 @@ void send_reply(shell::Responder& responder, Result<T> outcome) {
     if constexpr (std::is_void_v<T>) {
         responder.resolve("null");
     } else if constexpr (std::is_same_v<T, JsonText>) {
-        responder.resolve(std::move(outcome->text));
+        if (outcome->shared) {
+            responder.resolve_shared(std::move(outcome->shared));
+        } else {
+            responder.resolve(std::move(outcome->text));
+        }
     } else if constexpr (std::is_same_v<T, std::string>) {
         // Written straight from the text: the export document is large.
         std::string text;

@@ -1,5 +1,6 @@
 #include "app/hotkey/press.h"
 
+#include "app/state/app_state.h"
 #include "app/windows/target_window.h"
 #include "base/log.h"
 #include "config/events.h"
@@ -21,6 +22,11 @@ void try_step(fmt::format_string<const std::string&> failure, Step&& step) {
 
 void handle_hotkey_press(shell::App& app, platform::Focus& focus) {
     log::info("🔥 HOTKEY TRIGGERED! 🔥 Showing palette...");
+    // The pages reload the list as the events arrive, tens of milliseconds from now: what the
+    // library holds is read meanwhile, beside the window steps.
+    if (const auto state = app.state<AppState>(); state && state->list_refresher) {
+        state->list_refresher->request();
+    }
     windows::record_target_window(app, focus);
 
     if (app.has_window(config::kPaletteWindow)) {

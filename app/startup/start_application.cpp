@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app/commands/dispatcher.h"
+#include "app/commands/prompts.h"
 #include "app/db/open_database.h"
 #include "app/setup/setup_app.h"
 #include "app/setup/tray_menu.h"
@@ -151,6 +152,8 @@ std::expected<void, db::DbError> start_application(const Backends& backends) {
 
     HotkeySpec hotkey = load_saved_hotkey(*database);
     auto state = make_app_state(std::move(*database), InsertOptions{}, hotkey);
+    state->list_refresher =
+        std::make_shared<ListRefresher>([&kept = *state] { commands::keep_prompt_list(kept); });
 
     log::info("Starting the desktop shell application...");
     auto desktop = backends.open_desktop();

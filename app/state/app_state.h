@@ -1,5 +1,5 @@
 #pragma once
-// The one shared state of the program: eight shared handles, created once at start-up, registered
+// The one shared state of the program: nine shared handles, created once at start-up, registered
 // with the shell and kept until the process ends. The handles never change; only the guarded
 // values inside do.
 //
@@ -16,6 +16,7 @@
 #include "app/db/database.h"
 #include "app/records/records.h"
 #include "app/state/kept_replies.h"
+#include "app/state/list_refresher.h"
 #include "base/poison_mutex.h"
 #include "hotkey/hotkey_thread.h"
 #include "inserter/insert_options.h"
@@ -30,6 +31,9 @@ struct AppState {
     // The list replies kept while the library is unchanged, guarded by `db`'s lock; null where
     // nothing is kept (a one-shot caller would only pay for the copy).
     std::shared_ptr<KeptReplies> kept_replies;
+    // Reads the prompt list into kept_replies when a hotkey press asks, beside the palette's
+    // coming up; null where nobody set one up (start-up does).
+    std::shared_ptr<ListRefresher> list_refresher;
     std::shared_ptr<const InsertOptions> insert_options;
     // The current hotkey: read by register_hotkey and get_current_hotkey, replaced by
     // register_hotkey_with_spec.

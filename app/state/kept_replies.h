@@ -4,6 +4,7 @@
 // library. Used only while AppState's db lock is held, which guards it.
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,7 +15,8 @@ namespace qv {
 enum class KeptList { Prompts, Tags, Categories };
 
 struct KeptReply {
-    std::string text;       // the reply's JSON text
+    // The reply's JSON text, shared with the replies made from it: a kept list is not copied.
+    std::shared_ptr<std::string> text;
     std::size_t count = 0;  // the entries it lists
 };
 

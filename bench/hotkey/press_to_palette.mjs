@@ -12,24 +12,30 @@
 //     reloaded list on screen.
 // Prints medians, 90th percentiles and the ratios to the floor, with the load average.
 //
-//   bench/hotkey/run.sh [presses]      (builds release copies, then runs this script)
-//   node bench/hotkey/press_to_palette.mjs PROGRAM PRESS_PROBE BARE_GRAB [presses]
+// Then, for each kind of press, where its CPU went: the threads that used most, by process and
+// thread name, as seconds per press.
+//
+//   bench/hotkey/run.sh [presses [sizes]]      (builds release copies, then runs this script)
+//   node bench/hotkey/press_to_palette.mjs PROGRAM PRESS_PROBE BARE_GRAB [presses [sizes]]
+// `sizes` is a comma-separated list of library sizes (default 1000,10000,100000).
 import { execFileSync, spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { cpuSeconds, cpuUntilQuiet, idleRate } from '../common/process_tree.mjs';
+import { threadShares, threadTicks } from './thread_cpu.mjs';
 import { programPids, startDesktop, startDriver, track } from '../../tests/e2e/desktop.mjs';
 import { Session } from '../../tests/e2e/webdriver.mjs';
 import { until, x11Tools } from '../../tests/e2e/x11_tools.mjs';
 
-const [program, probe, bareGrab, pressesText = '15'] = process.argv.slice(2);
+const [program, probe, bareGrab, pressesText = '15', sizesText = '1000,10000,100000'] = process.argv.slice(2);
 if (!program || !probe || !bareGrab) {
-  console.error('usage: press_to_palette.mjs PROGRAM PRESS_PROBE BARE_GRAB [PRESSES]');
+  console.error('usage: press_to_palette.mjs PROGRAM PRESS_PROBE BARE_GRAB [PRESSES [SIZES]]');
   process.exit(2);
 }
 const presses = Number(pressesText);
-const SIZES = [1000, 10000, 100000];
+const SIZES = sizesText.split(',').map(Number);
+const TOP_THREADS = 8;
 const loadAverage = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
 
 const sorted = (samples) => [...samples].sort((a, b) => a - b);
@@ -83,17 +89,29 @@ try {
     return ms;
   };
   let openIdle = 0;
-  const oursOnce = async (change) => {
+  // Seconds each thread used over the presses of one kind, summed (by process and thread name).
+  const addShares = (sums, shares) => {
+    for (const [name, seconds] of shares) sums.set(name, (sums.get(name) ?? 0) + seconds);
+  };
+  const oursOnce = async (change, threadSums) => {
     if (change) sql(change);
     tools.x('xdotool', 'windowactivate', '--sync', String(foreign));
     await until(() => tools.activeWindow() === foreign, 'foreign window active');
     const idle = await idleRate(tree);
     const fromMs = Date.now();
     const before = cpuSeconds(tree);
+    const threadsBefore = threadTicks(tree);
     const ms = pressAndRead(['ctrl+shift', 'space'], palette, top);
     const cpu = await cpuUntilQuiet(tree, before, { idle: Math.max(idle, openIdle), fromMs });
+    if (threadSums) addShares(threadSums, threadShares(threadsBefore, threadTicks(tree)));
     await hide();
     return { ms, cpu, idle };
+  };
+  const printThreads = (what, sums) => {
+    console.log(`  CPU per ${what} press by thread (seconds per press, with the rest rate):`);
+    for (const [name, seconds] of [...sums].sort((a, b) => b[1] - a[1]).slice(0, TOP_THREADS)) {
+      console.log(`    ${(seconds / presses).toFixed(3)}  ${name}`);
+    }
   };
   // The tree's rate at rest with the palette open: opened, left for five seconds, then read.
   const openRate = async () => {
@@ -123,16 +141,18 @@ try {
     openIdle = 0;
     openIdle = await openRate();
     const floor = [], unchanged = [], cpu = [], idle = [], changed = [], changeFloor = [];
+    const unchangedThreads = new Map(), changedThreads = new Map();
     for (let i = 0; i < presses; i++) {
       floor.push(await bareOnce());
-      const still = await oursOnce(null);
+      const still = await oursOnce(null, unchangedThreads);
       unchanged.push(still.ms);
       cpu.push(still.cpu);
       idle.push(still.idle);
       changeFloor.push(await bareOnce());
       marker++;
       changed.push((await oursOnce(`UPDATE prompts SET title = 'Marker ${marker}',
-        updated_at = printf('2027-01-01T%02d:%02d:00+00:00', ${marker} / 60, ${marker} % 60) WHERE id = 'bench-000000';`)).ms);
+        updated_at = printf('2027-01-01T%02d:%02d:00+00:00', ${marker} / 60, ${marker} % 60) WHERE id = 'bench-000000';`,
+        changedThreads)).ms);
     }
     results.push({ size, floor: [...floor, ...changeFloor], unchanged, cpu, changed });
     console.log(`${size} prompts (load average ${loadAverage()}):`);
@@ -141,6 +161,8 @@ try {
     console.log(`  CPU per unchanged press, tree:     ${figure(cpu, 's', 3)} above the tree's rate at rest with the palette open   (goal 0.25 s at 10,000)`);
     console.log(`  tree at rest:                      ${median(idle).toFixed(3)} s/s hidden, ${openIdle.toFixed(3)} s/s with the palette open`);
     console.log(`  press to reloaded list, changed:   ${figure(changed)}   ${(median(changed) / median(changeFloor)).toFixed(2)}x the bare grab (goal 100 ms at 10,000)`);
+    printThreads('unchanged', unchangedThreads);
+    printThreads('changed', changedThreads);
   }
   await session.close();
 } finally {

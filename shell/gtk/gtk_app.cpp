@@ -42,13 +42,17 @@ class BridgeResponder final : public Responder {
             send(failure_reply(fmt::format("Command {} ended without a reply", command_)));
         }
     }
-    void resolve(std::string json_text) override {
-        send(known_ ? app_.sent_lists().reply(label_, command_, json_text, *known_)
-                    : success_reply(json_text));
+    void resolve(std::string json_text) override { answer(json_text); }
+    void resolve_shared(std::shared_ptr<const std::string> json_text) override {
+        answer(*json_text);
     }
     void reject(Json value) override { send(failure_reply(value)); }
 
   private:
+    void answer(std::string_view json_text) {
+        send(known_ ? app_.sent_lists().reply(label_, command_, json_text, *known_)
+                    : success_reply(json_text));
+    }
     void send(std::string text) {
         if (answered_) return;
         answered_ = true;

@@ -75,6 +75,28 @@ describe('drawing a new result', () => {
     assert.equal(await page.evaluate(() => window.__built), 0);
     await context.close();
   });
+
+  test('a press over an unchanged library covers nothing and shows its notification without motion', async () => {
+    const { page, context } = await open({ prompts: 60, make: `(i) => ({ title: 'Prompt ' + i, content: 'Body ' + i })` });
+    await page.locator('[data-prompt-id=p49]').waitFor();
+    await page.evaluate(() => {
+      window.__covers = 0;
+      new MutationObserver((changes) => {
+        for (const change of changes) for (const node of change.addedNodes) if (node.querySelector?.('[data-list-loading]')) window.__covers++;
+      }).observe(document.querySelector('[data-list-area]'), { childList: true, subtree: true });
+    });
+    const listed = () => page.evaluate(() => window.__calls.filter((c) => c.cmd === 'list_prompts').length);
+    const before = await listed();
+    await page.evaluate(() => { window.__pushEvent('prompts-data-changed'); window.__pushEvent('hotkey-triggered'); });
+    const toast = page.locator('[data-toast-title="Hotkey Activated"]');
+    await toast.waitFor();
+    assert.equal(await listed(), before + 1);
+    assert.deepEqual(await toast.evaluate((el) => document.getAnimations().filter((a) => el.contains(a.effect?.target)).length), 0);
+    // Past the time a slow reload waits before covering the list.
+    await page.waitForTimeout(500);
+    assert.equal(await page.evaluate(() => window.__covers), 0);
+    await context.close();
+  });
 });
 
 describe('reloading the list', () => {

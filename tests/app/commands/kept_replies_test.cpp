@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/dispatcher.h"
+#include "app/commands/prompts.h"
 #include "command_fixture.h"
 
 namespace qv::commands::testing {
@@ -115,6 +116,39 @@ TEST_F(KeptRepliesTest, OurOwnWritesShowInTheNextList) {
     // Straight SQL on the program's own connection moves no data_version of its own.
     expect_lists_follow([&] { sql("UPDATE prompts SET usage_count = usage_count + 5"); },
                         "own connection");
+}
+
+// What a hotkey press reads ahead of the palette's list_prompts: the list as a fresh read gives
+// it, kept at the library's current state, so that list_prompts answers from it; nothing printed.
+TEST_F(KeptRepliesTest, AListKeptAheadIsTheFreshListAndListPromptsAnswersFromIt) {
+    const std::vector<std::string> writes = {
+        "UPDATE prompts SET title = 'Renamed'",
+        "INSERT INTO prompts (id, title, content, created_at, updated_at) VALUES "
+        "('p2', 'New', '', '2027-01-01T00:00:00+00:00', '2027-01-01T00:00:00+00:00')",
+        "DELETE FROM prompts",
+    };
+    for (const auto& sql : writes) {
+        (void)call("list_prompts");
+        {
+            auto other = db::open_database(dir / "prompts.db");
+            ASSERT_TRUE(other);
+            ASSERT_TRUE(other->execute_batch(sql));
+        }
+        db::testing::LogCapture log;
+        keep_prompt_list(*state);
+        EXPECT_EQ(log.lines(), std::vector<std::string>{}) << sql;
+        const std::string fresh = read_fresh("list_prompts");
+        {
+            auto db = state->db->lock();
+            ASSERT_TRUE(db);
+            auto stamp = (*db)->change_stamp();
+            ASSERT_TRUE(stamp);
+            const KeptReply* kept = state->kept_replies->find(KeptList::Prompts, *stamp);
+            ASSERT_NE(kept, nullptr) << sql;
+            EXPECT_EQ(*kept->text, fresh) << sql;
+        }
+        EXPECT_EQ(call("list_prompts").json, fresh) << sql;
+    }
 }
 
 }  // namespace

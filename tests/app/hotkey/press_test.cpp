@@ -1,5 +1,8 @@
 #include "app/hotkey/press.h"
 
+#include <chrono>
+#include <future>
+
 #include "app/windows/windows_fixture.h"
 
 namespace qv::app_hotkey {
@@ -42,6 +45,15 @@ TEST_F(PressTest, APressOverOurOwnWindowsOrNoneKeepsTheTargetAndStillShowsThePal
         EXPECT_EQ(target(), kForeign);
         EXPECT_EQ(app.deliveries(), kBothEventsToBothPages);
     }
+}
+
+TEST_F(PressTest, APressAsksForTheListToBeReadBesideTheWindowSteps) {
+    std::promise<void> asked;
+    state->list_refresher = std::make_shared<ListRefresher>([&] { asked.set_value(); });
+    handle_hotkey_press(app, focus);
+    EXPECT_EQ(asked.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(app.deliveries(), kBothEventsToBothPages);
+    state->list_refresher.reset();
 }
 
 TEST_F(PressTest, EveryFailedStepIsPrintedAndTheNextStillRuns) {

@@ -3,6 +3,7 @@
 import { Plus, RotateCw, Search, TriangleAlert, X } from "lucide-react";
 
 import { useProgressiveList } from "../hooks/useProgressiveList";
+import { useShownAfter } from "../hooks/useShownAfter";
 import { cn } from "../lib/cn";
 import type { Prompt } from "../lib/types";
 import { InfiniteScrollTrigger } from "./InfiniteScrollTrigger";
@@ -68,17 +69,23 @@ function EmptyState({ icon, badge, badgeClass, title, text, children }: {
   );
 }
 
+// A reload of a list already shown covers it only once it has run this long: most answer well
+// within it (an unchanged library is answered from what the native side kept).
+export const COVER_DELAY_MS = 200;
+
 // While the store reloads, the indicator covers the list's place; the list stays mounted and
 // laid out beneath it, so a reload that brings the same prompts builds no card again and the
 // scrolling area keeps its size and position (a change would flash its scroll bar, whose fade is
-// repainted frame by frame).
+// repainted frame by frame). With nothing listed yet the indicator shows at once.
 export function ListArea(props: ListAreaProps) {
+  const coverDue = useShownAfter(props.isLoading, COVER_DELAY_MS);
+  const covered = props.isLoading && (props.total === 0 || coverDue);
   return (
     <div className="relative">
-      <div aria-hidden={props.isLoading || undefined}>
+      <div aria-hidden={covered || undefined}>
         <ListContent {...props} />
       </div>
-      {props.isLoading && (
+      {covered && (
         <div className="absolute inset-0 z-10 bg-background">
           <div className="sticky top-0">
             <LoadingIndicator />

@@ -31,8 +31,9 @@ export function ToastArea() {
             data-toast-type={toast.type}
             data-toast-title={toast.title}
             className={clsx(
-              // A layer of its own that only moves and fades: showing it repaints nothing below.
-              "animate-slide-in rounded-lg border px-3 py-2 text-sm shadow-md will-change-transform",
+              // Drawn once as it comes and once as it goes: without a GPU every frame of a slide or
+              // a fade repaints it and what lies below in software.
+              "rounded-lg border px-3 py-2 text-sm shadow-md",
               TONE[toast.type],
             )}
           >
