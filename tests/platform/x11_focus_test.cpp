@@ -96,8 +96,10 @@ TEST(X11Focus, UnderAManagerTheActiveWindowIsTheForegroundWindow) {
     ASSERT_TRUE(s.open());
     const Window a = s.client.window();
     const Window b = s.client.window();
-    const Window child_of_a = s.client.window(a);
     ASSERT_TRUE(eventually([&] { return s.client.managed(a) && s.client.managed(b); }));
+    // Made once `a` is framed: openbox can move a child made while it takes the window over to
+    // the root window.
+    const Window child_of_a = s.client.window(a);
 
     s.client.activate(a);
     EXPECT_TRUE(eventually([&] { return s.focus->foreground_window() == a; }));
