@@ -40,6 +40,13 @@ class Responder {
         resolve(std::string(*json_text));
     }
     virtual void reject(Json value) = 0;  // the rejection value (usually a string)
+    // The tag (see reply_tag) of the reply the caller said it holds for this command, if it did.
+    virtual std::optional<std::string> held_tag() const { return std::nullopt; }
+    // Answers that the reply the caller holds, tagged `tag` as held_tag() says, is still the
+    // current one: its text need not travel, nor be kept to be sent.
+    virtual void resolve_held(const std::string& tag) {
+        reject(Json("Command answered from a reply its caller does not hold: " + tag));
+    }
 };
 
 // One call of a page. `args` is the JSON argument object, or a raw byte body.

@@ -58,6 +58,7 @@ const AppHandle kAppHandle{"appHandle"};
 const AppHandle kApp{"app"};
 const DesktopHandle kDesktop;
 const SharedInserter kInserter;
+const CallerOf kCaller;
 
 // The update commands block on the network for as long as a check or a download takes; each call
 // gets a thread of its own, so the runtime's few workers are never held by one.
@@ -72,15 +73,15 @@ void run_on_own_thread(const Call& call, Handler handler) {
 // In registration order.
 const std::array<Command, 37> kCommands{{
     {"init_app", [](const Call& c) { run(c, init_app, kState); }},
-    {"list_prompts", [](const Call& c) { run(c, list_prompts, kState); }},
+    {"list_prompts", [](const Call& c) { run(c, list_prompts, kState, kCaller); }},
     {"count_prompts", [](const Call& c) { run(c, count_prompts, kState); }},
     {"list_prompts_paginated",
      [](const Call& c) {
          run(c, list_prompts_paginated, OptionalCount{"limit"}, OptionalCount{"offset"}, kState);
      }},
     {"search_prompts", [](const Call& c) { run(c, search_prompts, Text{"query"}, kState); }},
-    {"get_all_tags", [](const Call& c) { run(c, get_all_tags, kState); }},
-    {"get_all_categories", [](const Call& c) { run(c, get_all_categories, kState); }},
+    {"get_all_tags", [](const Call& c) { run(c, get_all_tags, kState, kCaller); }},
+    {"get_all_categories", [](const Call& c) { run(c, get_all_categories, kState, kCaller); }},
     {"create_prompt",
      [](const Call& c) {
          run(c, create_prompt, Record<CreatePromptRequest>{"request", read_create_prompt_request},

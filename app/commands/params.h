@@ -1,5 +1,5 @@
 #pragma once
-// The six parameter kinds of the commands and how each is decoded from an invocation. Every
+// The parameter kinds of the commands and how each is decoded from an invocation. Every
 // failure is the whole rejection text "invalid args `{key}` for command `{command}`: {cause}"
 // (or, for a missing shared state, the shell's own text). Decoding reads nothing but the member
 // named by the kind's key and never changes anything.
@@ -81,6 +81,20 @@ struct DesktopHandle {
     std::expected<std::reference_wrapper<const platform::Desktop>, std::string> decode(
         const Call& call) const {
         return std::cref(call.desktop);
+    }
+};
+
+// Who asks: the calling page's window and the tag of the reply it says it holds for the command
+// (see shell::reply_tag); not read from the arguments.
+struct Caller {
+    std::string label;
+    std::optional<std::string> held;
+};
+
+struct CallerOf {
+    std::expected<Caller, std::string> decode(const Call& call) const {
+        return Caller{.label = call.invocation.window_label,
+                      .held = call.invocation.responder->held_tag()};
     }
 };
 

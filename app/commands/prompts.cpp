@@ -171,12 +171,12 @@ void keep_prompt_list(AppState& state) {
     keep_unless_kept(state, **db, KeptList::Prompts, [&] { return read_prompt_list(**db); });
 }
 
-Result<JsonText> list_prompts(AppState& state) {
+Result<JsonText> list_prompts(AppState& state, const Caller& caller) {
     log::line("=== list_prompts command called ===");
     auto db = lock_db(state);
     if (!db) return std::unexpected(std::move(db.error()));
-    auto list =
-        kept_or_read(state, **db, KeptList::Prompts, [&] { return read_prompt_list(**db); });
+    auto list = kept_or_read(state, **db, KeptList::Prompts, caller,
+                             [&] { return read_prompt_list(**db); });
     if (!list) return std::unexpected(std::move(list.error()));
     log::info("=== list_prompts completed with {} prompts ===", list->count);
     return reply_text(state, std::move(*list));

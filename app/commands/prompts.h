@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/commands/params.h"
 #include "app/commands/result.h"
 #include "app/db/database.h"
 #include "app/records/records.h"
@@ -27,7 +28,7 @@ Result<void> init_app(AppState& state);
 Result<std::int64_t> count_prompts(AppState& state);
 // The listings give the prompts' JSON array, written while the rows are read.
 // Newest updated_at first.
-Result<JsonText> list_prompts(AppState& state);
+Result<JsonText> list_prompts(AppState& state, const Caller& caller);
 // The reply list_prompts gives, read from `db` (the db lock held), with the count it lists.
 Result<KeptReply> read_prompt_list(db::Database& db);
 // Reads list_prompts' reply into the kept replies unless it is kept at the library's current

@@ -78,11 +78,12 @@ constexpr Registry kCategories{
 
 // Every name of the registry as a JSON array: preparing fails with "Database error: ", reading
 // with "Row error: ", a name that is no valid UTF-8 with the JSON writer's text.
-Result<JsonText> list_names(AppState& state, const Registry& registry, KeptList list) {
+Result<JsonText> list_names(AppState& state, const Caller& caller, const Registry& registry,
+                            KeptList list) {
     log::info("=== get_all_{} command called ===", registry.plural);
     auto db = lock_db(state);
     if (!db) return std::unexpected(std::move(db.error()));
-    auto names = kept_or_read(state, **db, list, [&]() -> Result<KeptReply> {
+    auto names = kept_or_read(state, **db, list, caller, [&]() -> Result<KeptReply> {
         auto statement = (*db)->prepare(registry.select_all_sql);
         if (!statement) return std::unexpected(database_error_text(statement.error()));
         auto read = db::collect_rows(*statement, db::name_from_row);
@@ -147,10 +148,12 @@ Result<std::optional<Rename>> check_rename(const std::string& old_name, const st
 
 }  // namespace
 
-Result<JsonText> get_all_tags(AppState& state) { return list_names(state, kTags, KeptList::Tags); }
+Result<JsonText> get_all_tags(AppState& state, const Caller& caller) {
+    return list_names(state, caller, kTags, KeptList::Tags);
+}
 
-Result<JsonText> get_all_categories(AppState& state) {
-    return list_names(state, kCategories, KeptList::Categories);
+Result<JsonText> get_all_categories(AppState& state, const Caller& caller) {
+    return list_names(state, caller, kCategories, KeptList::Categories);
 }
 
 Result<void> create_category(const std::string& name, AppState& state) {

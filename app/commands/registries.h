@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/commands/params.h"
 #include "app/commands/result.h"
 #include "app/db/database.h"
 #include "app/state/app_state.h"
@@ -29,8 +30,8 @@ std::expected<void, db::DbError> set_prompt_tags(db::Database& db, std::string_v
 // before taking the db lock, and prints its success lines only after a successful end.
 
 // Every registered name in byte order, used or not, as a JSON array.
-Result<JsonText> get_all_tags(AppState& state);
-Result<JsonText> get_all_categories(AppState& state);
+Result<JsonText> get_all_tags(AppState& state, const Caller& caller);
+Result<JsonText> get_all_categories(AppState& state, const Caller& caller);
 
 // "Category already exists" / "Tag already exists" when the trimmed name is registered.
 Result<void> create_category(const std::string& name, AppState& state);

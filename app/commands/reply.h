@@ -50,6 +50,8 @@ void send_reply(shell::Responder& responder, Result<T> outcome) {
     } else if constexpr (std::is_same_v<T, JsonText>) {
         if (outcome->shared) {
             responder.resolve_shared(std::move(outcome->shared));
+        } else if (!outcome->held_tag.empty()) {
+            responder.resolve_held(outcome->held_tag);
         } else {
             responder.resolve(std::move(outcome->text));
         }

@@ -26,6 +26,7 @@
 #include "base/debug_text.h"
 #include "base/log.h"
 #include "config/app_context.h"
+#include "config/names.h"
 #include "inserter/inserter.h"
 #include "updater/package_file.h"
 
@@ -152,6 +153,9 @@ std::expected<void, db::DbError> start_application(const Backends& backends) {
 
     HotkeySpec hotkey = load_saved_hotkey(*database);
     auto state = make_app_state(std::move(*database), InsertOptions{}, hotkey);
+    // Both pages read the lists: a list text handed to both is theirs, and let go here.
+    state->kept_replies->set_readers(
+        {std::string(config::kMainWindow), std::string(config::kPaletteWindow)});
     state->list_refresher =
         std::make_shared<ListRefresher>([&kept = *state] { commands::keep_prompt_list(kept); });
 

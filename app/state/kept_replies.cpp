@@ -1,8 +1,13 @@
 #include "app/state/kept_replies.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "shell/reply_tag.h"
+
 namespace qv {
+
+void KeptReplies::set_readers(std::vector<std::string> labels) { readers_ = std::move(labels); }
 
 const KeptReply* KeptReplies::find(KeptList list, const db::ChangeStamp& stamp) {
     auto& entry = entries_[static_cast<std::size_t>(list)];
@@ -12,8 +17,20 @@ const KeptReply* KeptReplies::find(KeptList list, const db::ChangeStamp& stamp) 
     return nullptr;
 }
 
-void KeptReplies::keep(KeptList list, const db::ChangeStamp& stamp, KeptReply reply) {
-    entries_[static_cast<std::size_t>(list)] = Entry{stamp, std::move(reply)};
+const KeptReply& KeptReplies::keep(KeptList list, const db::ChangeStamp& stamp, KeptReply reply) {
+    reply.tag = shell::reply_tag(*reply.text);
+    auto& entry = entries_[static_cast<std::size_t>(list)];
+    entry = Entry{.stamp = stamp, .reply = std::move(reply), .handed_to = {}};
+    return entry->reply;
+}
+
+void KeptReplies::handed(KeptList list, const std::string& label) {
+    auto& entry = entries_[static_cast<std::size_t>(list)];
+    if (!entry || readers_.empty()) return;
+    entry->handed_to.insert(label);
+    const bool all = std::ranges::all_of(
+        readers_, [&](const std::string& reader) { return entry->handed_to.contains(reader); });
+    if (all) entry->reply.text.reset();
 }
 
 }  // namespace qv

@@ -47,6 +47,8 @@ class BridgeResponder final : public Responder {
         answer(*json_text);
     }
     void reject(Json value) override { send(failure_reply(value)); }
+    std::optional<std::string> held_tag() const override { return known_; }
+    void resolve_held(const std::string& tag) override { send(held_reply(tag)); }
 
   private:
     void answer(std::string_view json_text) {

@@ -18,11 +18,6 @@ struct HashOf {
 
 }  // namespace
 
-std::string reply_tag(std::string_view json_text) {
-    const XXH128_hash_t hash = XXH3_128bits(json_text.data(), json_text.size());
-    return fmt::format("{:016x}{:016x}", hash.high64, hash.low64);
-}
-
 std::optional<std::vector<std::string_view>> array_elements(std::string_view json_text) {
     std::size_t at = 0;
     while (at < json_text.size() && is_space(json_text[at])) ++at;
@@ -103,11 +98,15 @@ std::string edits_reply(std::string_view tag, std::string_view from, std::size_t
     return reply;
 }
 
+std::string held_reply(std::string_view tag) {
+    return fmt::format(R"({{"ok":true,"tag":"{}","kept":true}})", tag);
+}
+
 std::string SentLists::reply(std::string_view label, std::string_view command,
                              std::string_view json_text, std::string_view known) {
     const std::string tag = reply_tag(json_text);
+    if (tag == known) return held_reply(tag);
     const std::string head = fmt::format(R"({{"ok":true,"tag":"{}",)", tag);
-    if (tag == known) return head + R"("kept":true})";
     const auto elements = array_elements(json_text);
     std::optional<std::string> edited;
     {

@@ -11,10 +11,9 @@
 #include <string_view>
 #include <vector>
 
-namespace qv::shell::gtk {
+#include "shell/reply_tag.h"
 
-// The tag of a reply's value: 32 hex digits of a 128-bit hash of `json_text`.
-std::string reply_tag(std::string_view json_text);
+namespace qv::shell::gtk {
 
 // The elements of a JSON array text as they stand in it, or nothing when `json_text` is not an
 // array. Reads text one of our JSON writers produced; does not check it.
@@ -46,6 +45,9 @@ std::vector<ListEdit> list_edits(const std::vector<ElementHash>& held,
 // tagged `tag` as edits of the value the page holds, tagged `from`; N is the new list's length.
 std::string edits_reply(std::string_view tag, std::string_view from, std::size_t length,
                         const std::vector<ListEdit>& edits);
+
+// {"ok":true,"tag":T,"kept":true}: the page holds the value tagged `tag`, which is still current.
+std::string held_reply(std::string_view tag);
 
 // What each page was last sent of each list it asked for with a tag, to answer its next call
 // with edits. Safe to use from any thread.

@@ -6,6 +6,7 @@
 #include "app/commands/dispatcher.h"
 #include "app/commands/prompts.h"
 #include "command_fixture.h"
+#include "shell/reply_tag.h"
 
 namespace qv::commands::testing {
 namespace {
@@ -149,6 +150,69 @@ TEST_F(KeptRepliesTest, AListKeptAheadIsTheFreshListAndListPromptsAnswersFromIt)
         }
         EXPECT_EQ(call("list_prompts").json, fresh) << sql;
     }
+}
+
+// A page's call that says which reply the page holds; an answer that it holds it is recorded as
+// "held " and the tag.
+class HoldingResponder final : public shell::fake::RecordingResponder {
+  public:
+    HoldingResponder(std::shared_ptr<shell::fake::ReplyLog> log, std::optional<std::string> held)
+        : RecordingResponder(log), log_(std::move(log)), held_(std::move(held)) {}
+    std::optional<std::string> held_tag() const override { return held_; }
+    void resolve_held(const std::string& tag) override {
+        log_->add(Reply{.ok = true, .json = "held " + tag});
+    }
+
+  private:
+    std::shared_ptr<shell::fake::ReplyLog> log_;
+    std::optional<std::string> held_;
+};
+
+// Once both pages have had a list, its text is let go: a page that holds it is told so, any other
+// caller gets the text a fresh read gives, and a write still shows.
+TEST_F(KeptRepliesTest, AListBothPagesHaveIsLetGoAndOnlyItsTagAnswers) {
+    state->kept_replies->set_readers({"main", "palette"});
+    auto call_from = [&](const std::string& label, std::optional<std::string> held) {
+        auto [invocation, replies] =
+            shell::fake::make_invocation("list_prompts", Json::object(), label);
+        invocation.responder = std::make_unique<HoldingResponder>(replies, std::move(held));
+        EXPECT_TRUE(dispatch_command(app, desktop, invocation, io.get_executor()));
+        auto all = replies->take();
+        EXPECT_EQ(all.size(), 1u);
+        return all.empty() ? std::string() : all.front().json;
+    };
+    auto kept_text = [&] {
+        auto db = state->db->lock();
+        auto stamp = (*db)->change_stamp();
+        const KeptReply* kept = state->kept_replies->find(KeptList::Prompts, *stamp);
+        return kept ? kept->text : nullptr;
+    };
+
+    const std::string listed = call_from("main", "");
+    const std::string tag = shell::reply_tag(listed);
+    EXPECT_NE(kept_text(), nullptr) << "the palette has not had it yet";
+    EXPECT_EQ(call_from("palette", ""), listed);
+    EXPECT_EQ(kept_text(), nullptr);
+
+    db::testing::LogCapture log;
+    EXPECT_EQ(call_from("main", tag), "held " + tag);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "=== list_prompts command called ===",
+                               "=== list_prompts completed with 1 prompts ===",
+                           }));
+    struct Case {
+        std::string label;
+        std::optional<std::string> held;
+    };
+    for (const auto& [label, held] :
+         std::vector<Case>{{"palette", ""}, {"main", "0000"}, {"main", {}}}) {
+        EXPECT_EQ(call_from(label, held), listed) << label << " holding " << held.value_or("-");
+    }
+
+    ok("update_prompt", {{"id", id}, {"request", {{"title", "Second"}}}});
+    const std::string changed = call_from("main", tag);
+    EXPECT_EQ(changed, read_fresh("list_prompts"));
+    EXPECT_NE(changed, listed);
 }
 
 }  // namespace
