@@ -126,6 +126,18 @@ void on_active_changed(GObject* object, GParamSpec*, gpointer data) {
     if (active) window->host->gained_focus(*window);
 }
 
+// Switches the engine feature named `identifier` on or off; an unknown name changes nothing.
+void set_feature(WebKitSettings* settings, std::string_view identifier, bool enabled) {
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        if (identifier == webkit_feature_get_identifier(feature)) {
+            webkit_settings_set_feature_enabled(settings, feature, enabled);
+        }
+    }
+    webkit_feature_list_unref(features);
+}
+
 void set_window_icon(GtkWindow* window, const config::Icon& icon) {
     if (std::string name = installed_icon_name(); !name.empty()) {
         gtk_window_set_icon_name(window, name.c_str());
@@ -187,6 +199,12 @@ void build_web_window(WebWindow& window, WebKitWebContext* context, const std::s
     if (!gpu_available() && !config.transparent) {
         webkit_settings_set_hardware_acceleration_policy(settings,
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
+    // Scrolled on its own thread, the list is a layer of its own that every frame clips to the
+    // panel's rounded corners: in software GL that clip cost about a quarter second of processor
+    // each time the palette was shown. Scrolled with the page, it is painted inside the panel.
+    if (!gpu_available() && config.transparent) {
+        set_feature(settings, "AsyncOverflowScrolling", false);
     }
     g_signal_connect(window.view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
     g_signal_connect(window.view, "create", G_CALLBACK(on_create), &window);
