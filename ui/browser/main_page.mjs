@@ -56,6 +56,16 @@ export const ANSWERED = { qv_analytics_consent_v2: 'true' };
 
 export const CLOCK_START = Date.parse('2026-03-01T10:00:00Z');
 
+// Every toast title the page has shown, in order, in window.__toastsShown.
+const TOAST_RECORDER = `(() => {
+  const shown = (window.__toastsShown = []);
+  const note = (node) => {
+    if (node.nodeType !== 1) return;
+    for (const t of [node, ...node.querySelectorAll('[data-toast-title]')]) if (t.dataset.toastTitle !== undefined) shown.push(t.dataset.toastTitle);
+  };
+  new MutationObserver((records) => records.forEach((r) => r.addedNodes.forEach(note))).observe(document, { childList: true, subtree: true });
+})();`;
+
 // Opens index.html with `prompts` seeded prompts (made by `make`, the source of a function of the
 // index), the bridge's starting `state`, and, with `clock`, a fake clock paused at CLOCK_START + 1 s:
 // no page timer fires before the test moves it, however slow the machine. `bridge: false` opens
@@ -71,6 +81,7 @@ export async function openMain(browser, { prompts = 0, state = {}, make, clock =
         await context.clock.pauseAt(CLOCK_START + 1000);
       }
       await context.addInitScript(`${seed(prompts, make)} Object.defineProperty(window, '__initialState', { value: ${JSON.stringify(state)} });`);
+      await context.addInitScript(TOAST_RECORDER);
     },
   });
 }
@@ -82,7 +93,9 @@ export const calls = (page) => page.evaluate(() => window.__calls
   .filter((c) => !c.startsWith('listen shell://') && c !== 'count_prompts'));
 export const callsOf = (page, cmd) => page.evaluate((name) => window.__calls.filter((c) => c.cmd === name).map((c) => c.args), cmd);
 export const toasts = (page) => page.locator('[data-toast-title]').evaluateAll((all) => all.map((t) => t.dataset.toastTitle));
-export const toast = (page, title) => page.locator(`[data-toast-title="${title}"]`).first().waitFor();
+// Waits until a toast titled `title` has been shown, even if its 3 s are already over: a busy
+// machine can starve the page's polling for longer than a toast lives.
+export const toast = (page, title) => page.waitForFunction((t) => window.__toastsShown.includes(t), title);
 
 // For a test file: one browser, and the function that opens the main page in it.
 export function useMainPage() {
