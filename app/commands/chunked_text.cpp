@@ -18,8 +18,10 @@ void ChunkedText::Unmap::operator()(char* block) const { ::munmap(block, bytes);
 void ChunkedText::append(std::string_view piece) {
     while (!piece.empty()) {
         if (blocks_.empty() || used_ == kBlockBytes) {
+            // Populated at once: faulting a block in page by page as it is written costs about a
+            // third of writing a listing where page faults are dear (virtual machines).
             void* mapped = ::mmap(nullptr, kBlockBytes, PROT_READ | PROT_WRITE,
-                                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
             if (mapped == MAP_FAILED) throw std::bad_alloc();
             blocks_.emplace_back(static_cast<char*>(mapped), Unmap{kBlockBytes});
             used_ = 0;

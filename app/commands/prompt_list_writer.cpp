@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/commands/chunked_text.h"
+#include "app/commands/prompt_tag_table.h"
 #include "app/db/row_forms.h"
 #include "base/json_string.h"
 #include "base/time_text.h"
@@ -166,7 +167,7 @@ bool has_expected_classes(const Row& row) {
 
 // The row's fields read by position, or none when the row needs the row form's own reading (an
 // unexpected storage class or a time text that is not in the stored form).
-std::optional<PromptFields> fast_fields(const Row& row) {
+std::optional<PromptFields> fast_fields(const Row& row, const PromptTagTable* tag_table) {
     if (!has_expected_classes(row)) return std::nullopt;
     const std::string_view created = row.text_view_at(kCreated);
     const std::string_view updated = row.text_view_at(kUpdated);
@@ -180,7 +181,8 @@ std::optional<PromptFields> fast_fields(const Row& row) {
     if (row.storage_class(kCategory) == StorageClass::Text) {
         fields.category = row.text_view_at(kCategory);
     }
-    const std::string_view tags = row.text_view_at(kTags);
+    const std::string_view tags =
+        tag_table ? tag_table->tags_of(fields.id) : row.text_view_at(kTags);
     if (is_plain_tag_array(tags)) {
         fields.plain_tags = tags;
     } else {
@@ -195,9 +197,9 @@ std::optional<PromptFields> fast_fields(const Row& row) {
 }
 
 // Writes one row; through prompt_from_row when the fast reading cannot take it.
-std::expected<void, db::DbError> append_row(std::string& out, const Layout& layout,
-                                            const Row& row) {
-    if (auto fields = fast_fields(row)) {
+std::expected<void, db::DbError> append_row(std::string& out, const Layout& layout, const Row& row,
+                                            const PromptTagTable* tag_table) {
+    if (auto fields = fast_fields(row, tag_table)) {
         append_prompt(out, layout, *fields);
         return {};
     }
@@ -209,7 +211,8 @@ std::expected<void, db::DbError> append_row(std::string& out, const Layout& layo
     fields.id = prompt->id;
     fields.title = prompt->title;
     fields.content = prompt->content;
-    fields.tags = std::move(prompt->tags);
+    fields.tags = tag_table ? db::tags_from_json_text(tag_table->tags_of(prompt->id))
+                            : std::move(prompt->tags);
     fields.favorite = prompt->favorite;
     fields.usage_count = prompt->usage_count;
     fields.created_at = created;
@@ -222,7 +225,8 @@ std::expected<void, db::DbError> append_row(std::string& out, const Layout& layo
 }  // namespace
 
 std::expected<PromptListText, db::DbError> write_prompt_list(db::Statement& statement,
-                                                             PromptListLayout layout_kind) {
+                                                             PromptListLayout layout_kind,
+                                                             const PromptTagTable* tag_table) {
     const Layout& layout = layout_kind == PromptListLayout::Compact ? kCompact : kIndented;
     PromptListText list;
     // Each row is written into `row` and gathered in `text`, which gives the reply its exact size
@@ -234,7 +238,7 @@ std::expected<PromptListText, db::DbError> write_prompt_list(db::Statement& stat
         if (!stepped) return std::unexpected(std::move(stepped.error()));
         if (!*stepped) break;
         row.assign(list.count == 0 ? layout.list_open : layout.list_separator);
-        if (auto written = append_row(row, layout, statement.row()); !written) {
+        if (auto written = append_row(row, layout, statement.row(), tag_table); !written) {
             return std::unexpected(std::move(written.error()));
         }
         text.append(row);

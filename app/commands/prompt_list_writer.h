@@ -19,9 +19,12 @@ struct PromptListText {
     std::size_t count = 0;  // prompts written
 };
 
+class PromptTagTable;
+
 // Steps `statement`, a bound query over PROMPT_COLUMNS in their order, to its end. The first
-// failure of stepping or of reading a row ends the writing and is returned alone.
-std::expected<PromptListText, db::DbError> write_prompt_list(db::Statement& statement,
-                                                             PromptListLayout layout);
+// failure of stepping or of reading a row ends the writing and is returned alone. With
+// `tag_table`, each prompt's tags come from it and the statement's tags column is not read.
+std::expected<PromptListText, db::DbError> write_prompt_list(
+    db::Statement& statement, PromptListLayout layout, const PromptTagTable* tag_table = nullptr);
 
 }  // namespace qv::commands

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "app/commands/db_lock.h"
 #include "app/commands/kept_reply.h"
 #include "app/commands/notify.h"
 #include "app/commands/prompt_list_writer.h"
+#include "app/commands/prompt_tag_table.h"
 #include "app/commands/registries.h"
 #include "app/commands/sample_prompts.h"
 #include "app/commands/versions.h"
@@ -47,6 +49,29 @@ Result<PromptListText> write_prompts(db::Database& db, PromptListLayout layout,
     }
     auto list = write_prompt_list(*statement, layout);
     if (!list) return std::unexpected(row_error_text(list.error()));
+    return std::move(*list);
+}
+
+// The whole library, newest change first. Its tags are read in one pass beside the prompts, in
+// one read transaction so that both see the same library; where that table cannot stand in for
+// the per-row tag subquery, or cannot be read, the subquery lists them and reports any failure.
+Result<PromptListText> write_library(db::Database& db, PromptListLayout layout) {
+    const std::string with_subquery = prompt_query(kListTail);
+    std::optional<db::Transaction> reading;
+    if (!db.in_transaction()) {
+        auto begun = db::Transaction::begin(db);
+        if (!begun) return write_prompts(db, layout, with_subquery);
+        reading.emplace(std::move(*begun));
+    }
+    auto table = PromptTagTable::read(db);
+    if (!table || !*table) return write_prompts(db, layout, with_subquery);
+    auto statement =
+        db.prepare(fmt::format("SELECT {}{}", db::PROMPT_COLUMNS_TAGS_APART, kListTail));
+    if (!statement) return std::unexpected(database_error_text(statement.error()));
+    auto list = write_prompt_list(*statement, layout, &**table);
+    if (!list) return std::unexpected(row_error_text(list.error()));
+    // Only read: the listing stands even should ending the transaction fail.
+    if (reading) (void)reading->commit();
     return std::move(*list);
 }
 
@@ -159,7 +184,7 @@ Result<std::int64_t> count_prompts(AppState& state) {
 }
 
 Result<KeptReply> read_prompt_list(db::Database& db) {
-    auto written = write_prompts(db, PromptListLayout::Compact, prompt_query(kListTail));
+    auto written = write_library(db, PromptListLayout::Compact);
     if (!written) return std::unexpected(std::move(written.error()));
     return KeptReply{std::make_shared<std::string>(std::move(written->json)), written->count};
 }
@@ -357,7 +382,7 @@ Result<std::string> export_prompts_json(AppState& state) {
     auto db = lock_db(state);
     if (!db) return std::unexpected(std::move(db.error()));
     // The document is written directly, so no JSON writer can fail here.
-    auto list = write_prompts(**db, PromptListLayout::Indented, prompt_query(kListTail));
+    auto list = write_library(**db, PromptListLayout::Indented);
     if (!list) return std::unexpected(std::move(list.error()));
     return std::move(list->json);
 }

@@ -21,6 +21,12 @@ inline constexpr std::string_view PROMPT_COLUMNS =
     "p.updated_at, (SELECT json_group_array(t.tag_name) FROM (SELECT tag_name FROM prompt_tags "
     "WHERE prompt_id = p.id ORDER BY tag_name) t ) AS tags";
 
+// PROMPT_COLUMNS with an empty tags column, for a listing that takes the tags from a table read
+// apart.
+inline constexpr std::string_view PROMPT_COLUMNS_TAGS_APART =
+    "p.id, p.title, p.content, p.category, p.favorite, p.usage_count, p.created_at, "
+    "p.updated_at, '[]' AS tags";
+
 // A tag list stored as JSON text; anything but a JSON array of strings gives an empty list.
 std::vector<std::string> tags_from_json_text(std::string_view text);
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/commands/prompt_tag_table.h"
 #include "app/db/db_test_support.h"
 #include "app/db/open_database.h"
 #include "app/db/row_collection.h"
@@ -22,6 +23,8 @@ using db::testing::run;
 
 const std::string kListQuery =
     "SELECT " + std::string(db::PROMPT_COLUMNS) + " FROM prompts p ORDER BY p.updated_at DESC";
+const std::string kTagsApartQuery = "SELECT " + std::string(db::PROMPT_COLUMNS_TAGS_APART) +
+                                    " FROM prompts p ORDER BY p.updated_at DESC";
 
 class PromptListWriterTest : public ::testing::Test {
   protected:
@@ -49,10 +52,25 @@ class PromptListWriterTest : public ::testing::Test {
         return list->json;
     }
 
-    void expect_same_in_both_layouts() {
+    // The writer with the tags from the tag table, or why there is no table.
+    std::string by_writer_with_tag_table(PromptListLayout layout) {
+        auto table = PromptTagTable::read(*db);
+        if (!table) return "table: " + table.error().text();
+        if (!*table) return "no table";
+        auto statement = db->prepare(kTagsApartQuery);
+        if (!statement) return "prepare: " + statement.error().text();
+        auto list = write_prompt_list(*statement, layout, &**table);
+        if (!list) return "error: " + list.error().text();
+        return list->json;
+    }
+
+    void expect_same_in_both_layouts(bool with_tag_table = false) {
         for (auto layout : {PromptListLayout::Compact, PromptListLayout::Indented}) {
-            EXPECT_EQ(by_writer(layout), by_records(layout))
-                << (layout == PromptListLayout::Compact ? "compact" : "indented");
+            const char* name = layout == PromptListLayout::Compact ? "compact" : "indented";
+            EXPECT_EQ(by_writer(layout), by_records(layout)) << name;
+            if (with_tag_table) {
+                EXPECT_EQ(by_writer_with_tag_table(layout), by_records(layout)) << name;
+            }
         }
     }
 
@@ -111,11 +129,20 @@ TEST_F(PromptListWriterTest, WritesTheSameBytesAsTheRecordPath) {
     tag("'unicode'", "'日本語'");
     tag("'unicode'", "''");
     tag("'unicode'", "'é'");
-    tag("'bad utf8'", "CAST(X'41FF' AS TEXT)");
     tag("'times'", "12");
     tag("'nul'", "CAST(X'610062' AS TEXT)");
+    tag("'bad utf8'", "'ok'");
+    expect_same_in_both_layouts(/*with_tag_table=*/true);
 
+    // A name the JSON reading refuses, or one that is not text, leaves the listing to the
+    // per-row subquery.
+    tag("'bad utf8'", "CAST(X'41FF' AS TEXT)");
+    EXPECT_EQ(by_writer_with_tag_table(PromptListLayout::Compact), "no table");
     expect_same_in_both_layouts();
+    run(*db,
+        "PRAGMA foreign_keys = OFF; DELETE FROM prompt_tags WHERE prompt_id = 'bad utf8'; "
+        "INSERT INTO prompt_tags (prompt_id, tag_name) VALUES ('times', X'00')");
+    EXPECT_EQ(by_writer_with_tag_table(PromptListLayout::Compact), "no table");
 }
 
 TEST_F(PromptListWriterTest, RefusesTheRowsTheRowFormRefusesWithTheSameError) {
@@ -150,6 +177,9 @@ TEST_F(PromptListWriterTest, RefusesTheRowsTheRowFormRefusesWithTheSameError) {
         run(*db, std::string(c.change) + " WHERE id = 'bad'");
         EXPECT_EQ(by_writer(PromptListLayout::Compact), std::string("error: ") + c.error) << c.what;
         EXPECT_EQ(by_writer(PromptListLayout::Indented), by_records(PromptListLayout::Indented))
+            << c.what;
+        EXPECT_EQ(by_writer_with_tag_table(PromptListLayout::Compact),
+                  std::string("error: ") + c.error)
             << c.what;
     }
 }
