@@ -161,6 +161,7 @@ try {
     console.log(`  CPU per unchanged press, tree:     ${figure(cpu, 's', 3)} above the tree's rate at rest with the palette open   (goal 0.25 s at 10,000)`);
     console.log(`  tree at rest:                      ${median(idle).toFixed(3)} s/s hidden, ${openIdle.toFixed(3)} s/s with the palette open`);
     console.log(`  press to reloaded list, changed:   ${figure(changed)}   ${(median(changed) / median(changeFloor)).toFixed(2)}x the bare grab (goal 100 ms at 10,000)`);
+    console.log(`  CPU of each unchanged press, in order: ${cpu.map((s) => s.toFixed(2)).join(' ')} s`);
     printThreads('unchanged', unchangedThreads);
     printThreads('changed', changedThreads);
   }
