@@ -1,12 +1,18 @@
 #include "app/commands/prompt_tag_table.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "app/db/statement.h"
 #include "base/json_string.h"
 #include "base/unicode.h"
 
 namespace qv::commands {
+namespace {
+
+constexpr std::size_t kLargest = std::numeric_limits<std::uint32_t>::max();
+
+}  // namespace
 
 std::expected<std::optional<PromptTagTable>, db::DbError> PromptTagTable::read(db::Database& db) {
     // Ordered as the subquery orders each prompt's tags; the primary key's index gives the order.
@@ -18,7 +24,7 @@ std::expected<std::optional<PromptTagTable>, db::DbError> PromptTagTable::read(d
         if (!table.entries_.empty()) {
             table.text_ += ']';
             Entry& last = table.entries_.back();
-            last.tags_size = table.text_.size() - last.tags_at;
+            last.tags_size = static_cast<std::uint32_t>(table.text_.size() - last.tags_at);
         }
     };
     while (true) {
@@ -32,12 +38,15 @@ std::expected<std::optional<PromptTagTable>, db::DbError> PromptTagTable::read(d
         }
         const std::string_view id = row.text_view_at(0);
         const std::string_view tag = row.text_view_at(1);
-        if (!is_utf8(tag)) return std::nullopt;
+        if (!is_utf8(tag) || table.text_.size() + id.size() + 6 * tag.size() + 3 > kLargest) {
+            return std::nullopt;
+        }
         if (table.entries_.empty() || table.id_of(table.entries_.back()) != id) {
             close_array();
-            const std::size_t id_at = table.text_.size();
+            const auto id_at = static_cast<std::uint32_t>(table.text_.size());
             table.text_ += id;
-            table.entries_.push_back({id_at, id.size(), table.text_.size(), 0});
+            table.entries_.push_back({id_at, static_cast<std::uint32_t>(id.size()),
+                                      static_cast<std::uint32_t>(table.text_.size()), 0});
             table.text_ += '[';
         } else {
             table.text_ += ',';
@@ -45,6 +54,9 @@ std::expected<std::optional<PromptTagTable>, db::DbError> PromptTagTable::read(d
         append_json_string(table.text_, tag);
     }
     close_array();
+    // The listing is written while the table stands: what the buffers grew by is given back first.
+    table.text_.shrink_to_fit();
+    table.entries_.shrink_to_fit();
     // SQLite's BINARY order is byte order, as string_view compares; sorted again only should a
     // collation ever say otherwise.
     auto by_id = [&](const Entry& a, const Entry& b) { return table.id_of(a) < table.id_of(b); };

@@ -3,6 +3,7 @@
 // prompt_tags. A listing of the whole library looks each prompt's tags up here instead of running
 // a tag subquery per row, which costs more than reading the prompts themselves.
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -25,8 +26,9 @@ class PromptTagTable {
     std::string_view tags_of(std::string_view prompt_id) const;
 
   private:
+    // Offsets into text_, which the reading keeps below 4 GiB.
     struct Entry {
-        std::size_t id_at, id_size, tags_at, tags_size;
+        std::uint32_t id_at, id_size, tags_at, tags_size;
     };
     std::string_view id_of(const Entry& entry) const {
         return {text_.data() + entry.id_at, entry.id_size};
