@@ -12,6 +12,7 @@
 #include "config/events.h"
 #include "shell/gtk/automation.h"
 #include "shell/gtk/bridge_script.h"
+#include "shell/gtk/bus_flush.h"
 #include "shell/gtk/downloads.h"
 #include "shell/gtk/gpu_rendering.h"
 #include "shell/gtk/link_policy.h"
@@ -518,6 +519,7 @@ void GtkApp::finish(int code) {
     // The last save of the run, with every kind of state; a failure changes nothing.
     if (!windows_.empty()) (void)save_window_state(options_.window_state_flags);
     if (exit_hook_) exit_hook_();
+    flush_session_bus(std::chrono::milliseconds(500));
     std::fflush(stdout);
     std::fflush(stderr);
     // No static destructors while other threads still run.
