@@ -54,9 +54,6 @@ std::expected<std::optional<PromptTagTable>, db::DbError> PromptTagTable::read(d
         append_json_string(table.text_, tag);
     }
     close_array();
-    // The listing is written while the table stands: what the buffers grew by is given back first.
-    table.text_.shrink_to_fit();
-    table.entries_.shrink_to_fit();
     // SQLite's BINARY order is byte order, as string_view compares; sorted again only should a
     // collation ever say otherwise.
     auto by_id = [&](const Entry& a, const Entry& b) { return table.id_of(a) < table.id_of(b); };

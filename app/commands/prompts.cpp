@@ -39,40 +39,45 @@ std::string prompt_not_found_text(const db::DbError& error) {
 }
 
 // Preparing or binding fails with "Database error: ", stepping or reading a row with "Row error: ".
+// With `tag_table`, `sql` selects PROMPT_COLUMNS_TAGS_APART and the tags come from the table.
 template <typename... P>
-Result<PromptListText> write_prompts(db::Database& db, PromptListLayout layout,
-                                     std::string_view sql, const P&... params) {
+Result<PromptListText> write_prompts_tagged(db::Database& db, PromptListLayout layout,
+                                            const PromptTagTable* tag_table, std::string_view sql,
+                                            const P&... params) {
     auto statement = db.prepare(sql);
     if (!statement) return std::unexpected(database_error_text(statement.error()));
     if (auto bound = statement->bind_all(params...); !bound) {
         return std::unexpected(database_error_text(bound.error()));
     }
-    auto list = write_prompt_list(*statement, layout);
+    auto list = write_prompt_list(*statement, layout, tag_table);
     if (!list) return std::unexpected(row_error_text(list.error()));
     return std::move(*list);
+}
+
+template <typename... P>
+Result<PromptListText> write_prompts(db::Database& db, PromptListLayout layout,
+                                     std::string_view sql, const P&... params) {
+    return write_prompts_tagged(db, layout, nullptr, sql, params...);
 }
 
 // The whole library, newest change first. Its tags are read in one pass beside the prompts, in
 // one read transaction so that both see the same library; where that table cannot stand in for
 // the per-row tag subquery, or cannot be read, the subquery lists them and reports any failure.
 Result<PromptListText> write_library(db::Database& db, PromptListLayout layout) {
-    const std::string with_subquery = prompt_query(kListTail);
+    auto by_subquery = [&] { return write_prompts(db, layout, prompt_query(kListTail)); };
     std::optional<db::Transaction> reading;
     if (!db.in_transaction()) {
         auto begun = db::Transaction::begin(db);
-        if (!begun) return write_prompts(db, layout, with_subquery);
+        if (!begun) return by_subquery();
         reading.emplace(std::move(*begun));
     }
     auto table = PromptTagTable::read(db);
-    if (!table || !*table) return write_prompts(db, layout, with_subquery);
-    auto statement =
-        db.prepare(fmt::format("SELECT {}{}", db::PROMPT_COLUMNS_TAGS_APART, kListTail));
-    if (!statement) return std::unexpected(database_error_text(statement.error()));
-    auto list = write_prompt_list(*statement, layout, &**table);
-    if (!list) return std::unexpected(row_error_text(list.error()));
+    if (!table || !*table) return by_subquery();
+    auto list = write_prompts_tagged(
+        db, layout, &**table, fmt::format("SELECT {}{}", db::PROMPT_COLUMNS_TAGS_APART, kListTail));
     // Only read: the listing stands even should ending the transaction fail.
     if (reading) (void)reading->commit();
-    return std::move(*list);
+    return list;
 }
 
 }  // namespace

@@ -24,13 +24,17 @@ void flush_session_bus(std::chrono::milliseconds limit) {
             *static_cast<bool*>(data) = true;
         },
         &done);
-    const gint64 until = g_get_monotonic_time() +
-                         std::chrono::duration_cast<std::chrono::microseconds>(limit).count();
+    bool timed_out = false;
     GSource* timeout = g_timeout_source_new(static_cast<guint>(limit.count()));
     g_source_set_callback(
-        timeout, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+        timeout,
+        [](gpointer data) -> gboolean {
+            *static_cast<bool*>(data) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &timed_out, nullptr);
     g_source_attach(timeout, context);
-    while (!done && g_get_monotonic_time() < until) g_main_context_iteration(context, TRUE);
+    while (!done && !timed_out) g_main_context_iteration(context, TRUE);
     g_source_destroy(timeout);
     g_source_unref(timeout);
     g_main_context_pop_thread_default(context);

@@ -44,24 +44,24 @@ class PromptListWriterTest : public ::testing::Test {
         return layout == PromptListLayout::Compact ? to_compact_json(list) : to_indented_json(list);
     }
 
-    std::string by_writer(PromptListLayout layout) {
-        auto statement = db->prepare(kListQuery);
+    // With the tag table, the tags come from it; "no table" when it cannot stand in.
+    std::string by_writer(PromptListLayout layout, bool with_tag_table = false) {
+        std::optional<PromptTagTable> table;
+        if (with_tag_table) {
+            auto read = PromptTagTable::read(*db);
+            if (!read) return "table: " + read.error().text();
+            if (!*read) return "no table";
+            table = std::move(*read);
+        }
+        auto statement = db->prepare(table ? kTagsApartQuery : kListQuery);
         if (!statement) return "prepare: " + statement.error().text();
-        auto list = write_prompt_list(*statement, layout);
+        auto list = write_prompt_list(*statement, layout, table ? &*table : nullptr);
         if (!list) return "error: " + list.error().text();
         return list->json;
     }
 
-    // The writer with the tags from the tag table, or why there is no table.
     std::string by_writer_with_tag_table(PromptListLayout layout) {
-        auto table = PromptTagTable::read(*db);
-        if (!table) return "table: " + table.error().text();
-        if (!*table) return "no table";
-        auto statement = db->prepare(kTagsApartQuery);
-        if (!statement) return "prepare: " + statement.error().text();
-        auto list = write_prompt_list(*statement, layout, &**table);
-        if (!list) return "error: " + list.error().text();
-        return list->json;
+        return by_writer(layout, /*with_tag_table=*/true);
     }
 
     void expect_same_in_both_layouts(bool with_tag_table = false) {
