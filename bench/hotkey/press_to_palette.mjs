@@ -57,6 +57,9 @@ const pressAndRead = (keys, window, top) => {
 try {
   track(spawn('xmessage', ['-title', 'foreign window', 'foreign window'], { env: desktop.env, stdio: 'ignore' }), 'xmessage');
   const foreign = await until(() => tools.windowOf('foreign window'), 'foreign window');
+  // The pointer rests in a corner, away from where the palette opens: a row under it would
+  // fade in its hover colour whenever the list changes, which is not the list arriving.
+  tools.x('xdotool', 'mousemove', '0', '0');
   const bare = track(spawn(bareGrab, [], { env: desktop.env, stdio: ['ignore', 'pipe', 'inherit'] }), 'bare grab');
   let bareText = '';
   bare.stdout.setEncoding('utf8');

@@ -3,14 +3,31 @@
 #include <fmt/format.h>
 #include <xxhash.h>
 
+#include <cstring>
 #include <unordered_map>
-
-#include "base/json_strings.h"
 
 namespace qv::shell::gtk {
 namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// The place of the quote that closes the string opened at `open`, or npos. Most of a list is the
+// text inside its strings, so the search jumps from quote to quote: a quote after an odd number of
+// backslashes is escaped.
+std::size_t string_end(std::string_view text, std::size_t open) {
+    for (std::size_t at = open + 1; at < text.size();) {
+        const void* found = std::memchr(text.data() + at, '"', text.size() - at);
+        if (!found) break;
+        const std::size_t quote =
+            static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+        std::size_t backslashes = 0;
+        while (quote - backslashes > open + 1 && text[quote - backslashes - 1] == '\\')
+            ++backslashes;
+        if (backslashes % 2 == 0) return quote;
+        at = quote + 1;
+    }
+    return std::string_view::npos;
+}
 
 struct HashOf {
     std::size_t operator()(const ElementHash& hash) const { return hash.low; }
@@ -25,11 +42,12 @@ std::optional<std::vector<std::string_view>> array_elements(std::string_view jso
     std::vector<std::string_view> elements;
     std::size_t depth = 0;
     std::size_t start = at + 1;
-    JsonStrings strings;
     for (std::size_t i = at + 1; i < json_text.size(); ++i) {
         const char c = json_text[i];
-        if (strings.inside(c)) continue;
-        if (c == '[' || c == '{') {
+        if (c == '"') {
+            i = string_end(json_text, i);
+            if (i == std::string_view::npos) return std::nullopt;
+        } else if (c == '[' || c == '{') {
             ++depth;
         } else if ((c == ']' || c == '}') && depth > 0) {
             --depth;
@@ -102,32 +120,58 @@ std::string held_reply(std::string_view tag) {
     return fmt::format(R"({{"ok":true,"tag":"{}","kept":true}})", tag);
 }
 
+std::shared_ptr<const SentLists::Split> SentLists::split_of(const std::string& tag,
+                                                            std::string_view json_text) {
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& split : recent_splits_) {
+            if (split->tag == tag) return split;
+        }
+    }
+    auto split = std::make_shared<Split>();
+    split->tag = tag;
+    if (auto elements = array_elements(json_text)) {
+        split->is_array = true;
+        split->spans.reserve(elements->size());
+        split->hashes.reserve(elements->size());
+        for (std::string_view element : *elements) {
+            split->spans.emplace_back(static_cast<std::size_t>(element.data() - json_text.data()),
+                                      element.size());
+            split->hashes.push_back(element_hash(element));
+        }
+    }
+    std::lock_guard lock(mutex_);
+    if (recent_splits_.size() == kRecentSplits) recent_splits_.pop_back();
+    recent_splits_.insert(recent_splits_.begin(), split);
+    return split;
+}
+
 std::string SentLists::reply(std::string_view label, std::string_view command,
                              std::string_view json_text, std::string_view known) {
     const std::string tag = reply_tag(json_text);
     if (tag == known) return held_reply(tag);
     const std::string head = fmt::format(R"({{"ok":true,"tag":"{}",)", tag);
-    const auto elements = array_elements(json_text);
+    const std::shared_ptr<const Split> split = split_of(tag, json_text);
     std::optional<std::string> edited;
     {
-        std::vector<ElementHash> hashes;
-        if (elements) {
-            hashes.reserve(elements->size());
-            for (std::string_view element : *elements) hashes.push_back(element_hash(element));
-        }
         std::lock_guard lock(mutex_);
         auto& page = sent_[std::string(label)];
         auto sent = page.find(command);
-        if (elements && sent != page.end() && !known.empty() && sent->second.tag == known) {
-            auto edits = list_edits(sent->second.elements, *elements, hashes);
+        if (split->is_array && sent != page.end() && !known.empty() && sent->second.tag == known) {
+            std::vector<std::string_view> elements;
+            elements.reserve(split->spans.size());
+            for (const auto& [offset, size] : split->spans) {
+                elements.push_back(json_text.substr(offset, size));
+            }
+            auto edits = list_edits(sent->second.split->hashes, elements, split->hashes);
             std::size_t added = 0;
             for (const auto& edit : edits) added += edit.added ? edit.added->size() : 0;
             if (added < json_text.size() / 2) {
-                edited = edits_reply(tag, known, elements->size(), edits);
+                edited = edits_reply(tag, known, elements.size(), edits);
             }
         }
-        if (elements) {
-            page.insert_or_assign(std::string(command), Sent{tag, std::move(hashes)});
+        if (split->is_array) {
+            page.insert_or_assign(std::string(command), Sent{tag, split});
         } else if (sent != page.end()) {
             page.erase(sent);
         }

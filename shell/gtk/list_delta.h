@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "shell/reply_tag.h"
@@ -64,12 +66,25 @@ class SentLists {
     void forget(std::string_view label);
 
   private:
+    // A list text's elements, as places in the text, and their hashes: made once for each text,
+    // however many pages it goes to (any text with the same tag has the same elements).
+    struct Split {
+        std::string tag;
+        bool is_array = false;
+        std::vector<std::pair<std::size_t, std::size_t>> spans;  // offset and size of each
+        std::vector<ElementHash> hashes;
+    };
     struct Sent {
         std::string tag;
-        std::vector<ElementHash> elements;
+        std::shared_ptr<const Split> split;
     };
+    std::shared_ptr<const Split> split_of(const std::string& tag, std::string_view json_text);
+
     std::mutex mutex_;
     std::map<std::string, std::map<std::string, Sent, std::less<>>, std::less<>> sent_;
+    // The splits of the last few texts sent: one press sends the prompts, tags and categories.
+    static constexpr std::size_t kRecentSplits = 4;
+    std::vector<std::shared_ptr<const Split>> recent_splits_;
 };
 
 }  // namespace qv::shell::gtk

@@ -20,6 +20,8 @@ TEST(ArrayElements, SplitsTopLevelElementsAndRefusesOtherValues) {
         {R"([1,"a,b]",{"x":[1,{"y":"}"}]},[2,3],null])",
          Elements{"1", R"("a,b]")", R"({"x":[1,{"y":"}"}]})", "[2,3]", "null"}},
         {R"([ "q\"],[" , 2 ])", Elements{R"("q\"],[")", "2"}},
+        {R"(["a\\",["b\\\"]"],"\\\\"])", Elements{R"("a\\")", R"(["b\\\"]"])", R"("\\\\")"}},
+        {R"(["q\"])", std::nullopt},
         {R"({"a":[1]})", std::nullopt},
         {"null", std::nullopt},
         {"[1,2", std::nullopt},
@@ -113,6 +115,27 @@ TEST(SentLists, SendsTheWholeValueToAPageThatHoldsAnotherOne) {
     // What was last sent is what the page holds: edits follow the last reply, kept or not.
     const std::string last = Json::parse(sent.reply("main", "list_prompts", now, ""))["tag"];
     EXPECT_TRUE(Json::parse(sent.reply("main", "list_prompts", first, last)).contains("edits"));
+}
+
+TEST(SentLists, GivesEachPageEditsOfItsOwnCopyWhenTheyAskInTurn) {
+    SentLists sent;
+    const std::string first = list_text(0, 30);
+    const std::string older = list_text(0, 30, "Older");
+    const std::string main_tag = Json::parse(sent.reply("main", "list_prompts", first, ""))["tag"];
+    const std::string palette_tag =
+        Json::parse(sent.reply("palette", "list_prompts", older, ""))["tag"];
+    const std::string now = list_text(0, 31, "Changed");
+    // The same text in another string, with another list sent between the two pages' calls.
+    const std::string now_again = now;
+    const std::string to_main = sent.reply("main", "list_prompts", now, main_tag);
+    (void)sent.reply("main", "get_all_tags", R"(["a","b"])", "");
+    const std::string to_palette = sent.reply("palette", "list_prompts", now_again, palette_tag);
+    for (const auto& [held, reply] : {std::pair{first, to_main}, std::pair{older, to_palette}}) {
+        ASSERT_TRUE(Json::parse(reply).contains("edits")) << reply;
+        const std::optional<Json> made = page_list(Json::parse(held), reply);
+        ASSERT_TRUE(made) << reply;
+        EXPECT_EQ(*made, Json::parse(now));
+    }
 }
 
 }  // namespace

@@ -67,7 +67,16 @@ export function PaletteApp() {
   const theme = useStore((s) => s.theme);
   const setTheme = useStore((s) => s.setTheme);
   const [state, setState] = useState<PaletteState>(START);
-  const update = useCallback((change: Partial<PaletteState>) => setState((s) => ({ ...s, ...change })), []);
+  // A change that sets what the state already holds keeps the same state, so nothing renders.
+  const update = useCallback(
+    (change: Partial<PaletteState>) =>
+      setState((s) =>
+        (Object.keys(change) as (keyof PaletteState)[]).every((key) => Object.is(s[key], change[key]))
+          ? s
+          : { ...s, ...change },
+      ),
+    [],
+  );
 
   // A pick is taken once until the palette is shown again: a second Return or click while the
   // first is on its way would paste the prompt twice.
@@ -125,7 +134,10 @@ export function PaletteApp() {
   const loadPalettePrompts = useCallback(async () => {
     if (isLoadInFlight.current) return;
     isLoadInFlight.current = true;
-    setState((s) => ({ ...s, isLoading: s.allPrompts.length === 0 && isFirstLoad.current }));
+    setState((s) => {
+      const isLoading = s.allPrompts.length === 0 && isFirstLoad.current;
+      return s.isLoading === isLoading ? s : { ...s, isLoading };
+    });
     try {
       const list = await ApiClient.listPrompts();
       // An unchanged library gives back the list already shown: the state stays as it is, so
