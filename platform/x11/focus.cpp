@@ -89,7 +89,7 @@ class X11Focus final : public Focus {
         std::lock_guard lock(mutex_);
         const auto client = client_window(window);
         if (!client) return false;
-        X11ErrorTrap trap(display_);
+        X11ReplyTrap trap(display_);
         XClassHint hint{};
         if (!XGetClassHint(display_, *client, &hint) || trap.failed()) return false;
         const bool terminal = names_terminal(hint.res_name ? hint.res_name : "",
@@ -110,7 +110,7 @@ class X11Focus final : public Focus {
     }
 
     bool exists(Window window) {
-        X11ErrorTrap trap(display_);
+        X11ReplyTrap trap(display_);
         XWindowAttributes attributes;
         const Status status = XGetWindowAttributes(display_, window, &attributes);
         return !trap.failed() && status != 0;
@@ -120,7 +120,7 @@ class X11Focus final : public Focus {
     // all (a stored None is present).
     std::optional<Window> window_property(Window window, Atom property, bool* present = nullptr) {
         if (present) *present = false;
-        X11ErrorTrap trap(display_);
+        X11ReplyTrap trap(display_);
         Atom type = None;
         int format = 0;
         unsigned long items = 0, after = 0;
@@ -138,7 +138,7 @@ class X11Focus final : public Focus {
     }
 
     bool has_property(Window window, Atom property) {
-        X11ErrorTrap trap(display_);
+        X11ReplyTrap trap(display_);
         Atom type = None;
         int format = 0;
         unsigned long items = 0, after = 0;
@@ -160,7 +160,7 @@ class X11Focus final : public Focus {
     }
 
     std::optional<Window> parent_of(Window window) {
-        X11ErrorTrap trap(display_);
+        X11ReplyTrap trap(display_);
         Window root = None, parent = None;
         Window* children = nullptr;
         unsigned int count = 0;

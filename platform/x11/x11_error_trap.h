@@ -27,4 +27,24 @@ class X11ErrorTrap {
     XErrorHandler previous_;
 };
 
+// A trap around requests that wait for their reply (property, tree and attribute queries). Xlib
+// hands a request's error to the handler before the request returns, so this trap adds no round
+// trip of its own; the plain trap's three syncs would triple the requests' cost on a busy server.
+// Errors of requests sent before the trap are dropped, not counted. Wrap only requests with a
+// reply: the error of one without a reply may arrive after the trap is gone.
+class X11ReplyTrap {
+  public:
+    explicit X11ReplyTrap(Display* display);
+    ~X11ReplyTrap();
+    X11ReplyTrap(const X11ReplyTrap&) = delete;
+    X11ReplyTrap& operator=(const X11ReplyTrap&) = delete;
+
+    // Whether a request sent since the trap was set failed.
+    bool failed() const;
+
+  private:
+    std::unique_lock<std::mutex> lock_;
+    XErrorHandler previous_;
+};
+
 }  // namespace qv::platform
