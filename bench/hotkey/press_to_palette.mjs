@@ -116,14 +116,17 @@ try {
       console.log(`    ${(seconds / presses).toFixed(3)}  ${name}`);
     }
   };
-  // The tree's rate at rest with the palette open: opened, left for five seconds, then read.
+  // The tree's rate at rest with the palette open: opened, left for five seconds, then read over
+  // three seconds, the quietest of them: a burst of work in one of them is not the rate at rest
+  // (it would be taken off every press).
   const openRate = async () => {
     tools.x('xdotool', 'windowactivate', '--sync', String(foreign));
     pressAndRead(['ctrl+shift', 'space'], palette, top);
     await new Promise((r) => setTimeout(r, 5000));
-    const rate = await idleRate(tree, 2000);
+    const rates = [];
+    for (let i = 0; i < 3; i++) rates.push(await idleRate(tree, 1000));
     await hide();
-    return rate;
+    return Math.min(...rates);
   };
 
   let filled = 0;
