@@ -222,16 +222,15 @@ std::expected<void, db::DbError> append_row(std::string& out, const Layout& layo
     return {};
 }
 
-}  // namespace
+std::string taken(ChunkedText& text) { return text.take(); }
+std::string taken(std::string& text) { return std::move(text); }
 
-std::expected<PromptListText, db::DbError> write_prompt_list(db::Statement& statement,
-                                                             PromptListLayout layout_kind,
-                                                             const PromptTagTable* tag_table) {
-    const Layout& layout = layout_kind == PromptListLayout::Compact ? kCompact : kIndented;
+// Each row is written into `row` and gathered in `text`.
+template <typename Text>
+std::expected<PromptListText, db::DbError> write_rows(db::Statement& statement,
+                                                      const Layout& layout,
+                                                      const PromptTagTable* tag_table, Text& text) {
     PromptListText list;
-    // Each row is written into `row` and gathered in `text`, which gives the reply its exact size
-    // once at the end.
-    ChunkedText text;
     std::string row;
     while (true) {
         auto stepped = statement.step();
@@ -245,8 +244,29 @@ std::expected<PromptListText, db::DbError> write_prompt_list(db::Statement& stat
         ++list.count;
     }
     text.append(list.count == 0 ? std::string_view("[]") : layout.list_close);
-    list.json = text.take();
+    list.json = taken(text);
     return list;
+}
+
+}  // namespace
+
+std::expected<PromptListText, db::DbError> write_prompt_list(db::Statement& statement,
+                                                             PromptListLayout layout_kind,
+                                                             const PromptTagTable* tag_table,
+                                                             std::size_t expected_bytes) {
+    const Layout& layout = layout_kind == PromptListLayout::Compact ? kCompact : kIndented;
+    if (expected_bytes > 0) {
+        // Straight into one string of about the expected size, with room for some growth: memory
+        // written for the first time is dear, and the blocks and the copy out of them cost about
+        // a third of a listing.
+        std::string text;
+        text.reserve(expected_bytes + expected_bytes / 8 + 4096);
+        return write_rows(statement, layout, tag_table, text);
+    }
+    // Of unknown size: gathered in blocks that the final string of its exact size takes over one
+    // by one, so that the peak is the text plus one block.
+    ChunkedText text;
+    return write_rows(statement, layout, tag_table, text);
 }
 
 }  // namespace qv::commands

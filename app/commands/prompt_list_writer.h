@@ -24,7 +24,9 @@ class PromptTagTable;
 // Steps `statement`, a bound query over PROMPT_COLUMNS in their order, to its end. The first
 // failure of stepping or of reading a row ends the writing and is returned alone. With
 // `tag_table`, each prompt's tags come from it and the statement's tags column is not read.
+// `expected_bytes` is the size the text is likely to have (the last listing's), or 0 for unknown.
 std::expected<PromptListText, db::DbError> write_prompt_list(
-    db::Statement& statement, PromptListLayout layout, const PromptTagTable* tag_table = nullptr);
+    db::Statement& statement, PromptListLayout layout, const PromptTagTable* tag_table = nullptr,
+    std::size_t expected_bytes = 0);
 
 }  // namespace qv::commands

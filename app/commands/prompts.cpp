@@ -42,14 +42,15 @@ std::string prompt_not_found_text(const db::DbError& error) {
 // With `tag_table`, `sql` selects PROMPT_COLUMNS_TAGS_APART and the tags come from the table.
 template <typename... P>
 Result<PromptListText> write_prompts_tagged(db::Database& db, PromptListLayout layout,
-                                            const PromptTagTable* tag_table, std::string_view sql,
+                                            const PromptTagTable* tag_table,
+                                            std::size_t expected_bytes, std::string_view sql,
                                             const P&... params) {
     auto statement = db.prepare(sql);
     if (!statement) return std::unexpected(database_error_text(statement.error()));
     if (auto bound = statement->bind_all(params...); !bound) {
         return std::unexpected(database_error_text(bound.error()));
     }
-    auto list = write_prompt_list(*statement, layout, tag_table);
+    auto list = write_prompt_list(*statement, layout, tag_table, expected_bytes);
     if (!list) return std::unexpected(row_error_text(list.error()));
     return std::move(*list);
 }
@@ -57,14 +58,18 @@ Result<PromptListText> write_prompts_tagged(db::Database& db, PromptListLayout l
 template <typename... P>
 Result<PromptListText> write_prompts(db::Database& db, PromptListLayout layout,
                                      std::string_view sql, const P&... params) {
-    return write_prompts_tagged(db, layout, nullptr, sql, params...);
+    return write_prompts_tagged(db, layout, nullptr, 0, sql, params...);
 }
 
 // The whole library, newest change first. Its tags are read in one pass beside the prompts, in
 // one read transaction so that both see the same library; where that table cannot stand in for
 // the per-row tag subquery, or cannot be read, the subquery lists them and reports any failure.
-Result<PromptListText> write_library(db::Database& db, PromptListLayout layout) {
-    auto by_subquery = [&] { return write_prompts(db, layout, prompt_query(kListTail)); };
+// `expected_bytes` as for write_prompt_list.
+Result<PromptListText> write_library(db::Database& db, PromptListLayout layout,
+                                     std::size_t expected_bytes = 0) {
+    auto by_subquery = [&] {
+        return write_prompts_tagged(db, layout, nullptr, expected_bytes, prompt_query(kListTail));
+    };
     std::optional<db::Transaction> reading;
     if (!db.in_transaction()) {
         auto begun = db::Transaction::begin(db);
@@ -73,8 +78,9 @@ Result<PromptListText> write_library(db::Database& db, PromptListLayout layout) 
     }
     auto table = PromptTagTable::read(db);
     if (!table || !*table) return by_subquery();
-    auto list = write_prompts_tagged(
-        db, layout, &**table, fmt::format("SELECT {}{}", db::PROMPT_COLUMNS_TAGS_APART, kListTail));
+    auto list =
+        write_prompts_tagged(db, layout, &**table, expected_bytes,
+                             fmt::format("SELECT {}{}", db::PROMPT_COLUMNS_TAGS_APART, kListTail));
     // Only read: the listing stands even should ending the transaction fail.
     if (reading) (void)reading->commit();
     return list;
@@ -188,8 +194,8 @@ Result<std::int64_t> count_prompts(AppState& state) {
     return *count;
 }
 
-Result<KeptReply> read_prompt_list(db::Database& db) {
-    auto written = write_library(db, PromptListLayout::Compact);
+Result<KeptReply> read_prompt_list(db::Database& db, std::size_t expected_bytes) {
+    auto written = write_library(db, PromptListLayout::Compact, expected_bytes);
     if (!written) return std::unexpected(std::move(written.error()));
     return KeptReply{std::make_shared<std::string>(std::move(written->json)), written->count};
 }
@@ -198,15 +204,19 @@ void keep_prompt_list(AppState& state) {
     if (!state.kept_replies) return;
     auto db = state.db->lock();
     if (!db) return;
-    keep_unless_kept(state, **db, KeptList::Prompts, [&] { return read_prompt_list(**db); });
+    keep_unless_kept(state, **db, KeptList::Prompts, [&] {
+        return read_prompt_list(**db, state.kept_replies->last_bytes(KeptList::Prompts));
+    });
 }
 
 Result<JsonText> list_prompts(AppState& state, const Caller& caller) {
     log::line("=== list_prompts command called ===");
     auto db = lock_db(state);
     if (!db) return std::unexpected(std::move(db.error()));
-    auto list = kept_or_read(state, **db, KeptList::Prompts, caller,
-                             [&] { return read_prompt_list(**db); });
+    auto list = kept_or_read(state, **db, KeptList::Prompts, caller, [&] {
+        return read_prompt_list(
+            **db, state.kept_replies ? state.kept_replies->last_bytes(KeptList::Prompts) : 0);
+    });
     if (!list) return std::unexpected(std::move(list.error()));
     log::info("=== list_prompts completed with {} prompts ===", list->count);
     return reply_text(state, std::move(*list));

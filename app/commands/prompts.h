@@ -29,8 +29,9 @@ Result<std::int64_t> count_prompts(AppState& state);
 // The listings give the prompts' JSON array, written while the rows are read.
 // Newest updated_at first.
 Result<JsonText> list_prompts(AppState& state, const Caller& caller);
-// The reply list_prompts gives, read from `db` (the db lock held), with the count it lists.
-Result<KeptReply> read_prompt_list(db::Database& db);
+// The reply list_prompts gives, read from `db` (the db lock held), with the count it lists;
+// `expected_bytes` is the size it is likely to have (0: unknown).
+Result<KeptReply> read_prompt_list(db::Database& db, std::size_t expected_bytes = 0);
 // Reads list_prompts' reply into the kept replies unless it is kept at the library's current
 // state, printing nothing; a failure keeps nothing and is left for list_prompts to report.
 void keep_prompt_list(AppState& state);

@@ -19,6 +19,7 @@ const KeptReply* KeptReplies::find(KeptList list, const db::ChangeStamp& stamp) 
 
 const KeptReply& KeptReplies::keep(KeptList list, const db::ChangeStamp& stamp, KeptReply reply) {
     reply.tag = shell::reply_tag(*reply.text);
+    last_bytes_[static_cast<std::size_t>(list)] = reply.text->size();
     auto& entry = entries_[static_cast<std::size_t>(list)];
     entry = Entry{.stamp = stamp, .reply = std::move(reply), .handed_to = {}};
     return entry->reply;

@@ -37,6 +37,11 @@ class KeptReplies {
     // The reply kept for `list` went to the page of `label`; the text is let go once every reader
     // has had it.
     void handed(KeptList list, const std::string& label);
+    // The size of the last text kept for `list`, let go or not (0 before the first): what a fresh
+    // read of it is likely to need.
+    std::size_t last_bytes(KeptList list) const {
+        return last_bytes_[static_cast<std::size_t>(list)];
+    }
 
   private:
     struct Entry {
@@ -46,6 +51,7 @@ class KeptReplies {
     };
     std::vector<std::string> readers_;
     std::array<std::optional<Entry>, 3> entries_;
+    std::array<std::size_t, 3> last_bytes_{};
 };
 
 }  // namespace qv

@@ -193,6 +193,8 @@ TEST_F(KeptRepliesTest, AListBothPagesHaveIsLetGoAndOnlyItsTagAnswers) {
     EXPECT_NE(kept_text(), nullptr) << "the palette has not had it yet";
     EXPECT_EQ(call_from("palette", ""), listed);
     EXPECT_EQ(kept_text(), nullptr);
+    // Its size stays, for the next read to write into one string of about that size.
+    EXPECT_EQ(state->kept_replies->last_bytes(KeptList::Prompts), listed.size());
 
     db::testing::LogCapture log;
     EXPECT_EQ(call_from("main", tag), "held " + tag);

@@ -44,8 +44,10 @@ class PromptListWriterTest : public ::testing::Test {
         return layout == PromptListLayout::Compact ? to_compact_json(list) : to_indented_json(list);
     }
 
-    // With the tag table, the tags come from it; "no table" when it cannot stand in.
-    std::string by_writer(PromptListLayout layout, bool with_tag_table = false) {
+    // With the tag table, the tags come from it; "no table" when it cannot stand in. With
+    // `expected_bytes`, the text is written into one string of about that size.
+    std::string by_writer(PromptListLayout layout, bool with_tag_table = false,
+                          std::size_t expected_bytes = 0) {
         std::optional<PromptTagTable> table;
         if (with_tag_table) {
             auto read = PromptTagTable::read(*db);
@@ -55,7 +57,8 @@ class PromptListWriterTest : public ::testing::Test {
         }
         auto statement = db->prepare(table ? kTagsApartQuery : kListQuery);
         if (!statement) return "prepare: " + statement.error().text();
-        auto list = write_prompt_list(*statement, layout, table ? &*table : nullptr);
+        auto list =
+            write_prompt_list(*statement, layout, table ? &*table : nullptr, expected_bytes);
         if (!list) return "error: " + list.error().text();
         return list->json;
     }
@@ -68,6 +71,11 @@ class PromptListWriterTest : public ::testing::Test {
         for (auto layout : {PromptListLayout::Compact, PromptListLayout::Indented}) {
             const char* name = layout == PromptListLayout::Compact ? "compact" : "indented";
             EXPECT_EQ(by_writer(layout), by_records(layout)) << name;
+            // An expected size far too small (the string grows) and one far too large.
+            for (std::size_t expected : {std::size_t{1}, std::size_t{1} << 20}) {
+                EXPECT_EQ(by_writer(layout, with_tag_table, expected), by_records(layout))
+                    << name << ", expecting " << expected << " bytes";
+            }
             if (with_tag_table) {
                 EXPECT_EQ(by_writer_with_tag_table(layout), by_records(layout)) << name;
             }
