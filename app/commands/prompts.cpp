@@ -194,6 +194,16 @@ Result<std::int64_t> count_prompts(AppState& state) {
     return *count;
 }
 
+namespace {
+
+// The size a fresh read of the prompt list is likely to need: the last one's, where replies are
+// kept (0 otherwise).
+std::size_t expected_list_bytes(const AppState& state) {
+    return state.kept_replies ? state.kept_replies->last_bytes(KeptList::Prompts) : 0;
+}
+
+}  // namespace
+
 Result<KeptReply> read_prompt_list(db::Database& db, std::size_t expected_bytes) {
     auto written = write_library(db, PromptListLayout::Compact, expected_bytes);
     if (!written) return std::unexpected(std::move(written.error()));
@@ -204,19 +214,16 @@ void keep_prompt_list(AppState& state) {
     if (!state.kept_replies) return;
     auto db = state.db->lock();
     if (!db) return;
-    keep_unless_kept(state, **db, KeptList::Prompts, [&] {
-        return read_prompt_list(**db, state.kept_replies->last_bytes(KeptList::Prompts));
-    });
+    keep_unless_kept(state, **db, KeptList::Prompts,
+                     [&] { return read_prompt_list(**db, expected_list_bytes(state)); });
 }
 
 Result<JsonText> list_prompts(AppState& state, const Caller& caller) {
     log::line("=== list_prompts command called ===");
     auto db = lock_db(state);
     if (!db) return std::unexpected(std::move(db.error()));
-    auto list = kept_or_read(state, **db, KeptList::Prompts, caller, [&] {
-        return read_prompt_list(
-            **db, state.kept_replies ? state.kept_replies->last_bytes(KeptList::Prompts) : 0);
-    });
+    auto list = kept_or_read(state, **db, KeptList::Prompts, caller,
+                             [&] { return read_prompt_list(**db, expected_list_bytes(state)); });
     if (!list) return std::unexpected(std::move(list.error()));
     log::info("=== list_prompts completed with {} prompts ===", list->count);
     return reply_text(state, std::move(*list));
