@@ -239,7 +239,20 @@ std::expected<bool, std::string> GtkApp::is_focused(std::string_view label) {
 }
 
 std::expected<NativeWindow, std::string> GtkApp::native_handle(std::string_view label) {
-    auto query = window_call(label, [](WebWindow& window) { return x11_window_id(window.window); });
+    {
+        // A window keeps its X window for its life: the hotkey press asks for both windows' ids
+        // before it shows the palette, and each trip through the main loop delays the palette.
+        std::lock_guard lock(labels_mutex_);
+        if (auto known = native_ids_.find(label); known != native_ids_.end()) return known->second;
+    }
+    auto query = window_call(label, [this](WebWindow& window) {
+        auto id = x11_window_id(window.window);
+        if (id) {
+            std::lock_guard lock(labels_mutex_);
+            native_ids_.insert_or_assign(window.config.label, *id);
+        }
+        return id;
+    });
     if (std::this_thread::get_id() == main_thread_) return query();
     // The one window operation with a bounded wait: the hotkey thread asks for it.
     using Result = std::expected<NativeWindow, std::string>;
@@ -444,6 +457,7 @@ void GtkApp::window_destroyed(WebWindow& window) {
     {
         std::lock_guard lock(labels_mutex_);
         std::erase(labels_, window.config.label);
+        native_ids_.erase(window.config.label);
     }
     forget_page(window);
     window.window = nullptr;

@@ -167,6 +167,7 @@ class GtkApp final : public App, public Builder, public WindowHost {
 
     std::mutex labels_mutex_;
     std::vector<std::string> labels_;  // the live windows, mirrored for other threads
+    std::map<std::string, NativeWindow, std::less<>> native_ids_;  // as first asked for
 
     std::vector<std::unique_ptr<WebWindow>> windows_;  // main thread only
     bool later_pages_loading_ = false;                 // main thread only
