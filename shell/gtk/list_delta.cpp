@@ -157,13 +157,13 @@ std::string SentLists::reply(std::string_view label, std::string_view command,
         std::lock_guard lock(mutex_);
         auto& page = sent_[std::string(label)];
         auto sent = page.find(command);
-        if (split->is_array && sent != page.end() && !known.empty() && sent->second.tag == known) {
+        if (split->is_array && sent != page.end() && !known.empty() && sent->second->tag == known) {
             std::vector<std::string_view> elements;
             elements.reserve(split->spans.size());
             for (const auto& [offset, size] : split->spans) {
                 elements.push_back(json_text.substr(offset, size));
             }
-            auto edits = list_edits(sent->second.split->hashes, elements, split->hashes);
+            auto edits = list_edits(sent->second->hashes, elements, split->hashes);
             std::size_t added = 0;
             for (const auto& edit : edits) added += edit.added ? edit.added->size() : 0;
             if (added < json_text.size() / 2) {
@@ -171,7 +171,7 @@ std::string SentLists::reply(std::string_view label, std::string_view command,
             }
         }
         if (split->is_array) {
-            page.insert_or_assign(std::string(command), Sent{tag, split});
+            page.insert_or_assign(std::string(command), split);
         } else if (sent != page.end()) {
             page.erase(sent);
         }

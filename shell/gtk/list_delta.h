@@ -74,14 +74,13 @@ class SentLists {
         std::vector<std::pair<std::size_t, std::size_t>> spans;  // offset and size of each
         std::vector<ElementHash> hashes;
     };
-    struct Sent {
-        std::string tag;
-        std::shared_ptr<const Split> split;
-    };
     std::shared_ptr<const Split> split_of(const std::string& tag, std::string_view json_text);
 
     std::mutex mutex_;
-    std::map<std::string, std::map<std::string, Sent, std::less<>>, std::less<>> sent_;
+    // For each page and command, the split of the list last sent.
+    std::map<std::string, std::map<std::string, std::shared_ptr<const Split>, std::less<>>,
+             std::less<>>
+        sent_;
     // The splits of the last few texts sent: one press sends the prompts, tags and categories.
     static constexpr std::size_t kRecentSplits = 4;
     std::vector<std::shared_ptr<const Split>> recent_splits_;

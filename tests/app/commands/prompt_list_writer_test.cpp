@@ -67,17 +67,19 @@ class PromptListWriterTest : public ::testing::Test {
         return by_writer(layout, /*with_tag_table=*/true);
     }
 
+    // With and without the tag table, and with no expected size, one far too small (the string
+    // grows) and one far too large.
     void expect_same_in_both_layouts(bool with_tag_table = false) {
         for (auto layout : {PromptListLayout::Compact, PromptListLayout::Indented}) {
             const char* name = layout == PromptListLayout::Compact ? "compact" : "indented";
-            EXPECT_EQ(by_writer(layout), by_records(layout)) << name;
-            // An expected size far too small (the string grows) and one far too large.
-            for (std::size_t expected : {std::size_t{1}, std::size_t{1} << 20}) {
-                EXPECT_EQ(by_writer(layout, with_tag_table, expected), by_records(layout))
-                    << name << ", expecting " << expected << " bytes";
-            }
-            if (with_tag_table) {
-                EXPECT_EQ(by_writer_with_tag_table(layout), by_records(layout)) << name;
+            for (bool table : {false, true}) {
+                if (table && !with_tag_table) continue;
+                for (std::size_t expected :
+                     {std::size_t{0}, std::size_t{1}, std::size_t{1} << 20}) {
+                    EXPECT_EQ(by_writer(layout, table, expected), by_records(layout))
+                        << name << (table ? ", tag table" : "") << ", expecting " << expected
+                        << " bytes";
+                }
             }
         }
     }
