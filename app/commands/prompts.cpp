@@ -64,11 +64,14 @@ Result<PromptListText> write_prompts(db::Database& db, PromptListLayout layout,
 // The whole library, newest change first. Its tags are read in one pass beside the prompts, in
 // one read transaction so that both see the same library; where that table cannot stand in for
 // the per-row tag subquery, or cannot be read, the subquery lists them and reports any failure.
-// `expected_bytes` as for write_prompt_list.
+// `expected_bytes` as for write_prompt_list. The pages the read mapped are let go after it.
 Result<PromptListText> write_library(db::Database& db, PromptListLayout layout,
                                      std::size_t expected_bytes = 0) {
     auto by_subquery = [&] {
-        return write_prompts_tagged(db, layout, nullptr, expected_bytes, prompt_query(kListTail));
+        auto list =
+            write_prompts_tagged(db, layout, nullptr, expected_bytes, prompt_query(kListTail));
+        db.release_mapped_pages();
+        return list;
     };
     std::optional<db::Transaction> reading;
     if (!db.in_transaction()) {
@@ -83,6 +86,7 @@ Result<PromptListText> write_library(db::Database& db, PromptListLayout layout,
                              fmt::format("SELECT {}{}", db::PROMPT_COLUMNS_TAGS_APART, kListTail));
     // Only read: the listing stands even should ending the transaction fail.
     if (reading) (void)reading->commit();
+    db.release_mapped_pages();
     return list;
 }
 

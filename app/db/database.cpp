@@ -60,4 +60,16 @@ std::expected<ChangeStamp, DbError> Database::change_stamp() {
     return ChangeStamp{.data_version = *version, .own_changes = sqlite3_total_changes64(handle())};
 }
 
+void Database::release_mapped_pages() {
+    // A negative size asks for the limit without changing it; a change of limit remaps the file.
+    sqlite3_int64 limit = -1;
+    if (sqlite3_file_control(handle(), "main", SQLITE_FCNTL_MMAP_SIZE, &limit) != SQLITE_OK ||
+        limit <= 0) {
+        return;
+    }
+    sqlite3_int64 none = 0;
+    if (sqlite3_file_control(handle(), "main", SQLITE_FCNTL_MMAP_SIZE, &none) != SQLITE_OK) return;
+    (void)sqlite3_file_control(handle(), "main", SQLITE_FCNTL_MMAP_SIZE, &limit);
+}
+
 }  // namespace qv::db

@@ -87,6 +87,12 @@ class Database {
     // between the two makes the next stamp differ.
     std::expected<ChangeStamp, DbError> change_stamp();
 
+    // Unmaps the connection's view of the file; SQLite maps it afresh at its next read. A read of
+    // the whole library leaves every page of the file resident in that view, as much memory as the
+    // file for as long as the program runs, while the system's file cache holds the same pages for
+    // the next read anyway. Does nothing while a page of the view is in use, or without a view.
+    void release_mapped_pages();
+
     // The raw connection, for SQLite interfaces this layer does not wrap (the online backup).
     sqlite3* handle() const { return connection_.get(); }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <thread>
@@ -301,6 +304,44 @@ TEST_F(PromptCommandsTest, PagesAreCutFromTheNewestFirst) {
               Json::array());
     EXPECT_EQ(ok("list_prompts_paginated", Json::parse(R"({"offset": 9223372036854775808})")),
               Json::array());
+}
+
+// The bytes of the library file this process holds resident in its mappings of it.
+std::size_t resident_file_bytes(const std::filesystem::path& file) {
+    std::ifstream maps("/proc/self/smaps");
+    const std::string name = file.string();
+    std::size_t bytes = 0;
+    bool in_file = false;
+    for (std::string line; std::getline(maps, line);) {
+        if (line.empty()) continue;
+        if (std::isxdigit(static_cast<unsigned char>(line[0])) &&
+            line.find('-') != std::string::npos && line.find(':') > line.find(' ')) {
+            in_file = line.size() >= name.size() && line.ends_with(name);
+        } else if (in_file && line.starts_with("Rss:")) {
+            bytes += std::stoul(line.substr(4)) * 1024;
+        }
+    }
+    return bytes;
+}
+
+TEST_F(PromptCommandsTest, ReadingTheWholeLibraryLeavesNoneOfTheFileResidentInTheProgram) {
+    sql(R"(WITH RECURSIVE n(v) AS (SELECT 0 UNION ALL SELECT v + 1 FROM n WHERE v < 1999)
+           INSERT INTO prompts (id, title, content, created_at, updated_at)
+           SELECT 'p' || v, 't' || v, hex(randomblob(1000)), '2024-01-01T00:00:00+00:00',
+                  '2024-01-01T00:00:00+00:00' FROM n;)");
+    const auto file = dir / "prompts.db";
+    ASSERT_GT(std::filesystem::file_size(file), 4u << 20);
+    for (const std::string command : {"list_prompts", "export_prompts_json"}) {
+        SCOPED_TRACE(command);
+        (void)ok(command);
+        EXPECT_LT(resident_file_bytes(file), 512u << 10);
+    }
+    // The file is mapped afresh for the reads after it.
+    sql("UPDATE prompts SET title = 'renamed', updated_at = '2025-01-01T00:00:00+00:00' WHERE id = "
+        "'p7'");
+    Json list = ok("list_prompts");
+    ASSERT_EQ(list.size(), 2000u);
+    EXPECT_EQ(list[0]["title"], "renamed");
 }
 
 TEST_F(PromptCommandsTest, ExportIsTheIndentedDocumentInListOrder) {
