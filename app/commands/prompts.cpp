@@ -25,6 +25,11 @@ namespace qv::commands {
 namespace {
 
 constexpr std::string_view kListTail = " FROM prompts p ORDER BY p.updated_at DESC";
+// A whole read maps every page of the library file, and they stay resident in the program. Mapped
+// again, each costs a fault on the next read: 4 ms more on a 6 MB library here, 45 ms on 60 MB.
+// A library whose listing is at least this long is let go after each whole read; a smaller one
+// stays mapped, its few megabytes being worth the faster reload.
+constexpr std::size_t kReleasedListMinBytes = 16 * 1024 * 1024;
 
 std::string prompt_query(std::string_view tail) {
     return fmt::format("SELECT {}{}", db::PROMPT_COLUMNS, tail);
@@ -64,14 +69,17 @@ Result<PromptListText> write_prompts(db::Database& db, PromptListLayout layout,
 // The whole library, newest change first. Its tags are read in one pass beside the prompts, in
 // one read transaction so that both see the same library; where that table cannot stand in for
 // the per-row tag subquery, or cannot be read, the subquery lists them and reports any failure.
-// `expected_bytes` as for write_prompt_list. The pages the read mapped are let go after it.
+// `expected_bytes` as for write_prompt_list. The pages of a large library that the read mapped are
+// let go after it.
 Result<PromptListText> write_library(db::Database& db, PromptListLayout layout,
                                      std::size_t expected_bytes = 0) {
-    auto by_subquery = [&] {
-        auto list =
-            write_prompts_tagged(db, layout, nullptr, expected_bytes, prompt_query(kListTail));
-        db.release_mapped_pages();
+    auto let_go = [&](Result<PromptListText> list) {
+        if (list && list->json.size() >= kReleasedListMinBytes) db.release_mapped_pages();
         return list;
+    };
+    auto by_subquery = [&] {
+        return let_go(
+            write_prompts_tagged(db, layout, nullptr, expected_bytes, prompt_query(kListTail)));
     };
     std::optional<db::Transaction> reading;
     if (!db.in_transaction()) {
@@ -86,8 +94,7 @@ Result<PromptListText> write_library(db::Database& db, PromptListLayout layout,
                              fmt::format("SELECT {}{}", db::PROMPT_COLUMNS_TAGS_APART, kListTail));
     // Only read: the listing stands even should ending the transaction fail.
     if (reading) (void)reading->commit();
-    db.release_mapped_pages();
-    return list;
+    return let_go(std::move(list));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/bus_flush.h"
 #include "shell/gtk/downloads.h"
+#include "shell/gtk/free_memory.h"
 #include "shell/gtk/gpu_rendering.h"
 #include "shell/gtk/link_policy.h"
 #include "shell/gtk/page_scheme.h"
@@ -372,6 +373,7 @@ void GtkApp::send_reply(const std::shared_ptr<PendingReply>& pending, std::strin
     g_object_unref(pending->context);
     pending->reply = nullptr;
     pending->context = nullptr;
+    if (text.size() >= kReturnedTextMinBytes) return_free_memory_soon();
 }
 
 void GtkApp::run_shell_command(WebWindow& window, PageCall call,

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "shell/gtk/free_memory.h"
 #include "shell/gtk/held_replies.h"
 #include "shell/gtk/link_policy.h"
 
@@ -26,7 +27,12 @@ void respond(WebKitURISchemeRequest* request, std::string body, const std::strin
     auto size = static_cast<gint64>(body.size());
     auto* owned = new std::string(std::move(body));
     GBytes* bytes = g_bytes_new_with_free_func(
-        owned->data(), owned->size(), [](gpointer text) { delete static_cast<std::string*>(text); },
+        owned->data(), owned->size(),
+        [](gpointer text) {
+            auto* body = static_cast<std::string*>(text);
+            if (body->size() >= kReturnedTextMinBytes) return_free_memory_soon();
+            delete body;
+        },
         owned);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     g_bytes_unref(bytes);

@@ -324,24 +324,31 @@ std::size_t resident_file_bytes(const std::filesystem::path& file) {
     return bytes;
 }
 
-TEST_F(PromptCommandsTest, ReadingTheWholeLibraryLeavesNoneOfTheFileResidentInTheProgram) {
-    sql(R"(WITH RECURSIVE n(v) AS (SELECT 0 UNION ALL SELECT v + 1 FROM n WHERE v < 1999)
+TEST_F(PromptCommandsTest, ReadingALargeLibraryWholeLeavesNoneOfTheFileResidentInTheProgram) {
+    sql(R"(WITH RECURSIVE n(v) AS (SELECT 0 UNION ALL SELECT v + 1 FROM n WHERE v < 8999)
            INSERT INTO prompts (id, title, content, created_at, updated_at)
            SELECT 'p' || v, 't' || v, hex(randomblob(1000)), '2024-01-01T00:00:00+00:00',
                   '2024-01-01T00:00:00+00:00' FROM n;)");
     const auto file = dir / "prompts.db";
-    ASSERT_GT(std::filesystem::file_size(file), 4u << 20);
+    ASSERT_GT(std::filesystem::file_size(file), 18u << 20);
     for (const std::string command : {"list_prompts", "export_prompts_json"}) {
         SCOPED_TRACE(command);
-        (void)ok(command);
+        EXPECT_TRUE(call(command).ok);
         EXPECT_LT(resident_file_bytes(file), 512u << 10);
     }
     // The file is mapped afresh for the reads after it.
-    sql("UPDATE prompts SET title = 'renamed', updated_at = '2025-01-01T00:00:00+00:00' WHERE id = "
-        "'p7'");
-    Json list = ok("list_prompts");
-    ASSERT_EQ(list.size(), 2000u);
-    EXPECT_EQ(list[0]["title"], "renamed");
+    sql("UPDATE prompts SET title = 'renamed', updated_at = '2025-01-01T00:00:00+00:00' "
+        "WHERE id = 'p7'");
+    Reply list = call("list_prompts");
+    ASSERT_TRUE(list.ok);
+    EXPECT_TRUE(list.json.starts_with(R"([{"id":"p7","title":"renamed",)"))
+        << list.json.substr(0, 80);
+    std::size_t listed = 0;
+    for (auto at = list.json.find(R"({"id":)"); at != std::string::npos;
+         at = list.json.find(R"({"id":)", at + 1)) {
+        ++listed;
+    }
+    EXPECT_EQ(listed, 9000u);
 }
 
 TEST_F(PromptCommandsTest, ExportIsTheIndentedDocumentInListOrder) {
