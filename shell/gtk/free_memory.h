@@ -1,9 +1,9 @@
 #pragma once
-// Giving the system back the memory that long texts left free in the C heap. A list of some
-// megabytes is read, replied and let go on worker threads; the heap keeps each freed text for
-// later use (it raises its own return threshold past the largest one it has seen), so every copy
-// of a first listing stayed resident for as long as the program ran. Safe to call from any
-// thread; the memory is returned on the main loop.
+// Giving the system back the memory that long texts left free in the C heap. Lists and page
+// assets of some megabytes are made, sent and let go on several threads; the heap keeps what they
+// freed for later use and hands memory back on its own only past a threshold that it raises to
+// the largest block it has seen, so after the first listings about 6 MB stayed resident for the
+// program's whole run. Safe to call from any thread; the memory is returned on the main loop.
 #include <cstddef>
 
 namespace qv::shell::gtk {
