@@ -24,23 +24,39 @@ int trap_handler(Display* display, XErrorEvent* event) {
     return previous ? previous(display, event) : 0;
 }
 
-}  // namespace
-
-X11ErrorTrap::X11ErrorTrap(Display* display) : lock_(g_trap_mutex), display_(display) {
-    g_first_serial.store(0);
-    g_trapped_display.store(display_);
-    previous_ = XSetErrorHandler(trap_handler);
-    g_previous_handler.store(previous_);
-    XSync(display_, False);  // an earlier request's failure is not this trap's
+void clear_errors() {
     g_error_seen.store(false);
     g_first_error.store(0);
 }
 
-X11ErrorTrap::~X11ErrorTrap() {
-    XSync(display_, False);
-    XSetErrorHandler(previous_);
+// Sets the handler for `display`, counting errors of requests from `first_serial` on; returns the
+// handler it replaced.
+XErrorHandler install(Display* display, unsigned long first_serial) {
+    g_first_serial.store(first_serial);
+    clear_errors();
+    g_trapped_display.store(display);
+    XErrorHandler previous = XSetErrorHandler(trap_handler);
+    g_previous_handler.store(previous);
+    return previous;
+}
+
+void uninstall(XErrorHandler previous) {
+    XSetErrorHandler(previous);
     g_trapped_display.store(nullptr);
     g_previous_handler.store(nullptr);
+}
+
+}  // namespace
+
+X11ErrorTrap::X11ErrorTrap(Display* display)
+    : lock_(g_trap_mutex), display_(display), previous_(install(display, 0)) {
+    XSync(display_, False);  // an earlier request's failure is not this trap's
+    clear_errors();
+}
+
+X11ErrorTrap::~X11ErrorTrap() {
+    XSync(display_, False);
+    uninstall(previous_);
 }
 
 bool X11ErrorTrap::failed() {
@@ -53,20 +69,10 @@ unsigned char X11ErrorTrap::first_error() {
     return g_error_seen.load() ? g_first_error.load() : 0;
 }
 
-X11ReplyTrap::X11ReplyTrap(Display* display) : lock_(g_trap_mutex) {
-    g_first_serial.store(NextRequest(display));
-    g_error_seen.store(false);
-    g_first_error.store(0);
-    g_trapped_display.store(display);
-    previous_ = XSetErrorHandler(trap_handler);
-    g_previous_handler.store(previous_);
-}
+X11ReplyTrap::X11ReplyTrap(Display* display)
+    : lock_(g_trap_mutex), previous_(install(display, NextRequest(display))) {}
 
-X11ReplyTrap::~X11ReplyTrap() {
-    XSetErrorHandler(previous_);
-    g_trapped_display.store(nullptr);
-    g_previous_handler.store(nullptr);
-}
+X11ReplyTrap::~X11ReplyTrap() { uninstall(previous_); }
 
 bool X11ReplyTrap::failed() const { return g_error_seen.load(); }
 
