@@ -18,7 +18,9 @@ namespace qv::shell::gtk {
 std::filesystem::path tray_icon_folder(const std::filesystem::path& data_dir);
 
 // Builds the icon, writing its image into `icon_dir` afresh (what an earlier run left there is
-// removed first); `tray` receives the indicator, which lives until the process ends.
+// removed first); `tray` receives the indicator, which lives until the process ends. An indicator
+// that has not registered with a tray host on the bus a few seconds later is replaced in `tray`
+// by a new one, so `tray` must stay where it is for the life of the process.
 std::expected<void, std::string> build_tray(TrayConfig& config,
                                             const std::filesystem::path& icon_dir, GObject*& tray);
 

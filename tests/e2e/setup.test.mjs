@@ -6,7 +6,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, afterEach, before, describe, test } from 'node:test';
 
 import { startDesktop, startDriver } from './desktop.mjs';
 import { CALL, MAIN_READY, Session } from './webdriver.mjs';
@@ -14,6 +14,7 @@ import { sleep, until, x11Tools } from './x11_tools.mjs';
 
 const binary = process.env.QV_PROGRAM;
 const watcherBinary = process.env.QV_FAKE_WATCHER;
+const lateIndicatorBus = process.env.QV_LATE_INDICATOR_BUS;
 const MAIN_TITLE = 'Quorvinel - Prompt Manager';
 const PALETTE_TITLE = 'Quick Prompt Palette';
 const SAVED = 'Saved window state (size/position)';
@@ -106,6 +107,16 @@ describe('set-up, tray and window state', {
     watcher = withLines(started(spawn(watcherBinary, [], { env: desktop.env, stdio: ['ignore', 'pipe', 'inherit'] })));
     await until(() => watcher.lines.includes('READY'), 'tray host');
   });
+  // A test that failed with its program still running must not leave it holding the data folder
+  // for the next one.
+  afterEach(async () => {
+    for (const pid of ours) {
+      if (pid === watcher?.pid) continue;
+      try { process.kill(pid, 'SIGKILL'); } catch { /* gone */ }
+    }
+    await until(() => [...ours].every((pid) => pid === watcher?.pid), 'programs stopped');
+    if (watcher) watcher.lines.length = 0;
+  });
   after(() => {
     for (const pid of ours) {
       try { process.kill(pid, 'SIGKILL'); } catch { /* gone */ }
@@ -133,6 +144,15 @@ describe('set-up, tray and window state', {
     click(menu, 'Закрыть');
     assert.equal(await program.exited, 0);
     watcher.lines.length = 0;  // the next run registers its own item
+  });
+
+  test('the tray icon registers also when the indicator hears of the bus after it saw the tray host', {
+    skip: !lateIndicatorBus && 'QV_LATE_INDICATOR_BUS is not set',
+  }, async () => {
+    const program = startProgram({ LD_PRELOAD: lateIndicatorBus });
+    await settled(program);
+    click(await trayMenu(), 'Закрыть');
+    assert.equal(await program.exited, 0);
   });
 
   test('a burst of moves and resizes saves once; quit saves; a restart restores', async () => {
