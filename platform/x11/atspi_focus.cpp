@@ -84,25 +84,39 @@ std::expected<bool, CallError> is_password(GDBusConnection* bus, const ObjectRef
     return role == kRolePasswordText;
 }
 
+// How many children `object` has; 0 when it does not say.
+std::expected<int, CallError> child_count(GDBusConnection* bus, const ObjectRef& object,
+                                          Steady::time_point deadline) {
+    auto reply = call(bus, object, "org.freedesktop.DBus.Properties", "Get",
+                      g_variant_new("(ss)", kAccessible, "ChildCount"), "(v)", deadline);
+    if (!reply && reply.error() == CallError::kTimedOut) return std::unexpected(reply.error());
+    if (!reply) return 0;
+    GVariant* value = nullptr;
+    g_variant_get(reply->get(), "(v)", &value);
+    const int count =
+        g_variant_is_of_type(value, G_VARIANT_TYPE_INT32) ? g_variant_get_int32(value) : 0;
+    g_variant_unref(value);
+    return count;
+}
+
 // The program embedded at `object` (a socket with one child that lives in another program), if
-// any. Its child count is asked first: a focused table can have thousands of children.
+// any.
 std::expected<std::optional<ObjectRef>, CallError> embedded_at(GDBusConnection* bus,
                                                                const ObjectRef& object,
                                                                Steady::time_point deadline) {
-    auto count = call(bus, object, "org.freedesktop.DBus.Properties", "Get",
-                      g_variant_new("(ss)", kAccessible, "ChildCount"), "(v)", deadline);
-    if (!count && count.error() == CallError::kTimedOut) return std::unexpected(count.error());
-    if (!count) return std::nullopt;
-    GVariant* value = nullptr;
-    g_variant_get(count->get(), "(v)", &value);
-    const bool one =
-        g_variant_is_of_type(value, G_VARIANT_TYPE_INT32) && g_variant_get_int32(value) == 1;
-    g_variant_unref(value);
-    if (!one) return std::nullopt;
-    const auto inner = children(bus, object, deadline);
-    if (!inner && inner.error() == CallError::kTimedOut) return std::unexpected(inner.error());
-    if (!inner || inner->size() != 1 || inner->front().first == object.first) return std::nullopt;
-    return inner->front();
+    const auto count = child_count(bus, object, deadline);
+    if (!count) return std::unexpected(count.error());
+    if (*count != 1) return std::nullopt;
+    // A socket lists no children (GetChildren), yet gives its one child by its index.
+    auto reply = call(bus, object, kAccessible, "GetChildAtIndex", g_variant_new("(i)", 0),
+                      "((so))", deadline);
+    if (!reply && reply.error() == CallError::kTimedOut) return std::unexpected(reply.error());
+    if (!reply) return std::nullopt;
+    const gchar* name = nullptr;
+    const gchar* path = nullptr;
+    g_variant_get(reply->get(), "((&s&o))", &name, &path);
+    if (object.first == name) return std::nullopt;
+    return ObjectRef{name, path};
 }
 
 FocusSeen focus_in(GDBusConnection* bus, const ObjectRef& object, bool application, int hops,
@@ -132,7 +146,9 @@ class Walk {
             return *password ? FocusSeen::kPassword : FocusSeen::kOther;
         }
         if (embedded_ == FocusSeen::kOther || embedded_ == FocusSeen::kNotYet) return embedded_;
-        return application && active_window_ ? FocusSeen::kNothing : FocusSeen::kNotYet;
+        if (!application) return FocusSeen::kNotYet;
+        if (windows_ == 0) return FocusSeen::kNoTree;
+        return active_window_ ? FocusSeen::kNothing : FocusSeen::kNotYet;
     }
 
   private:
@@ -148,6 +164,15 @@ class Walk {
             root_refused_ = depth == 0 && !timed_out_;
             return;
         }
+        if (*bits == 0 && depth > 0) {
+            // No state at all: a socket, where another program's objects hang (a web page's).
+            const auto inner = embedded_at(bus_, object, deadline_);
+            if (!inner) timed_out_ = true;
+            if (inner && *inner && hops_ < kMaxHops) {
+                embedded(focus_in(bus_, **inner, false, hops_ + 1, deadline_));
+            }
+            return;
+        }
         if (depth > 0 && !has(*bits, kStateShowing)) return;
         if (depth == 1 && has(*bits, kStateActive)) active_window_ = true;
         if (has(*bits, kStateFocused) && depth > best_depth_) {
@@ -160,6 +185,7 @@ class Walk {
             timed_out_ = inner.error() == CallError::kTimedOut;
             return;
         }
+        if (depth == 0) windows_ = static_cast<int>(inner->size());
         for (const auto& child : *inner) visit(child, depth + 1);
     }
 
@@ -183,6 +209,7 @@ class Walk {
     int nodes_ = 0;
     bool timed_out_ = false;
     bool root_refused_ = false;
+    int windows_ = 0;
     bool active_window_ = false;
     int best_depth_ = -1;
     ObjectRef best_;
@@ -193,23 +220,31 @@ class Walk {
 // the object through which a program is embedded in another.
 FocusSeen focus_in(GDBusConnection* bus, const ObjectRef& object, bool application, int hops,
                    Steady::time_point deadline) {
+    // Whether a window is active is asked first: a program that has taken in that the focus came
+    // to it has both its window active and, then or a moment later, its focused object marked.
+    std::optional<bool> active;
+    if (application) {
+        const auto windows = matching(bus, object, kStateActive, false, deadline);
+        if (!windows && windows.error() == CallError::kTimedOut) return FocusSeen::kUnanswered;
+        if (!windows) return Walk(bus, hops, deadline).from(object, application);
+        if (windows->empty()) {
+            // A program with no window on the bus exposes nothing that could be focused.
+            const auto count = child_count(bus, object, deadline);
+            if (!count) return FocusSeen::kUnanswered;
+            if (*count == 0) return FocusSeen::kNoTree;
+        }
+        active = !windows->empty();
+    }
     const auto focused = matching(bus, object, kStateFocused, true, deadline);
     if (!focused && focused.error() == CallError::kTimedOut) return FocusSeen::kUnanswered;
     if (!focused) return Walk(bus, hops, deadline).from(object, application);
     if (focused->empty()) {
-        if (!application) {
-            // Embedded: the object itself may be what has the focus, or its host has not yet
-            // passed the focus on.
-            const auto bits = states(bus, object, deadline);
-            if (!bits && bits.error() == CallError::kTimedOut) return FocusSeen::kUnanswered;
-            return bits && has(*bits, kStateFocused) ? FocusSeen::kOther : FocusSeen::kNotYet;
-        }
-        const auto active = matching(bus, object, kStateActive, false, deadline);
-        if (!active && active.error() == CallError::kTimedOut) return FocusSeen::kUnanswered;
-        if (!active || active->empty()) return FocusSeen::kNotYet;
-        // Nothing of its own has the focus in its active window: it may be in a program embedded
-        // in it.
-        return Walk(bus, hops, deadline).from(object, application);
+        if (active) return *active ? FocusSeen::kNothing : FocusSeen::kNotYet;
+        // Embedded: the object itself may be what has the focus, or its host has not yet passed
+        // the focus on.
+        const auto bits = states(bus, object, deadline);
+        if (!bits && bits.error() == CallError::kTimedOut) return FocusSeen::kUnanswered;
+        return bits && has(*bits, kStateFocused) ? FocusSeen::kOther : FocusSeen::kNotYet;
     }
     // The tree's order puts a focused object's focused descendants after it.
     const ObjectRef& deepest = focused->back();
@@ -232,6 +267,10 @@ FocusSeen focus_in(GDBusConnection* bus, const ObjectRef& object, bool applicati
 
 FocusSeen focus_below(GDBusConnection* bus, const ObjectRef& root, Steady::time_point deadline) {
     return focus_in(bus, root, true, 0, deadline);
+}
+
+FocusSeen focus_by_walk(GDBusConnection* bus, const ObjectRef& root, Steady::time_point deadline) {
+    return Walk(bus, 0, deadline).from(root, true);
 }
 
 }  // namespace qv::platform::atspi

@@ -34,10 +34,14 @@ using atspi::CallError;
 using atspi::FocusSeen;
 using atspi::Steady;
 
-// How long a pick waits for a program on the bus to say what has its focus: a busy program takes
-// a second to answer a question, and must first take in that the focus came back to it.
-constexpr auto kAnswerLimit = 2s;
-constexpr auto kAskAgainPause = 20ms;   // while the program has not taken the focus back
+// How long a pick waits for a program on the bus to say what has its focus: a busy program must
+// first take in that the focus came back to it, which took a GTK window of 400 buttons up to 2.6 s
+// beside 30 busy processes on 15 cores.
+constexpr auto kAnswerLimit = 5s;
+constexpr auto kAskAgainPause = 20ms;  // while the program has not marked its focus
+// How long a program's active window may show nothing focused before the programs embedded in it
+// are looked for (GTK marks the focused object a moment after its window turns active).
+constexpr auto kMarkLimit = 300ms;
 constexpr auto kHandOverSlack = 100ms;  // the thread's answer at the deadline reaching the caller
 constexpr int kConnectTimeoutMs = 3000;
 
@@ -104,35 +108,58 @@ class BusPrograms {
 // Of two answers about one program, the one that lets less through.
 FocusSeen more_careful(FocusSeen a, FocusSeen b) {
     for (const FocusSeen rank : {FocusSeen::kPassword, FocusSeen::kUnanswered, FocusSeen::kNotYet,
-                                 FocusSeen::kOther, FocusSeen::kNothing}) {
+                                 FocusSeen::kNothing, FocusSeen::kOther}) {
         if (a == rank || b == rank) return rank;
     }
     return FocusSeen::kNoTree;
 }
 
-// What the program `pid` has in focus, asked until `deadline`: again while it has not yet taken
-// the focus back.
+// What the programs named `names` (one program's connections) say about its focus.
+FocusSeen seen_by(const std::vector<std::string>& names,
+                  FocusSeen (*look)(GDBusConnection*, const atspi::ObjectRef&, Steady::time_point),
+                  GDBusConnection* bus, Steady::time_point deadline) {
+    FocusSeen seen = FocusSeen::kNoTree;
+    for (const auto& name : names)
+        seen = more_careful(seen, look(bus, {name, kRootPath}, deadline));
+    return seen;
+}
+
+// What the program `pid` has in focus, asked until `deadline`: again while it has not yet marked
+// its focus. A program on the bus that never says is not answered.
 Answer ask(GDBusConnection* bus, BusPrograms& programs, long pid, Steady::time_point deadline) {
+    std::optional<Steady::time_point> nothing_since;
+    bool walked = false;
     for (;;) {
         const auto names = programs.names_of(pid, deadline);
         if (!names) {
             return std::unexpected(names.error() == CallError::kTimedOut ? NoControl::kUnanswered
                                                                          : NoControl::kNone);
         }
-        FocusSeen seen = FocusSeen::kNoTree;
-        for (const auto& name : *names) {
-            seen = more_careful(seen, atspi::focus_below(bus, {name, kRootPath}, deadline));
+        FocusSeen seen = seen_by(*names, atspi::focus_below, bus, deadline);
+        const auto now = Steady::now();
+        if (seen != FocusSeen::kNothing) {
+            nothing_since.reset();
+        } else if (!nothing_since) {
+            nothing_since = now;
+        } else if (!walked && now - *nothing_since >= kMarkLimit) {
+            walked = true;
+            // Half of what is left: the program may still mark its focus meanwhile.
+            const auto walked_seen =
+                seen_by(*names, atspi::focus_by_walk, bus, now + (deadline - now) / 2);
+            if (walked_seen == FocusSeen::kPassword || walked_seen == FocusSeen::kOther) {
+                seen = walked_seen;
+            }
         }
         switch (seen) {
             case FocusSeen::kPassword:
                 return FocusedControl{{}, 0, true};
             case FocusSeen::kOther:
                 return FocusedControl{{}, 0, false};
-            case FocusSeen::kNothing:
             case FocusSeen::kNoTree:
                 return std::unexpected(NoControl::kNone);
             case FocusSeen::kUnanswered:
                 return std::unexpected(NoControl::kUnanswered);
+            case FocusSeen::kNothing:
             case FocusSeen::kNotYet:
                 break;
         }

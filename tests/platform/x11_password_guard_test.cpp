@@ -155,7 +155,10 @@ TEST_F(PasswordGuardTest, AProgramOnTheBusThatDoesNotSayIsToldFromOneNotOnIt) {
         SCOPED_TRACE(c.name);
         PlainWindow window(display.name(), static_cast<unsigned long>(c.owner));
         ASSERT_TRUE(bring_to_front(window.id())) << "the plain window in front";
-        EXPECT_EQ(answer(), c.answer);
+        // The probe may not have taken in yet that its window lost the focus.
+        std::string last;
+        EXPECT_TRUE(eventually([&] { return (last = answer()) == c.answer; }, kSettle))
+            << "last answer: " << last;
     }
 
     // Once it has the focus back, it says so.
