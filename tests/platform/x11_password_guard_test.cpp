@@ -81,10 +81,9 @@ class PasswordGuardTest : public ::testing::Test {
         setenv("DISPLAY", display.name().c_str(), 1);
         setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
         setenv("XDG_RUNTIME_DIR", home.path().c_str(), 1);
-        const std::vector<std::string> env{"DISPLAY=" + display.name(),
-                                           "DBUS_SESSION_BUS_ADDRESS=" + address,
-                                           "XDG_RUNTIME_DIR=" + home.path().string(),
-                                           "HOME=" + home.path().string(), "NO_AT_BRIDGE=0"};
+        env = {"DISPLAY=" + display.name(), "DBUS_SESSION_BUS_ADDRESS=" + address,
+               "XDG_RUNTIME_DIR=" + home.path().string(), "HOME=" + home.path().string(),
+               "NO_AT_BRIDGE=0"};
         launcher = std::make_unique<Background>(
             std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"},
             env);
@@ -116,6 +115,7 @@ class PasswordGuardTest : public ::testing::Test {
 
     TestDisplay display{TestDisplay::Manager::Openbox};
     qv::testing::TempFolder home;
+    std::vector<std::string> env;  // what the desktop's programs see
     std::unique_ptr<Background> bus, launcher, probe;
     std::unique_ptr<Focus> focus;
     Window probe_window = 0;
@@ -164,6 +164,15 @@ TEST_F(PasswordGuardTest, AProgramOnTheBusThatDoesNotSayIsToldFromOneNotOnIt) {
     // Once it has the focus back, it says so.
     ASSERT_TRUE(bring_to_front(probe_window)) << "the probe's window in front";
     EXPECT_TRUE(eventually([&] { return answer() == "a password field"; }, kSettle));
+}
+
+// A browser embeds a web page's objects from the page's own process: the field is found there.
+TEST_F(PasswordGuardTest, TellsAPasswordInputOfAWebPageFromATextInput) {
+    Background web({QV_WEB_PROBE}, env, "", true);
+    EXPECT_TRUE(eventually([&] { return answer() == "a password field"; }, kSettle))
+        << "the page's password input focused, in front";
+    web.write_input("focus text\n");
+    EXPECT_TRUE(eventually([&] { return answer() == "another control"; }, kSettle));
 }
 
 TEST(X11PasswordGuard, WithoutAnAccessibilityBusEveryControlIsNoPasswordField) {
