@@ -20,10 +20,10 @@ namespace qv::commands {
 // under way is refused at once, before anything is done: "Failed to insert text: Another prompt
 // is still being inserted". A terminal emulator (Focus::terminal_of) is pasted into with the
 // keys it binds to paste the clipboard, and typed into when it binds none. Every refusal of the
-// insertion itself (not the second pick's, nor a failed count after the text went in) is logged as
-// "Prompt not inserted: {error}" and shown as a desktop notification. Other errors: "Failed to hide
-// palette: {}", "Failed to insert text:
-// {}", "Database lock error: {}", "Database error: {}"; the steps before a failure stay done.
+// insertion itself (not the second pick's, nor a failed count after the text went in) is logged
+// as "Prompt not inserted: {error}" and shown as a desktop notification. Other errors: "Failed to
+// hide palette: {}", "Failed to insert text: {}", "Database lock error: {}", "Database error: {}";
+// the steps before a failure stay done.
 Result<void> insert_and_hide(const std::string& id, const std::string& text, shell::App& app,
                              AppState& state, const platform::Desktop& desktop, Inserter& inserter);
 
