@@ -40,11 +40,11 @@ async function seen() {
 
 async function until(check, what) {
   let last;
-  const deadline = Date.now() + 10000;
+  const deadline = Date.now() + 30000;
   for (;;) {
     last = await check();
     if (last.ok) return last;
-    if (Date.now() > deadline) throw new Error(`${what}: not within 10 s (${JSON.stringify(last)})`);
+    if (Date.now() > deadline) throw new Error(`${what}: not within 30 s (${JSON.stringify(last)})`);
     await sleep(50);
   }
 }

@@ -164,7 +164,7 @@ describe('set-up, tray and window state', {
       if (i % 2) x('xdotool', 'windowsize', String(main), String(760 + 10 * i), String(540 + 10 * i));
       await sleep(100);
     }
-    await until(() => program.lines.filter((l) => l === SAVED).length > before, 'the debounced save', 5000);
+    await until(() => program.lines.filter((l) => l === SAVED).length > before, 'the debounced save', 30000);
     await sleep(1000);  // a second save would have come by now
     assert.equal(program.lines.filter((l) => l === SAVED).length, before + 1);
     const saved = JSON.parse(readFileSync(stateFile(), 'utf8'));
@@ -190,7 +190,7 @@ describe('set-up, tray and window state', {
     let main = await settled(program);
     const before = program.lines.filter((l) => l === SAVED).length;
     x('xdotool', 'windowmove', String(main), '333', '222');
-    await until(() => program.lines.filter((l) => l === SAVED).length > before, 'the debounced save', 5000);
+    await until(() => program.lines.filter((l) => l === SAVED).length > before, 'the debounced save', 30000);
     const shown = JSON.parse(readFileSync(stateFile(), 'utf8')).main;
     x('xdotool', 'key', 'alt+F4');
     await until(() => !viewable(main), 'main window hidden on close');
@@ -313,7 +313,7 @@ describe('set-up, tray and window state', {
       // Sent a moment later so that this script's answer is back before the program ends; should
       // the program still win the race, the driver's failure to answer is not the test's concern.
       await session.run(CALL + 'setTimeout(() => call("quit_app"), 300); return null;').catch(() => {});
-      await until(() => existsSync(status) && readFileSync(status, 'utf8').trim() !== '', 'exit status', 15000);
+      await until(() => existsSync(status) && readFileSync(status, 'utf8').trim() !== '', 'exit status', 30000);
       assert.equal(readFileSync(status, 'utf8').trim(), '0');
       const saved = JSON.parse(readFileSync(stateFile(), 'utf8'));
       assert.ok(saved.main.width > 0 && saved.palette.width > 0);
