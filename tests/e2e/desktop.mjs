@@ -108,10 +108,23 @@ async function startPieces(home) {
     NO_AT_BRIDGE: '1',
   };
   delete env.WAYLAND_DISPLAY;
-  track(spawn('openbox', [], { env, stdio: 'ignore' }), 'openbox');
+  const openbox = track(spawn('openbox', [], { env, stdio: ['ignore', 'ignore', 'pipe'] }), 'openbox');
+  let said = '';
+  openbox.stderr.setEncoding('utf8');
+  openbox.stderr.on('data', (text) => { said = (said + text).slice(-2000); });
   // Tests activate windows at once: wait until the manager says what it supports.
-  await waitFor(() => /_NET_ACTIVE_WINDOW/.test(execFileSync('xprop', ['-root', '_NET_SUPPORTED'], { env, encoding: 'utf8', timeout: 20000 })),
-    'openbox', PIECE_MS);
+  let supported = '';
+  try {
+    await waitFor(() => {
+      supported = execFileSync('xprop', ['-root', '_NET_SUPPORTED'], { env, encoding: 'utf8', timeout: 20000 });
+      return /_NET_ACTIVE_WINDOW/.test(supported);
+    }, 'openbox', PIECE_MS);
+  } catch (error) {
+    const state = openbox.exitCode !== null || openbox.signalCode !== null
+      ? `it ended (${openbox.exitCode ?? openbox.signalCode})` : 'it is still running';
+    throw new Error(`${error.message}: ${state}; the root window's _NET_SUPPORTED: ${supported.trim() || '(unread)'}; ` +
+      `it said: ${said.trim() || '(nothing)'}`);
+  }
   return env;
 }
 
