@@ -73,6 +73,36 @@ describe('settings', () => {
     await context.close();
   });
 
+  test('from the keyboard: Enter and Space on the focused field start recording without scrolling; Escape keeps the old key and the dialog', async () => {
+    const { page, context } = await open();
+    await openSettings(page);
+    await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Current Hotkey');
+    const scrolled = () => page.getByText('Global Hotkey', { exact: true }).evaluate((heading) => {
+      for (let box = heading.parentElement; box; box = box.parentElement) if (box.scrollHeight > box.clientHeight) return box.scrollTop;
+      return null;
+    });
+    assert.equal(await scrolled(), 0, 'the dialog scrolls');
+    const recording = page.getByText('Recording... Press any key combination');
+    for (const [start, combination, shown] of [['Enter', 'Control+Alt+K', 'Ctrl + Alt + K'], ['Space', 'Shift+F12', 'Shift + F12']]) {
+      await page.keyboard.press(start);
+      await recording.waitFor();
+      assert.equal(await scrolled(), 0, `${start} scrolled the dialog`);
+      await page.keyboard.press(combination);
+      await recording.waitFor({ state: 'detached' });
+      assert.equal(await hotkeyField(page).inputValue(), shown);
+    }
+    await page.keyboard.press('Enter');
+    await recording.waitFor();
+    await page.keyboard.press('Escape');
+    await recording.waitFor({ state: 'detached' });
+    assert.equal(await hotkeyField(page).inputValue(), 'Shift + F12');
+    assert.ok(await page.getByRole('dialog', { name: 'Settings' }).isVisible());
+    await page.getByRole('button', { name: 'Save Settings' }).click();
+    await toast(page, 'Settings Saved - Hotkey and theme updated');
+    assert.deepEqual(await callsOf(page, 'register_hotkey_with_spec'), [{ spec: { ctrl: false, shift: true, alt: false, vk: 123 } }]);
+    await context.close();
+  });
+
   test('a refused hotkey keeps the theme and says why', async () => {
     const { page, context } = await open({ state: { fail: { register_hotkey_with_spec: 'Failed to register hotkey: taken' } } });
     await openSettings(page);
