@@ -364,4 +364,18 @@ describe('themes and chips', () => {
     ]);
     await context.close();
   });
+
+  test('a row of 10 MB of text and 10,000 tags shows 100 characters and eight chips with how many more; a search answers', async () => {
+    const { page, context } = await openPalette({
+      prompts: 2,
+      make: (i) => (i === 0 ? { title: 'Big', content: 'Long text.\n'.repeat(1024 * 1024), tags: Array.from({ length: 10000 }, (_, k) => `tag${k}`) }
+        : { title: 'Small', content: 'Body' }),
+    });
+    const row = page.locator('.prompt-item').first();
+    assert.equal((await row.locator('.prompt-content').textContent()).length, 103);
+    assert.deepEqual(await row.locator('.tag').allInnerTexts(), [...Array.from({ length: 8 }, (_, k) => `tag${k}`), '+9992 more']);
+    await page.locator('.search-input').fill('tag9999');
+    await page.waitForFunction(() => document.querySelectorAll('.prompt-item').length === 1);
+    await context.close();
+  });
 });
