@@ -2,7 +2,6 @@
 // comparison with the saved prompt, restore after confirmation and delete at once. A preview
 // draws at most a bounded start of a long text, and a comparison is given up where it would cost
 // more than it could show. Loaded on demand the first time it is opened.
-import { diffLines, type ChangeObject } from "diff";
 import { Clock, GitCompare, History, RotateCcw, Trash2 } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
 
@@ -12,6 +11,7 @@ import { DialogCloseButton, DialogHeader, DialogOverlay, DialogPanel } from "../
 import { ApiClient } from "../lib/api_client";
 import { cn } from "../lib/cn";
 import { moreTagsLabel, moreTagsTitle, shownTags, textHead, WHOLE_TEXT_LIMIT } from "../lib/excerpt";
+import { compareLines } from "../lib/version_compare";
 import { formatRelativeTime } from "../lib/relative_time";
 import { useStore } from "../lib/store";
 import type { Prompt, PromptVersion } from "../lib/types";
@@ -24,16 +24,6 @@ export interface VersionHistoryModalProps {
 
 // Each part's text without its one closing line break; the block itself starts the new line.
 const partText = (value: string) => (value.endsWith("\n") ? value.slice(0, -1) : value);
-
-// Past this many lines added or removed the comparison stops: its cost grows with their square.
-const COMPARE_EDIT_LIMIT = 500;
-
-// The two texts line by line, or null where one is too long to draw whole or they differ in too
-// many lines.
-function compareLines(before: string, after: string): ChangeObject<string>[] | null {
-  if (before.length > WHOLE_TEXT_LIMIT || after.length > WHOLE_TEXT_LIMIT) return null;
-  return diffLines(before, after, { maxEditLength: COMPARE_EDIT_LIMIT }) ?? null;
-}
 
 export default function VersionHistoryModal({ prompt, onClose, onRestored }: VersionHistoryModalProps) {
   const [versions, setVersions] = useState<PromptVersion[]>([]);
