@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
-import { callsOf, toast, useMainPage } from './main_page.mjs';
+import { CLOCK_START, callsOf, toast, useMainPage } from './main_page.mjs';
 
 const open = useMainPage();
 const hotkeyField = (page) => page.getByLabel('Current Hotkey');
@@ -114,13 +114,14 @@ describe('settings', () => {
   });
 
   test('exports every prompt as a dated JSON download', async () => {
-    const { page, context } = await open({ prompts: 3 });
+    // The clock stands still: "Exported!" stays, and the date is the page's.
+    const { page, context } = await open({ prompts: 3, clock: true });
     await openSettings(page);
     const [download] = await Promise.all([
       page.waitForEvent('download'),
       page.getByRole('button', { name: 'Export prompts to JSON' }).click(),
     ]);
-    assert.equal(download.suggestedFilename(), `quorvinel-backup-${new Date().toISOString().slice(0, 10)}.json`);
+    assert.equal(download.suggestedFilename(), `quorvinel-backup-${new Date(CLOCK_START).toISOString().slice(0, 10)}.json`);
     const text = await (await download.createReadStream()).toArray();
     assert.deepEqual(JSON.parse(Buffer.concat(text).toString()).map((p) => p.id), ['p0', 'p1', 'p2']);
     await page.getByRole('button', { name: 'Exported!' }).waitFor();
