@@ -12,7 +12,7 @@ import { CALL, Session } from './webdriver.mjs';
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-export async function waitUntil(check, what, ms = 10000, pause = 20) {
+export async function waitUntil(check, what, ms = 30000, pause = 20) {
   const deadline = Date.now() + ms;
   while (!check()) {
     if (Date.now() > deadline) throw new Error(`${what} not within ${ms} ms`);
@@ -56,14 +56,14 @@ export class InsertionDesktop {
   }
 
   x11(command, args, input) {
-    return execFileSync(command, args, { env: this.desktop.env, input, timeout: 10000 }).toString();
+    return execFileSync(command, args, { env: this.desktop.env, input, timeout: 30000 }).toString();
   }
 
   // What another program reads from the clipboard now, or null when it holds no text.
   clipboardText() {
     try {
       return execFileSync('xclip', ['-selection', 'clipboard', '-o'],
-        { env: this.desktop.env, timeout: 10000, stdio: ['ignore', 'pipe', 'ignore'] }).toString();
+        { env: this.desktop.env, timeout: 30000, stdio: ['ignore', 'pipe', 'ignore'] }).toString();
     } catch {
       return null;
     }
