@@ -6,7 +6,10 @@
 //   scripted bridge are left out: they are the fixture's, not the page's);
 //   keystroke: from a key typed into the search field ("prompt 1" -> "prompt 12") or deleted
 //   (back) to the frame that shows the filtered cards and their count.
-// The same for the palette's rows. Each run opens the page anew; runs alternate between the two
+//   editor: from a click on the card's edit button to the frame that shows the editor, and a
+//   letter typed into its title field (the 10 MB prompt) or its tag field (the one of 10,000
+//   tags) to the frame after it, for the first and the second card.
+// The list and the keystroke for the palette's rows too. Each run opens the page anew; runs alternate between the two
 // libraries, and the medians and worst runs are printed with the ratio of the medians.
 //
 //   node bench/pages/large_prompts.mjs [runs]
@@ -90,6 +93,36 @@ const keystrokePair = ({ field, shown }) => `${helpers}
   if (input.value !== 'prompt 1') await press('prompt 1');
   return [await press('prompt 12'), await press('prompt 1')];`;
 
+// Empties the search field and waits for the first two cards.
+const clearSearch = (field) => `${helpers}
+  const input = document.querySelector('${field}');
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, '');
+  input.dispatchEvent(new Event('input', { bubbles: true }));
+  while (!document.querySelector('[data-prompt-id="p0"]') || !document.querySelector('[data-prompt-id="p1"]')) await pause(1);
+  await frame();`;
+
+// Opens the editor of card `id`, types a letter into `field`, and closes it; answers
+// [opened, typed] in ms, each up to the frame after it.
+const editorPair = (id, field) => `${helpers}
+  const dialog = () => document.querySelector('[role=dialog][aria-label="Edit Prompt"]');
+  await frame();
+  let start = performance.now();
+  document.querySelector('[data-prompt-id="${id}"] [title="Edit prompt"]').click();
+  while (!dialog()) await pause(0);
+  await frame();
+  const opened = performance.now() - start;
+  const input = dialog().querySelector('${field}');
+  const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+  await frame();
+  start = performance.now();
+  setter.call(input, input.value + 't');
+  input.dispatchEvent(new Event('input', { bubbles: true }));
+  await frame();
+  const typed = performance.now() - start;
+  document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+  while (dialog()) await pause(0);
+  return [opened, typed];`;
+
 const PAGES = {
   'main window': {
     path: 'index.html',
@@ -98,6 +131,10 @@ const PAGES = {
     field: 'input[placeholder="Search prompts..."]',
     shown: `(n) => document.querySelector('[data-filter-summary]')?.textContent.includes('Found ' + n + ' of') &&
       document.querySelectorAll('[data-prompt-id]').length === Math.min(50, n)`,
+    editors: [
+      ['p0', 'input[placeholder="Enter prompt title"]', 'first card (10 MB)'],
+      ['p1', 'div:has(> [data-tag-chip]) > input', 'second card (10,000 tags)'],
+    ],
   },
   palette: {
     path: 'palette.html',
@@ -121,7 +158,12 @@ async function measure(browser, where, large) {
     const run = (body) => page.evaluate(`(async () => { ${body} })()`);
     const shown = await run(listShown(spec.card));
     const [typed, deleted] = await run(keystrokePair(spec));
-    return { shown, typed, deleted };
+    const figures = { shown, typed, deleted };
+    if (spec.editors) await run(clearSearch(spec.field));
+    for (const [id, field, what] of spec.editors ?? []) {
+      [figures[`${what}: editor opened`], figures[`${what}: editor keystroke`]] = await run(editorPair(id, field));
+    }
+    return figures;
   } finally {
     await context.close();
   }
@@ -133,16 +175,17 @@ const stats = (xs) => `median ${median(xs).toFixed(1)} ms, worst ${Math.max(...x
 const browser = await startBrowser();
 try {
   for (const where of Object.keys(PAGES)) {
-    const figures = { plain: { shown: [], typed: [], deleted: [] }, large: { shown: [], typed: [], deleted: [] } };
+    const figures = { plain: {}, large: {} };
     for (let i = 0; i < runs; i++) {
       for (const kind of i % 2 ? ['large', 'plain'] : ['plain', 'large']) {
         const one = await measure(browser, where, kind === 'large');
-        for (const key of Object.keys(one)) figures[kind][key].push(one[key]);
+        for (const [key, ms] of Object.entries(one)) (figures[kind][key] ??= []).push(ms);
       }
     }
-    for (const [key, what] of [['shown', 'list shown'], ['typed', 'keystroke, typing a letter'], ['deleted', 'keystroke, deleting one']]) {
+    const names = { shown: 'list shown', typed: 'keystroke, typing a letter', deleted: 'keystroke, deleting one' };
+    for (const key of Object.keys(figures.large)) {
       const ratio = median(figures.large[key]) / median(figures.plain[key]);
-      console.log(`${where}: ${what}: with the large prompts ${stats(figures.large[key])}; without ${stats(figures.plain[key])}; ratio ${ratio.toFixed(2)}`);
+      console.log(`${where}: ${names[key] ?? key}: with the large prompts ${stats(figures.large[key])}; without ${stats(figures.plain[key])}; ratio ${ratio.toFixed(2)}`);
     }
   }
   console.log(`load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
