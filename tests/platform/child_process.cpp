@@ -89,8 +89,8 @@ pid_t spawn_program(const std::vector<std::string>& argv, const std::vector<std:
     return start(argv, env, nullptr, nullptr);
 }
 
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+bool eventually(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < deadline) {
         if (done()) return true;
         std::this_thread::sleep_for(10ms);

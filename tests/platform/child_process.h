@@ -23,9 +23,8 @@ pid_t spawn_program(const std::vector<std::string>& argv, const std::vector<std:
 // Stops the program by its PID (SIGTERM, SIGKILL after 5 s) and reaps it; sets `pid` to -1.
 void stop_program(pid_t& pid);
 
-// Polls `done` until it holds or `limit` has passed.
-bool eventually(const std::function<bool()>& done,
-                std::chrono::milliseconds limit = std::chrono::seconds(5));
+// Polls `done` until it holds or 30 s have passed.
+bool eventually(const std::function<bool()>& done);
 
 // Runs `argv` with `env` ("NAME=value") added, `input` on its standard input; kills it after
 // `limit`.

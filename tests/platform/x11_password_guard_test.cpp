@@ -8,7 +8,6 @@
 // clang-format on
 #include <signal.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -21,13 +20,9 @@
 namespace qv::platform {
 namespace {
 
-using namespace std::chrono_literals;
 using testing::Background;
 using testing::eventually;
 using testing::TestDisplay;
-
-// How long a desktop piece may take to come up or take in a change on a busy machine.
-constexpr auto kSettle = 30s;
 
 // The guard's answer in words, for readable failures.
 std::string told(const std::expected<FocusedControl, NoControl>& answer) {
@@ -75,7 +70,7 @@ class PasswordGuardTest : public ::testing::Test {
             std::vector<std::string>{"dbus-daemon", "--session", "--nofork",
                                      "--address=" + address},
             std::vector<std::string>{});
-        ASSERT_TRUE(eventually([&] { return std::filesystem::exists(home / "bus"); }, kSettle))
+        ASSERT_TRUE(eventually([&] { return std::filesystem::exists(home / "bus"); }))
             << "the session bus";
         // The guard's AT-SPI connection reads these from the environment.
         setenv("DISPLAY", display.name().c_str(), 1);
@@ -96,7 +91,7 @@ class PasswordGuardTest : public ::testing::Test {
         auto opened = open_x11_password_guard(*focus, display.name().c_str());
         ASSERT_TRUE(opened) << opened.error();
         guard = std::move(*opened);
-        ASSERT_TRUE(eventually([&] { return answer() == "another control"; }, kSettle))
+        ASSERT_TRUE(eventually([&] { return answer() == "another control"; }))
             << "the probe's text view in front, told by the guard";
         probe_window = *focus->foreground_window();
     }
@@ -104,13 +99,11 @@ class PasswordGuardTest : public ::testing::Test {
     std::string answer() { return told(guard->focused_control()); }
 
     bool bring_to_front(Window window) {
-        return eventually(
-            [&] {
-                focus->set_foreground_window(window);
-                const auto front = focus->foreground_window();
-                return front && focus->is_same_window(*front, window);
-            },
-            kSettle);
+        return eventually([&] {
+            focus->set_foreground_window(window);
+            const auto front = focus->foreground_window();
+            return front && focus->is_same_window(*front, window);
+        });
     }
 
     TestDisplay display{TestDisplay::Manager::Openbox};
@@ -124,16 +117,16 @@ class PasswordGuardTest : public ::testing::Test {
 
 TEST_F(PasswordGuardTest, TellsAPasswordEntryFromATextField) {
     probe->write_input("focus password\n");
-    EXPECT_TRUE(eventually([&] { return answer() == "a password field"; }, kSettle));
+    EXPECT_TRUE(eventually([&] { return answer() == "a password field"; }));
     probe->write_input("focus text\n");
-    EXPECT_TRUE(eventually([&] { return answer() == "another control"; }, kSettle));
+    EXPECT_TRUE(eventually([&] { return answer() == "another control"; }));
 }
 
 // A program on the accessibility bus that does not say what has its focus may be showing a
 // password field: that is not taken for "no password field", as a program not on the bus is.
 TEST_F(PasswordGuardTest, AProgramOnTheBusThatDoesNotSayIsToldFromOneNotOnIt) {
     probe->write_input("focus password\n");
-    ASSERT_TRUE(eventually([&] { return answer() == "a password field"; }, kSettle));
+    ASSERT_TRUE(eventually([&] { return answer() == "a password field"; }));
 
     // Stopped, as a program too busy to answer.
     ASSERT_EQ(kill(probe->pid(), SIGSTOP), 0);
@@ -157,22 +150,22 @@ TEST_F(PasswordGuardTest, AProgramOnTheBusThatDoesNotSayIsToldFromOneNotOnIt) {
         ASSERT_TRUE(bring_to_front(window.id())) << "the plain window in front";
         // The probe may not have taken in yet that its window lost the focus.
         std::string last;
-        EXPECT_TRUE(eventually([&] { return (last = answer()) == c.answer; }, kSettle))
+        EXPECT_TRUE(eventually([&] { return (last = answer()) == c.answer; }))
             << "last answer: " << last;
     }
 
     // Once it has the focus back, it says so.
     ASSERT_TRUE(bring_to_front(probe_window)) << "the probe's window in front";
-    EXPECT_TRUE(eventually([&] { return answer() == "a password field"; }, kSettle));
+    EXPECT_TRUE(eventually([&] { return answer() == "a password field"; }));
 }
 
 // A browser embeds a web page's objects from the page's own process: the field is found there.
 TEST_F(PasswordGuardTest, TellsAPasswordInputOfAWebPageFromATextInput) {
     Background web({QV_WEB_PROBE}, env, "", true);
-    EXPECT_TRUE(eventually([&] { return answer() == "a password field"; }, kSettle))
+    EXPECT_TRUE(eventually([&] { return answer() == "a password field"; }))
         << "the page's password input focused, in front";
     web.write_input("focus text\n");
-    EXPECT_TRUE(eventually([&] { return answer() == "another control"; }, kSettle));
+    EXPECT_TRUE(eventually([&] { return answer() == "another control"; }));
 }
 
 TEST(X11PasswordGuard, WithoutAnAccessibilityBusEveryControlIsNoPasswordField) {
