@@ -7,7 +7,7 @@
 // Threads: any thread. Waits: Win32 never waits for the target program. X11 waits for the target
 // program's answer for at most five seconds (a busy program can take seconds to take in that the
 // focus came back to it), and answers within 100 ms when the program is not on the accessibility
-// bus or there is no such bus.
+// bus or there is no such bus (once the connection to it, made at start-up, is up).
 #include <cstdint>
 #include <expected>
 #include <optional>

@@ -119,8 +119,9 @@ FocusSeen seen_by(const std::vector<std::string>& names,
                   FocusSeen (*look)(GDBusConnection*, const atspi::ObjectRef&, Steady::time_point),
                   GDBusConnection* bus, Steady::time_point deadline) {
     FocusSeen seen = FocusSeen::kNoTree;
-    for (const auto& name : names)
+    for (const auto& name : names) {
         seen = more_careful(seen, look(bus, {name, kRootPath}, deadline));
+    }
     return seen;
 }
 
