@@ -4,7 +4,6 @@
 // whether the answer came in time or not; its text view and a terminal, which is not on the
 // accessibility bus at all, still get their text.
 import assert from 'node:assert/strict';
-import { availableParallelism } from 'node:os';
 import { after, before, describe, test } from 'node:test';
 
 import { existsSync, readFileSync } from 'node:fs';
@@ -21,10 +20,11 @@ const REFUSALS = [
   'Failed to insert text: Password field detected - insertion blocked for security',
   'Failed to insert text: The program did not tell in time whether its focused field is a password field - insertion blocked for security',
 ];
-// The processor the crowded window and the busy processes share, and how many of them: the window
-// gets a fifth of it, as beside twice as many busy processes as processors, while the rest of the
-// machine stays free for other tests.
-const CPU = String(availableParallelism() - 1);
+// The processor the crowded window and the busy processes share (the last this test may use), and
+// how many of them: the window gets a fifth of it, as beside twice as many busy processes as
+// processors, while the rest of the machine stays free for other tests.
+const CPU = readFileSync('/proc/self/status', 'utf8').match(/^Cpus_allowed_list:\s*(.*)$/m)[1]
+  .split(',').pop().split('-').pop();
 const BUSY = 4;
 
 let d;
