@@ -40,9 +40,8 @@ struct InsertError {
 
     // "Password field detected - insertion blocked for security", "The program did not tell in
     // time whether its focused field is a password field - insertion blocked for security",
-    // "Failed to get clipboard: {}",
-    // "Failed to send input: {}", "Target window not found or not accessible",
-    // "Windows API error: {}".
+    // "Failed to get clipboard: {}", "Failed to send input: {}", "Target window not found or not
+    // accessible", "Windows API error: {}".
     std::string display() const;
     bool operator==(const InsertError&) const = default;
 };
