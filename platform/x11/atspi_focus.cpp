@@ -75,6 +75,28 @@ std::expected<std::uint64_t, CallError> states(GDBusConnection* bus, const Objec
 
 bool has(std::uint64_t bits, unsigned state) { return (bits >> state) & 1; }
 
+// The protocol's reference to no object, which a program gives for a child it has not built.
+constexpr const char* kNullPath = "/org/a11y/atspi/null";
+
+// Whether every window of the program whose application object is `root` is empty: a program
+// that has joined the bus but not built its tree (Chromium until it turns its accessibility on)
+// exposes nothing that could be focused.
+std::expected<bool, CallError> windows_empty(GDBusConnection* bus, const ObjectRef& root,
+                                             Steady::time_point deadline) {
+    const auto windows = children(bus, root, deadline);
+    if (!windows) return std::unexpected(windows.error());
+    for (const auto& window : *windows) {
+        const auto inside = children(bus, window, deadline);
+        if (!inside && inside.error() == CallError::kTimedOut)
+            return std::unexpected(inside.error());
+        if (!inside) return false;  // asked no further; it may hold anything
+        for (const auto& child : *inside) {
+            if (child.second != kNullPath) return false;
+        }
+    }
+    return true;
+}
+
 std::expected<bool, CallError> is_password(GDBusConnection* bus, const ObjectRef& object,
                                            Steady::time_point deadline) {
     auto reply = call(bus, object, kAccessible, "GetRole", nullptr, "(u)", deadline);
@@ -223,22 +245,33 @@ FocusSeen focus_in(GDBusConnection* bus, const ObjectRef& object, bool applicati
     // Whether a window is active is asked first: a program that has taken in that the focus came
     // to it has both its window active and, then or a moment later, its focused object marked.
     std::optional<bool> active;
+    // Where a window is active, only what is focused in it counts. A program that marks no window
+    // active may mark a focused object in each of its windows (Chromium does, one in each of its
+    // hidden ones too): then all of them count.
+    Refs scopes{object};
     if (application) {
-        const auto windows = matching(bus, object, kStateActive, false, deadline);
+        auto windows = matching(bus, object, kStateActive, false, deadline);
         if (!windows && windows.error() == CallError::kTimedOut) return FocusSeen::kUnanswered;
         if (!windows) return Walk(bus, hops, deadline).from(object, application);
         if (windows->empty()) {
-            // A program with no window on the bus exposes nothing that could be focused.
-            const auto count = child_count(bus, object, deadline);
-            if (!count) return FocusSeen::kUnanswered;
-            if (*count == 0) return FocusSeen::kNoTree;
+            // A program with no window on the bus, or none with anything in it, exposes nothing
+            // that could be focused.
+            const auto empty = windows_empty(bus, object, deadline);
+            if (!empty) return FocusSeen::kUnanswered;
+            if (*empty) return FocusSeen::kNoTree;
+        } else {
+            scopes = std::move(*windows);
         }
-        active = !windows->empty();
+        active = scopes.front() != object;
     }
-    const auto focused = matching(bus, object, kStateFocused, true, deadline);
-    if (!focused && focused.error() == CallError::kTimedOut) return FocusSeen::kUnanswered;
-    if (!focused) return Walk(bus, hops, deadline).from(object, application);
-    if (focused->empty()) {
+    Refs focused;
+    for (const auto& scope : scopes) {
+        auto found = matching(bus, scope, kStateFocused, true, deadline);
+        if (!found && found.error() == CallError::kTimedOut) return FocusSeen::kUnanswered;
+        if (!found) return Walk(bus, hops, deadline).from(object, application);
+        focused.insert(focused.end(), found->begin(), found->end());
+    }
+    if (focused.empty()) {
         if (active) return *active ? FocusSeen::kNothing : FocusSeen::kNotYet;
         // Embedded: the object itself may be what has the focus, or its host has not yet passed
         // the focus on.
@@ -246,15 +279,17 @@ FocusSeen focus_in(GDBusConnection* bus, const ObjectRef& object, bool applicati
         if (!bits && bits.error() == CallError::kTimedOut) return FocusSeen::kUnanswered;
         return bits && has(*bits, kStateFocused) ? FocusSeen::kOther : FocusSeen::kNotYet;
     }
-    // The tree's order puts a focused object's focused descendants after it.
-    const ObjectRef& deepest = focused->back();
-    const auto password = is_password(bus, deepest, deadline);
-    if (!password) {
+    // A password field among them decides. The tree's order puts a focused object's focused
+    // descendants after it: the last is the one that takes what is typed, where the program marks
+    // one chain.
+    const ObjectRef& deepest = focused.back();
+    for (const auto& each : focused) {
+        const auto password = is_password(bus, each, deadline);
+        if (!password && password.error() == CallError::kTimedOut) return FocusSeen::kUnanswered;
         // A refusal: the object went away since, as the focus moved on.
-        return password.error() == CallError::kTimedOut ? FocusSeen::kUnanswered
-                                                        : FocusSeen::kNotYet;
+        if (!password && &each == &deepest) return FocusSeen::kNotYet;
+        if (password && *password) return FocusSeen::kPassword;
     }
-    if (*password) return FocusSeen::kPassword;
     if (hops == kMaxHops) return FocusSeen::kOther;
     const auto inner = embedded_at(bus, deepest, deadline);
     if (!inner) return FocusSeen::kUnanswered;

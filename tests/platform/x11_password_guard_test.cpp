@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 // clang-format on
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,7 @@ namespace {
 
 using testing::Background;
 using testing::eventually;
+using testing::run_program;
 using testing::TestDisplay;
 
 // The guard's answer in words, for readable failures.
@@ -166,6 +168,50 @@ TEST_F(PasswordGuardTest, TellsAPasswordInputOfAWebPageFromATextInput) {
         << "the page's password input focused, in front";
     web.write_input("focus text\n");
     EXPECT_TRUE(eventually([&] { return answer() == "another control"; }));
+}
+
+// Chromium joins the bus with its windows empty until its accessibility is turned on; then it
+// marks no window active and a focused object in every window, its hidden ones too.
+TEST_F(PasswordGuardTest, TellsChromiumsPasswordInputAndPassesOneThatExposesNothing) {
+    // The desktop's switch that has such programs join the bus.
+    ASSERT_EQ(run_program({"gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
+                           "/org/a11y/bus", "--method", "org.freedesktop.DBus.Properties.Set",
+                           "org.a11y.Status", "IsEnabled", "<true>"},
+                          env)
+                  .status,
+              0);
+    struct Case {
+        const char* name;
+        bool accessibility;
+        const char* focused;
+        const char* after_tab;  // the text input next to it; null: not asked
+    };
+    const Case cases[] = {
+        {"with its accessibility on", true, "a password field", "another control"},
+        {"with nothing built", false, "no control", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> argv = {"chromium",
+                                         "--user-data-dir=" + (home / c.name).string(),
+                                         "--no-first-run",
+                                         "--disable-gpu",
+                                         "--disable-sync",
+                                         "--disable-background-networking",
+                                         "--disable-component-update"};
+        // Chromium starts as root only without its sandbox; the project's users are not root.
+        if (geteuid() == 0) argv.emplace_back("--no-sandbox");
+        if (c.accessibility) argv.emplace_back("--force-renderer-accessibility");
+        argv.emplace_back("data:text/html,<input type=password autofocus><input>");
+        Background browser(argv, env);
+        std::string last;
+        EXPECT_TRUE(eventually([&] { return (last = answer()) == c.focused; }))
+            << "last answer: " << last;
+        if (!c.after_tab) continue;
+        ASSERT_EQ(run_program({"xdotool", "key", "Tab"}, env).status, 0);
+        EXPECT_TRUE(eventually([&] { return (last = answer()) == c.after_tab; }))
+            << "last answer: " << last;
+    }
 }
 
 TEST(X11PasswordGuard, WithoutAnAccessibilityBusEveryControlIsNoPasswordField) {
