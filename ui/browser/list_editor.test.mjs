@@ -126,7 +126,8 @@ describe('editor', () => {
     await page.evaluate(() => window.__finishCreate());
     await toast(page, 'Prompt created successfully');
     assert.deepEqual(await lastCreate(page), [{ request: { title: '  My title ', content: 'Body', category: 'Fresh', tags: ['one', 'two'] } }]);
-    assert.equal(await page.getByText('Create New Prompt').count(), 0);
+    // The notice is recorded as it is shown; the editor closes in a render of its own.
+    await page.getByText('Create New Prompt').waitFor({ state: 'detached' });
     await context.close();
   });
 
