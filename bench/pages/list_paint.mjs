@@ -114,9 +114,9 @@ const armKeystroke = ({ count, first }) => `
 // The page settled: two frames, then an idle period of the main thread.
 const SETTLE = `new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => requestIdleCallback(r, { timeout: 10000 }))))`;
 
-// One first keystroke in a page loaded for it; answers its time in ms (and, when traced, the
-// trace's events with the keydown's time).
-async function firstKeystroke(browser, target, bridge, want, traced) {
+// One first keystroke in a page loaded for it; answers its time in ms and, when `traced` names
+// the trace's categories, the trace.
+async function firstKeystroke(browser, target, bridge, want, traced = null) {
   const plain = target === 'plain';
   const { page, context } = await browser.open(plain ? 'plain_list.html' : 'index.html', {
     bridge,
@@ -131,7 +131,7 @@ async function firstKeystroke(browser, target, bridge, want, traced) {
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: CPU_SLOWDOWN });
     await page.evaluate(SETTLE);
     await page.evaluate(armKeystroke(want));
-    if (traced) await browser.engine.startTracing(page, { categories: TRACE_CATEGORIES });
+    if (traced) await browser.engine.startTracing(page, { categories: traced });
     await page.keyboard.press(KEY);
     const { ms } = await page.evaluate('window.__keystroke');
     if (!traced) return { ms };
@@ -142,8 +142,11 @@ async function firstKeystroke(browser, target, bridge, want, traced) {
   }
 }
 
-const TRACE_CATEGORIES = ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'v8.execute',
-  'disabled-by-default-v8.cpu_profiler', 'blink.user_timing'];
+// The timeline alone for the kinds of work (sampling the stacks slows the page a good deal), and
+// with the sampled stacks for the script's functions.
+const TIMELINE = ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'v8.execute', 'v8', 'disabled-by-default-v8.compile',
+  'disabled-by-default-v8.gc'];
+const SAMPLED = [...TIMELINE, 'disabled-by-default-v8.cpu_profiler'];
 
 let plainPage = '';
 
@@ -177,7 +180,7 @@ async function inChromium() {
     const times = { app: [], plain: [] };
     for (let i = 0; i < runs; i++) {
       for (const target of i % 2 ? ['plain', 'app'] : ['app', 'plain']) {
-        times[target].push((await firstKeystroke(browser, target, bridge, want, false)).ms);
+        times[target].push((await firstKeystroke(browser, target, bridge, want)).ms);
       }
     }
     const ratio = median(times.app) / median(times.plain);
@@ -185,9 +188,10 @@ async function inChromium() {
       `page ${stats(times.app)}; plain page ${stats(times.plain)}; ratio ${ratio.toFixed(2)} (goal 1.5); ${load()}`);
 
     if (profile) {
-      for (const target of ['app', 'plain']) {
-        const { ms, trace } = await firstKeystroke(browser, target, bridge, want, true);
-        console.log(`\nprofile of one keystroke, ${target === 'app' ? 'main page' : 'plain page'} (${ms.toFixed(1)} ms):`);
+      for (const [target, categories] of [['app', TIMELINE], ['plain', TIMELINE], ['app', SAMPLED]]) {
+        const { ms, trace } = await firstKeystroke(browser, target, bridge, want, categories);
+        const what = `${target === 'app' ? 'main page' : 'plain page'}${categories === SAMPLED ? ', stacks sampled' : ''}`;
+        console.log(`\nprofile of one keystroke, ${what} (${ms.toFixed(1)} ms):`);
         console.log(breakdown(trace.traceEvents, ms));
       }
     }

@@ -1,5 +1,6 @@
 // Where a page's main thread spent a stretch of a chromium trace: the self time of its timeline
-// events by kind (script, style, layout, paint and compositing, garbage collection, other), the
+// events by kind (script, compiling it, style, layout, paint and compositing, garbage collection, other, the
+// last by event name), the
 // script's time split by the sampled call stacks into the filter, React's render and commit, and
 // the functions with the most self time.
 
@@ -11,7 +12,8 @@ const KINDS = {
   paint: ['PrePaint', 'Paint', 'PaintImage', 'Layerize', 'Commit', 'CompositeLayers', 'UpdateLayer', 'UpdateLayerTree'],
   gc: ['MinorGC', 'MajorGC', 'V8.GCScavenger', 'V8.GC_SCAVENGER', 'V8.GCFinalizeMC', 'BlinkGC.AtomicPhase', 'GCEvent'],
 };
-const kindOf = new Map(Object.entries(KINDS).flatMap(([kind, names]) => names.map((name) => [name, kind])));
+const named = new Map(Object.entries(KINDS).flatMap(([kind, names]) => names.map((name) => [name, kind])));
+const kindOf = (name) => named.get(name) ?? (/^v8\.(compile|parse)|^V8\.(Compile|Parse)/i.test(name) ? 'compile' : /^V8\.GC|GC$/.test(name) ? 'gc' : null);
 
 // Script phases by a function on the sampled stack (the innermost that matches wins).
 const PHASES = [
@@ -35,20 +37,26 @@ export function breakdown(events, lengthMs) {
 
   // Self time: each event's length less the events nested in it, clipped to the stretch.
   const self = new Map();
+  const otherByName = new Map();
   const stack = [];
   const clip = (e) => Math.max(0, Math.min(e.ts + e.dur, to) - Math.max(e.ts, from));
   for (const e of own) {
     while (stack.length && stack.at(-1).ts + stack.at(-1).dur <= e.ts) stack.pop();
     const parent = stack.at(-1);
-    const kind = kindOf.get(e.name) ?? (parent ? parent.kind : 'other');
+    const kind = kindOf(e.name) ?? (parent ? parent.kind : 'other');
     e.kind = kind;
     self.set(kind, (self.get(kind) ?? 0) + clip(e));
-    if (parent) self.set(parent.kind, self.get(parent.kind) - clip(e));
+    if (kind === 'other') otherByName.set(e.name, (otherByName.get(e.name) ?? 0) + clip(e));
+    if (parent) {
+      self.set(parent.kind, self.get(parent.kind) - clip(e));
+      if (parent.kind === 'other') otherByName.set(parent.name, otherByName.get(parent.name) - clip(e));
+    }
     stack.push(e);
   }
   const busy = [...self.values()].reduce((a, b) => a + b, 0);
   const lines = [`  main thread busy ${ms(busy)} of ${lengthMs.toFixed(1)} ms: ` +
-    ['script', 'style', 'layout', 'paint', 'gc', 'other'].map((k) => `${k} ${ms(self.get(k) ?? 0)}`).join(', ')];
+    ['script', 'compile', 'style', 'layout', 'paint', 'gc', 'other'].map((k) => `${k} ${ms(self.get(k) ?? 0)}`).join(', '),
+    '  other, by event: ' + [...otherByName].sort((a, b) => b[1] - a[1]).slice(0, 6).map(([k, v]) => `${k} ${ms(v)}`).join(', ')];
 
   // The sampled stacks, from the profile's chunks (node ids, samples and the time between them).
   const nodes = new Map();

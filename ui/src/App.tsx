@@ -1,7 +1,7 @@
 // The main window: it composes the start-up, the statistics, the update offer, the consent
 // question, the editor's state and the Escape stack (each a hook of its own) with the list region
 // and the layout of the list, the editor and the dialogs.
-import { lazy, Suspense, useCallback, useDeferredValue, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { lazy, Suspense, useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 
 import { AnalyticsConsentDialog } from "./components/AnalyticsConsentDialog";
 import { ErrorBar } from "./components/ErrorBar";
@@ -23,6 +23,7 @@ import { useUsageStatistics } from "./hooks/useUsageStatistics";
 import { hasBridge } from "./lib/api_client";
 import { categoryOptions as listCategories, filterPrompts, tagOptions as listTags, tagSuggestions } from "./lib/filter";
 import { logError } from "./lib/log";
+import { prepareSearch } from "./lib/search_text";
 import { useStore } from "./lib/store";
 import { themeClasses } from "./lib/theme";
 import { failureMessage, type HotkeySpec } from "./lib/types";
@@ -34,6 +35,7 @@ const TagManager = lazy(() => import("./dialogs/TagManager"));
 const VersionHistoryModal = lazy(() => import("./dialogs/VersionHistoryModal"));
 
 const COPIED_MS = 2000;
+const SEARCH_PREPARE_DELAY_MS = 100;
 
 const NO_FILTERS: ListFilters = { searchText: "", selectedCategory: "", selectedTag: "", showFavoritesOnly: false };
 
@@ -116,6 +118,15 @@ export function App() {
       }),
     [prompts, deferredSearchText, filters.selectedCategory, filters.selectedTag, filters.showFavoritesOnly],
   );
+  // The list and its summary show the search the list was made with: a keystroke echoes in the
+  // field first and changes nothing else, and the list follows in one render.
+  const listFilters = useMemo(() => ({ ...filters, searchText: deferredSearchText }), [filters, deferredSearchText]);
+  // The search's tables and the copies a list needs are made soon after it is shown, ahead of the
+  // first keystroke.
+  useEffect(() => {
+    const timer = setTimeout(() => prepareSearch(prompts), SEARCH_PREPARE_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [prompts]);
   // Any change of the filters goes back to the first 50 cards.
   const filterKey = JSON.stringify([deferredSearchText, filters.selectedTag, filters.selectedCategory, filters.showFavoritesOnly]);
   const progressive = useProgressiveList(filtered, 50, 25, filterKey);
@@ -273,7 +284,7 @@ export function App() {
             filtered={filtered}
             progressive={progressive}
             view={view}
-            filters={filters}
+            filters={listFilters}
             copiedIds={copiedIds}
             loadFailure={loadFailure}
             onRetryLoad={retryLoad}

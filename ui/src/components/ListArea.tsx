@@ -9,6 +9,7 @@ import { useProgressiveList } from "../hooks/useProgressiveList";
 import { useShownAfter } from "../hooks/useShownAfter";
 import { cn } from "../lib/cn";
 import type { Prompt } from "../lib/types";
+import { CardIconSprite } from "./CardIcons";
 import { InfiniteScrollTrigger } from "./InfiniteScrollTrigger";
 import { PromptCard, type PromptCardProps } from "./PromptCard";
 import type { ListFilters } from "./SearchBar";
@@ -93,6 +94,7 @@ export function ListArea(props: ListAreaProps) {
       tabIndex={-1}
       className="relative rounded-lg outline-none focus-visible:ring-1 focus-visible:ring-ring"
     >
+      <CardIconSprite />
       <div aria-hidden={covered || undefined}>
         <ListContent {...props} />
       </div>
