@@ -91,9 +91,12 @@ const dataToList = (runs, reload) => `${helpers}
   return times;`;
 
 // In the page, before the key is pressed: window.__keystroke settles with the time from the
-// keydown to the end of the first frame whose rendering shows `count` matches and their first 50
-// cards (a task posted from that frame's animation callback runs once it is drawn). Both pages
-// mark the summary and the cards alike.
+// keydown to the end of the first frame that draws `count` matches and their first 50 cards. The
+// page is looked at after each change of its document, not at each frame: asking for frames
+// while the main page renders in slices would draw a frame between every two slices, which a
+// page no one watches does not do. From the change that shows the result, one frame is asked
+// for, and a task posted from it runs once that frame is drawn. Both pages mark the summary and
+// the cards alike.
 const armKeystroke = ({ count, first }) => `
   window.__keystroke = new Promise((resolve) => {
     let start = null;
@@ -101,18 +104,23 @@ const armKeystroke = ({ count, first }) => `
     const shown = () => document.querySelector('[data-filter-summary]')?.textContent.includes('Found ${count} of') &&
       document.querySelectorAll('[data-prompt-id]').length === ${Math.min(50, count)} &&
       document.querySelector('[data-prompt-id]').dataset.promptId === ${JSON.stringify(first)};
-    const check = () => {
-      if (start === null || !shown()) return requestAnimationFrame(check);
-      const drawn = new MessageChannel();
-      drawn.port1.onmessage = () => resolve({ start, ms: performance.now() - start });
-      drawn.port2.postMessage(null);
-    };
-    requestAnimationFrame(check);
+    const watch = new MutationObserver(() => {
+      if (start === null || !shown()) return;
+      watch.disconnect();
+      requestAnimationFrame(() => {
+        const drawn = new MessageChannel();
+        drawn.port1.onmessage = () => resolve({ start, ms: performance.now() - start });
+        drawn.port2.postMessage(null);
+      });
+    });
+    watch.observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true });
   });
   null;`;
 
-// The page settled: two frames, then an idle period of the main thread.
-const SETTLE = `new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => requestIdleCallback(r, { timeout: 10000 }))))`;
+// The page settled: two frames, then an idle period of the main thread (a pause where the engine
+// has no idle callbacks).
+const SETTLE = `new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() =>
+  window.requestIdleCallback ? requestIdleCallback(r, { timeout: 10000 }) : setTimeout(r, 500))))`;
 
 // One first keystroke in a page loaded for it; answers its time in ms and, when `traced` names
 // the trace's categories, the trace.

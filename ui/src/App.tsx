@@ -120,7 +120,11 @@ export function App() {
   );
   // The list and its summary show the search the list was made with: a keystroke echoes in the
   // field first and changes nothing else, and the list follows in one render.
-  const listFilters = useMemo(() => ({ ...filters, searchText: deferredSearchText }), [filters, deferredSearchText]);
+  const { selectedCategory, selectedTag, showFavoritesOnly } = filters;
+  const listFilters = useMemo(
+    () => ({ searchText: deferredSearchText, selectedCategory, selectedTag, showFavoritesOnly }),
+    [deferredSearchText, selectedCategory, selectedTag, showFavoritesOnly],
+  );
   // The search's tables and the copies a list needs are made soon after it is shown, ahead of the
   // first keystroke.
   useEffect(() => {
@@ -130,21 +134,28 @@ export function App() {
   // Any change of the filters goes back to the first 50 cards.
   const filterKey = JSON.stringify([deferredSearchText, filters.selectedTag, filters.selectedCategory, filters.showFavoritesOnly]);
   const progressive = useProgressiveList(filtered, 50, 25, filterKey);
-  // New results are read from their first card.
+  // New results are read from their first card. The area is moved back only when it was scrolled:
+  // setting its position lays out the new cards at once, in the middle of the render.
   const listArea = useRef<HTMLElement>(null);
+  const listScrolled = useRef(false);
   useLayoutEffect(() => {
-    if (listArea.current) listArea.current.scrollTop = 0;
+    if (listArea.current && listScrolled.current) listArea.current.scrollTop = 0;
   }, [filterKey]);
 
   const changeFilters = useCallback((change: Partial<ListFilters>) => setFilters((f) => ({ ...f, ...change })), []);
-  const clearAllFilters = () => setFilters(NO_FILTERS);
-  const retryLoad = () => {
+  const clearAllFilters = useCallback(() => setFilters(NO_FILTERS), []);
+  const retryLoad = useCallback(() => {
     const s = store();
     s.clearError();
     void s.loadPrompts();
     void s.loadTags();
     void s.loadCategories();
-  };
+  }, [store]);
+  // The list's props stay the same while only the search field changes, so a keystroke's first
+  // render leaves the list alone.
+  const openNewPromptEditor = useRef(editor.openNewPromptEditor);
+  openNewPromptEditor.current = editor.openNewPromptEditor;
+  const newPrompt = useCallback(() => openNewPromptEditor.current(), []);
 
   const copyPromptContent = useCallback(async (content: string, id: string) => {
     try {
@@ -276,7 +287,12 @@ export function App() {
         categoryOptions={categoryOptions}
         tagOptions={tagOptions}
       />
-      <main ref={listArea} data-list-area className="min-h-0 flex-1 overflow-y-auto">
+      <main
+        ref={listArea}
+        data-list-area
+        className="min-h-0 flex-1 overflow-y-auto"
+        onScroll={(e) => (listScrolled.current = e.currentTarget.scrollTop > 0)}
+      >
         <div className="mx-auto max-w-7xl px-4 py-4">
           <ListArea
             isLoading={isLoading}
@@ -289,7 +305,7 @@ export function App() {
             loadFailure={loadFailure}
             onRetryLoad={retryLoad}
             onClearFilters={clearAllFilters}
-            onNewPrompt={editor.openNewPromptEditor}
+            onNewPrompt={newPrompt}
             card={cardHandlers}
           />
         </div>

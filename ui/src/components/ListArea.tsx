@@ -2,7 +2,7 @@
 // filter summary, the two empty states, and the cards shown progressively.
 import { Plus, RotateCw, Search, TriangleAlert, X } from "lucide-react";
 
-import { useRef } from "react";
+import { memo, useRef } from "react";
 
 import { useCardFocus } from "../hooks/useCardFocus";
 import { useProgressiveList } from "../hooks/useProgressiveList";
@@ -82,7 +82,7 @@ export const COVER_DELAY_MS = 200;
 // scrolling area keeps its size and position (a change would flash its scroll bar, whose fade is
 // repainted frame by frame). With nothing listed yet the indicator shows at once. The area itself
 // takes the focus when the card that had it goes away.
-export function ListArea(props: ListAreaProps) {
+export const ListArea = memo(function ListArea(props: ListAreaProps) {
   const coverDue = useShownAfter(props.isLoading, COVER_DELAY_MS);
   const covered = props.isLoading && (props.total === 0 || coverDue);
   const area = useRef<HTMLDivElement>(null);
@@ -107,7 +107,7 @@ export function ListArea(props: ListAreaProps) {
       )}
     </div>
   );
-}
+});
 
 function ListContent(props: ListAreaProps) {
   const { total, filtered, progressive, view, filters, copiedIds, onClearFilters, onNewPrompt, card } = props;
