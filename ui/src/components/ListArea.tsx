@@ -1,7 +1,6 @@
 // The scrolling list area: the loading indicator, a failed load with its reason and Retry, the
 // filter summary, the two empty states, and the cards shown progressively.
 import { Plus, RotateCw, Search, TriangleAlert, X } from "lucide-react";
-
 import { memo, useRef } from "react";
 
 import { useCardFocus } from "../hooks/useCardFocus";
