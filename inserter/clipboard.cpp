@@ -30,6 +30,8 @@ constexpr std::string_view kNotHeldText = "The clipboard did not hold the text a
 
 constexpr std::uint16_t kVkControl = 0x11;
 constexpr std::uint16_t kVkShift = 0x10;
+constexpr std::uint16_t kVkAlt = 0x12;
+constexpr std::string_view kNoPasteKeysText = "The target window binds no key to paste";
 
 KeyEvent vk(std::uint16_t code, bool release) {
     return {KeyEvent::Kind::kVirtualKey, code, release};
@@ -39,8 +41,10 @@ std::expected<void, InsertError> send_custom_paste(platform::KeyInput& keys,
                                                    const PasteKeys& paste) {
     std::vector<KeyEvent> events{vk(kVkControl, false)};
     if (paste.shift) events.push_back(vk(kVkShift, false));
+    if (paste.alt) events.push_back(vk(kVkAlt, false));
     events.push_back(vk(paste.vk, false));
     events.push_back(vk(paste.vk, true));
+    if (paste.alt) events.push_back(vk(kVkAlt, true));
     if (paste.shift) events.push_back(vk(kVkShift, true));
     events.push_back(vk(kVkControl, true));
     const std::size_t sent = keys.send(events);
@@ -52,8 +56,15 @@ std::expected<void, InsertError> send_custom_paste(platform::KeyInput& keys,
 }
 
 std::expected<void, InsertError> send_paste_keys(platform::KeyInput& keys, const PasteKeys& paste) {
-    if (paste.kind == PasteKeys::Kind::Custom) return send_custom_paste(keys, paste);
-    return send_ctrl_key(keys, 'V');
+    switch (paste.kind) {
+        case PasteKeys::Kind::CtrlV:
+            return send_ctrl_key(keys, 'V');
+        case PasteKeys::Kind::Custom:
+            return send_custom_paste(keys, paste);
+        case PasteKeys::Kind::NoneBound:
+            break;
+    }
+    return std::unexpected(InsertError::send_input(std::string(kNoPasteKeysText)));
 }
 
 // The clipboard's text before the paste: none when it holds no text; an error when reading keeps

@@ -7,12 +7,15 @@
 
 namespace qv {
 
-// The key combination that pastes: Ctrl+V, or Ctrl (+ Shift when `shift`) + `vk`.
+// The key combination that pastes: Ctrl+V, or Ctrl (+ Shift when `shift`, + Alt when `alt`) +
+// `vk`. NoneBound: the target binds no key that pastes the clipboard, so its text is typed and
+// never pasted.
 struct PasteKeys {
-    enum class Kind { CtrlV, Custom };
+    enum class Kind { CtrlV, Custom, NoneBound };
     Kind kind = Kind::CtrlV;
     std::uint16_t vk = 0;  // Custom only
     bool shift = false;    // Custom only
+    bool alt = false;      // Custom only
     bool operator==(const PasteKeys&) const = default;
 };
 

@@ -20,7 +20,11 @@ std::expected<InsertOutcome, InsertError> run_method(const InserterContext& cont
     typing.settle_delay_ms = 0;
     auto typed = type_via_sendinput(context, text, typing);
     if (typed) return *typed;
-    if (typed.error().sent > 0) return std::unexpected(std::move(typed.error().error));
+    // Pasting the whole text as well would duplicate what did arrive; a target that binds no
+    // paste key would take the paste keys as typed keys.
+    if (typed.error().sent > 0 || options.paste_keys.kind == PasteKeys::Kind::NoneBound) {
+        return std::unexpected(std::move(typed.error().error));
+    }
     diag::warn(kTarget, "SendInput failed, falling back to clipboard: {}",
                typed.error().error.display());
     return paste_via_clipboard(context, text, options);
@@ -41,7 +45,10 @@ std::expected<InsertOutcome, InsertError> insert_with_strategy(const InserterCon
         diag::warn(kTarget, "Password field detected, blocking insertion");
         return std::unexpected(InsertError::password_field());
     }
-    const InsertMethod method = choose_method(options.method, text);
+    // A target that binds no paste key can only be typed into.
+    const InsertMethod method = options.paste_keys.kind == PasteKeys::Kind::NoneBound
+                                    ? InsertMethod::SendInput
+                                    : choose_method(options.method, text);
     diag::debug(kTarget, "Using insertion method: {} for {} characters", debug_name(method),
                 count_chars(text));
 

@@ -6,13 +6,33 @@
 // Threads: every method may be called from any thread; calls are serialised inside the backend.
 // No method waits for another program: each is a few round trips to the display server at most.
 // Failures of the display server are answered as "no window" or false, never thrown.
+#include <cstdint>
 #include <optional>
+#include <string>
 
 #include "base/native_window.h"
 
 namespace qv::platform {
 
 using qv::NativeWindow;
+
+// The keys a terminal emulator binds by default to paste the clipboard: Ctrl, Shift when `shift`,
+// Alt when `alt`, and the key `vk` (a KeyEvent virtual-key code).
+struct TerminalPasteKeys {
+    std::uint16_t vk = 0;
+    bool shift = false;
+    bool alt = false;
+    bool operator==(const TerminalPasteKeys&) const = default;
+};
+
+// A terminal emulator: its name as its window class gives it (lower case), and the keys it binds
+// to paste the clipboard, or none when no key of its defaults pastes the clipboard (text must be
+// typed into it then: other keys reach the program running inside as typed characters).
+struct Terminal {
+    std::string name;
+    std::optional<TerminalPasteKeys> paste_keys;
+    bool operator==(const Terminal&) const = default;
+};
 
 class Focus {
   public:
@@ -38,10 +58,11 @@ class Focus {
     // or, with no window manager, the input focus set directly.
     virtual bool set_foreground_window(NativeWindow window) = 0;
 
-    // Whether `window` belongs to a terminal emulator, which pastes on Ctrl+Shift+V (Ctrl+V is a
-    // control character there). X11: the WM_CLASS of its top-level window names one of the
-    // common emulators (x11/terminal_classes.h). Win32 and a gone window: false.
-    virtual bool is_terminal(NativeWindow window) = 0;
+    // The terminal emulator `window` belongs to, or nullopt for any other window. X11: the
+    // WM_CLASS of its top-level window names one of the emulators of x11/terminal_classes.h (the
+    // class first, then the instance). Win32, where terminals paste on Ctrl+V, and a gone
+    // window: nullopt.
+    virtual std::optional<Terminal> terminal_of(NativeWindow window) = 0;
 };
 
 }  // namespace qv::platform

@@ -20,6 +20,7 @@ packages=(
   libx11-dev libxtst-dev libxfixes-dev libatspi2.0-dev
   # test desktop
   xvfb xauth openbox dbus-x11 webkit2gtk-driver xdotool xclip x11-utils x11-xserver-utils xterm
+  rxvt-unicode
   weston
   desktop-file-utils
   x11-apps

@@ -44,8 +44,9 @@ start() {
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" \
         >"$dir/xvfb.log" 2>&1 &
     echo $! >"$dir/xvfb.pid"
-    for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.1; done
-    [ -s "$dir/display" ] || { echo "wine session: Xvfb did not start" >&2; stop; exit 1; }
+    # A busy machine can take many seconds to start the server.
+    for _ in $(seq 600); do [ -s "$dir/display" ] && break; sleep 0.1; done
+    [ -s "$dir/display" ] || { echo "wine session: Xvfb did not report its display within 60 s" >&2; stop; exit 1; }
     export DISPLAY=":$(tr -d '\n' <"$dir/display")"
 
     if [ ! -f "$WINEPREFIX/.qv-ready" ]; then

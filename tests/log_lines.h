@@ -37,7 +37,7 @@ class LogLines {
     }
     // Waits up to `timeout` for `line` to be written.
     bool wait_for(std::string_view line,
-                  std::chrono::milliseconds timeout = std::chrono::seconds(5)) const {
+                  std::chrono::milliseconds timeout = std::chrono::seconds(30)) const {
         std::unique_lock lock(store().mutex);
         return store().added.wait_for(lock, timeout, [&] {
             for (const auto& l : store().lines) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <optional>
+#include <string>
 
 #include "app/commands/prompts.h"
 #include "base/log.h"
@@ -20,7 +21,6 @@ constexpr auto kFocusPoll = 5ms;
 constexpr std::size_t kSnippetChars = 120;
 constexpr std::string_view kPickUnderWayText =
     "Failed to insert text: Another prompt is still being inserted";
-constexpr std::uint16_t kVkV = 'V';
 constexpr std::string_view kRefusedSummary = "Prompt not inserted";
 constexpr std::string_view kFocusNotBackText =
     "Failed to insert text: The target window could not be brought back to the front";
@@ -56,15 +56,37 @@ bool give_focus_back(platform::Focus& focus, Clock& clock, platform::NativeWindo
     }
 }
 
-// The paste keys for `window`: a terminal emulator takes Ctrl+Shift+V (Ctrl+V is a control
-// character there) unless other keys were configured.
+// How the keys of a custom paste read in the log: "Ctrl+Shift+V".
+std::string key_names(const PasteKeys& keys) {
+    std::string names = "Ctrl+";
+    if (keys.shift) names += "Shift+";
+    if (keys.alt) names += "Alt+";
+    const bool printable = (keys.vk >= 'A' && keys.vk <= 'Z') || (keys.vk >= '0' && keys.vk <= '9');
+    return printable ? names + static_cast<char>(keys.vk)
+                     : fmt::format("{}0x{:02X}", names, keys.vk);
+}
+
+// The options for `window`: a terminal emulator takes the keys it binds to paste the clipboard
+// (Ctrl+V is a control character there), or has the text typed when it binds none; unless other
+// keys were configured.
 InsertOptions options_for(platform::Focus& focus, std::optional<platform::NativeWindow> window,
                           const InsertOptions& configured) {
     InsertOptions options = configured;
-    if (options.paste_keys.kind == PasteKeys::Kind::CtrlV && window && focus.is_terminal(*window)) {
-        log::info("Target window is a terminal; pasting with Ctrl+Shift+V");
-        options.paste_keys = {PasteKeys::Kind::Custom, kVkV, true};
+    if (options.paste_keys.kind != PasteKeys::Kind::CtrlV || !window) return options;
+    const auto terminal = focus.terminal_of(*window);
+    if (!terminal) return options;
+    if (!terminal->paste_keys) {
+        log::info(
+            "Target window is a terminal ({}) that binds no key to paste the clipboard; typing "
+            "the text",
+            terminal->name);
+        options.paste_keys = {PasteKeys::Kind::NoneBound};
+        return options;
     }
+    const platform::TerminalPasteKeys& keys = *terminal->paste_keys;
+    options.paste_keys = {PasteKeys::Kind::Custom, keys.vk, keys.shift, keys.alt};
+    log::info("Target window is a terminal ({}); pasting with {}", terminal->name,
+              key_names(options.paste_keys));
     return options;
 }
 

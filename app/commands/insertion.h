@@ -18,11 +18,12 @@ namespace qv::commands {
 // "Failed to insert text: The target window could not be brought back to the front" when it has
 // not the focus again within 300 ms. A pick made while another pick or its clipboard restore is
 // under way is refused at once, before anything is done: "Failed to insert text: Another prompt
-// is still being inserted". A terminal emulator (Focus::is_terminal) is pasted into with
-// Ctrl+Shift+V. Every refusal of the insertion itself (not the second pick's, nor a failed count
-// after the text went in) is logged as "Prompt not inserted: {error}" and shown as a desktop
-// notification. Other errors: "Failed to hide palette: {}", "Failed to insert text:
-// {}", "Database lock error: {}", "Database error: {}"; the steps before a failure stay done.
+// is still being inserted". A terminal emulator (Focus::terminal_of) is pasted into with the
+// keys it binds to paste the clipboard, and typed into when it binds none. Every refusal of the
+// insertion itself (not the second pick's, nor a failed count after the text went in) is logged
+// as "Prompt not inserted: {error}" and shown as a desktop notification. Other errors: "Failed to
+// hide palette: {}", "Failed to insert text: {}", "Database lock error: {}", "Database error: {}";
+// the steps before a failure stay done.
 Result<void> insert_and_hide(const std::string& id, const std::string& text, shell::App& app,
                              AppState& state, const platform::Desktop& desktop, Inserter& inserter);
 

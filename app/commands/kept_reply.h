@@ -12,12 +12,14 @@ namespace qv::commands {
 
 // The reply kept for `list` when nothing has been written since it was read; otherwise `read()`
 // (a Result<KeptReply>), kept when it succeeds. A kept reply whose text was let go comes without
-// its text when `caller` holds it, and is read again when it does not. Called with the db lock
-// held on `db`.
+// its text when `caller` holds it, and is read again when it does not. Inside an open transaction
+// nothing is kept or answered from what is kept: a rollback moves neither part of the change
+// stamp back, so a reply read there could outlive rows that were never committed. Called with the
+// db lock held on `db`.
 template <typename Read>
 Result<KeptReply> kept_or_read(AppState& state, db::Database& db, KeptList list,
                                const Caller& caller, Read&& read) {
-    if (!state.kept_replies) return read();
+    if (!state.kept_replies || db.in_transaction()) return read();
     auto stamp = db.change_stamp();
     if (!stamp) return read();  // the read itself reports the failure in its own words
     const KeptReply* kept = state.kept_replies->find(list, *stamp);
@@ -40,10 +42,11 @@ inline JsonText reply_text(const AppState& state, KeptReply reply) {
 }
 
 // Reads `list` with `read()` and keeps it unless a reply is kept for the library's current
-// state; nothing is handed back, so a kept reply is not copied. Called with the db lock held.
+// state; nothing is handed back, so a kept reply is not copied. Keeps nothing inside an open
+// transaction (as kept_or_read). Called with the db lock held.
 template <typename Read>
 void keep_unless_kept(AppState& state, db::Database& db, KeptList list, Read&& read) {
-    if (!state.kept_replies) return;
+    if (!state.kept_replies || db.in_transaction()) return;
     auto stamp = db.change_stamp();
     if (!stamp || state.kept_replies->find(list, *stamp)) return;
     Result<KeptReply> fresh = read();

@@ -45,6 +45,10 @@ struct CombiningFile {
     sqlite3_int64 ahead_start;
     int ahead_length;
     sqlite3_int64 read_end;  // where the last read ended
+    // The first failure to write what the buffer held; every later flush reports it.
+    int failed;
+    // Between the engine's notices of a checkpoint's start and end: writes pass straight on.
+    bool checkpointing;
 };
 
 // A buffer in one large page where the system gives them: its first touch then faults once
@@ -93,19 +97,22 @@ int hand_over(CombiningFile* file) {
         rc = write_through(file, file->buffer, file->length, file->start);
     }
     file->length = 0;
+    if (rc != SQLITE_OK && file->failed == SQLITE_OK) file->failed = rc;
     return rc;
 }
 
 // Everything written so far is in the file, and what is read ahead is forgotten: a call other
 // than a read may end the engine's read transaction, after which others may change the file.
+// Once a write has failed, every flush fails with it: the engine may have been told of it by a
+// call whose result it does not look at, and the file is not what it wrote.
 int flush(CombiningFile* file) {
     file->ahead_length = 0;
-    int rc = hand_over(file);
+    (void)hand_over(file);
     if (file->writer != nullptr) {
         const int waited = file->writer->wait();
-        if (rc == SQLITE_OK) rc = waited;
+        if (waited != SQLITE_OK && file->failed == SQLITE_OK) file->failed = waited;
     }
-    return rc;
+    return file->failed;
 }
 
 int flush(sqlite3_file* file) { return flush(of(file)); }
@@ -171,6 +178,13 @@ int combining_write(sqlite3_file* file, const void* data, int amount, sqlite3_in
         return self->real->pMethods->xWrite(self->real, data, amount, offset);
     }
     self->ahead_length = 0;
+    if (self->failed != SQLITE_OK) return self->failed;
+    // The engine looks at no result after a checkpoint's last write: each write of one reaches
+    // the file at once and reports its own failure.
+    if (self->checkpointing) {
+        if (const int rc = flush(self); rc != SQLITE_OK) return rc;
+        return write_through(self, data, amount, offset);
+    }
     const bool continues = self->length > 0 && offset == self->start + self->length;
     if (!continues || self->length + amount > kBufferBytes) {
         if (const int rc = hand_over(self); rc != SQLITE_OK) return rc;
@@ -247,6 +261,8 @@ int combining_file_control(sqlite3_file* file, int op, void* argument) {
         forget_read_ahead(file);
         return self->real->pMethods->xFileControl(self->real, op, argument);
     }
+    if (op == SQLITE_FCNTL_CKPT_START) self->checkpointing = true;
+    if (op == SQLITE_FCNTL_CKPT_DONE) self->checkpointing = false;
     // SQLITE_FCNTL_SYNC ends every commit, also one made without syncs.
     if (const int rc = flush(file); rc != SQLITE_OK) return rc;
     return real(file)->pMethods->xFileControl(real(file), op, argument);
@@ -328,6 +344,8 @@ int combining_open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int f
     self->ahead_start = 0;
     self->ahead_length = 0;
     self->read_end = -1;
+    self->failed = SQLITE_OK;
+    self->checkpointing = false;
     sqlite3_vfs* under = real_vfs(vfs);
     self->real->pMethods = nullptr;
     if (const int rc = under->xOpen(under, name, self->real, flags, out_flags); rc != SQLITE_OK) {

@@ -8,7 +8,10 @@
 // boundary of the file, and written together; the buffer goes to the file before any other call
 // could see the file without it (a read, the size, a truncation, a sync, a lock change, the
 // engine's sync notice that ends every commit, a memory map, the close), so the engine sees the
-// same file at every step. A failed write is reported by that call or an earlier one.
+// same file at every step. A failed write is reported by the call that sent it to the file and
+// by every call after it that would send more: the file is no longer what the engine wrote. The
+// writes of a checkpoint reach the file one by one, each reporting its own failure, since the
+// engine looks at no result of the notice that ends a checkpoint.
 //
 // A read that continues the one before reads the next 256 KiB at once, and the reads after it are
 // served from them until any other call: the engine ends every read transaction with such a call,

@@ -1,5 +1,7 @@
 #include "platform/fake/focus.h"
 
+#include <utility>
+
 namespace qv::platform {
 
 void FakeFocus::add_window(NativeWindow window, NativeWindow top_level) {
@@ -60,18 +62,20 @@ std::optional<NativeWindow> FakeFocus::top_level_of(NativeWindow window) const {
     return it->second;
 }
 
-void FakeFocus::set_terminal(NativeWindow window, bool terminal) {
+void FakeFocus::set_terminal(NativeWindow window, std::optional<Terminal> terminal) {
     std::lock_guard lock(mutex_);
     if (terminal) {
-        terminals_.insert(window);
+        terminals_.insert_or_assign(window, std::move(*terminal));
     } else {
         terminals_.erase(window);
     }
 }
 
-bool FakeFocus::is_terminal(NativeWindow window) {
+std::optional<Terminal> FakeFocus::terminal_of(NativeWindow window) {
     std::lock_guard lock(mutex_);
-    return terminals_.contains(window);
+    const auto it = terminals_.find(window);
+    if (it == terminals_.end()) return std::nullopt;
+    return it->second;
 }
 
 }  // namespace qv::platform

@@ -4,7 +4,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <vector>
 
 #include "platform/focus.h"
@@ -22,8 +21,8 @@ class FakeFocus final : public Focus {
     void set_foreground(std::optional<NativeWindow> window);
     // While refused, set_foreground_window returns false and moves nothing.
     void refuse_activation(bool refused);
-    // Marks `window` as a terminal emulator's (or not).
-    void set_terminal(NativeWindow window, bool terminal);
+    // Makes `window` a window of `terminal` (nullopt: of no terminal).
+    void set_terminal(NativeWindow window, std::optional<Terminal> terminal);
     // The windows set_foreground_window was asked for, in order.
     std::vector<NativeWindow> activations() const;
 
@@ -32,7 +31,7 @@ class FakeFocus final : public Focus {
     bool window_exists(NativeWindow window) override;
     // Moves the focus to `window` at once when it exists.
     bool set_foreground_window(NativeWindow window) override;
-    bool is_terminal(NativeWindow window) override;
+    std::optional<Terminal> terminal_of(NativeWindow window) override;
 
   private:
     std::optional<NativeWindow> top_level_of(NativeWindow window) const;
@@ -42,7 +41,7 @@ class FakeFocus final : public Focus {
     std::optional<NativeWindow> foreground_;
     bool refused_ = false;
     std::vector<NativeWindow> activations_;
-    std::set<NativeWindow> terminals_;
+    std::map<NativeWindow, Terminal> terminals_;
 };
 
 }  // namespace qv::platform

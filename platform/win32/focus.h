@@ -12,7 +12,7 @@ class Win32Focus final : public Focus {
     bool window_exists(NativeWindow window) override;
     bool set_foreground_window(NativeWindow window) override;
     // Terminals on Windows paste on Ctrl+V.
-    bool is_terminal(NativeWindow) override { return false; }
+    std::optional<Terminal> terminal_of(NativeWindow) override { return std::nullopt; }
 };
 
 }  // namespace qv::platform

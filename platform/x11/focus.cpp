@@ -84,16 +84,16 @@ class X11Focus final : public Focus {
         return !trap.failed();
     }
 
-    bool is_terminal(NativeWindow window) override {
-        if (window == None) return false;
+    std::optional<Terminal> terminal_of(NativeWindow window) override {
+        if (window == None) return std::nullopt;
         std::lock_guard lock(mutex_);
         const auto client = client_window(window);
-        if (!client) return false;
+        if (!client) return std::nullopt;
         X11ReplyTrap trap(display_);
         XClassHint hint{};
-        if (!XGetClassHint(display_, *client, &hint) || trap.failed()) return false;
-        const bool terminal = names_terminal(hint.res_name ? hint.res_name : "",
-                                             hint.res_class ? hint.res_class : "");
+        if (!XGetClassHint(display_, *client, &hint) || trap.failed()) return std::nullopt;
+        auto terminal = terminal_named(hint.res_name ? hint.res_name : "",
+                                       hint.res_class ? hint.res_class : "");
         if (hint.res_name) XFree(hint.res_name);
         if (hint.res_class) XFree(hint.res_class);
         return terminal;

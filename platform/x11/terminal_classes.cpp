@@ -7,51 +7,73 @@
 namespace qv::platform {
 namespace {
 
-constexpr std::array<std::string_view, 44> kTerminals{
-    "xterm",
-    "uxterm",
-    "gnome-terminal",
-    "gnome-terminal-server",
-    "org.gnome.console",
-    "kgx",
-    "org.gnome.ptyxis",
-    "ptyxis",
-    "konsole",
-    "org.kde.konsole",
-    "yakuake",
-    "xfce4-terminal",
-    "kitty",
-    "alacritty",
-    "org.wezfurlong.wezterm",
-    "wezterm",
-    "wezterm-gui",
-    "tilix",
-    "com.gexperts.tilix",
-    "terminator",
-    "foot",
-    "footclient",
-    "urxvt",
-    "rxvt",
-    "st",
-    "st-256color",
-    "lxterminal",
-    "mate-terminal",
-    "qterminal",
-    "terminology",
-    "sakura",
-    "guake",
-    "tilda",
-    "cool-retro-term",
-    "termite",
-    "roxterm",
-    "deepin-terminal",
-    "io.elementary.terminal",
-    "com.mitchellh.ghostty",
-    "ghostty",
-    "contour",
-    "rio",
-    "mlterm",
-    "eterm",
+constexpr TerminalPasteKeys kCtrlShiftV{'V', true, false};
+constexpr TerminalPasteKeys kCtrlAltV{'V', false, true};
+constexpr std::optional<TerminalPasteKeys> kTyped;
+
+// Each default as the emulator's own documentation or shipped configuration gives it. Where it
+// could not be established, the text is typed: typing is right in any terminal, only slower.
+constexpr std::array kTerminals{
+    // xterm(1), "Default Key Bindings": Shift+Insert inserts SELECT, which is PRIMARY unless
+    // selectToClipboard is set; no key pastes the CLIPBOARD. uxterm is xterm with -class UXTerm.
+    TerminalClass{"xterm", kTyped},
+    TerminalClass{"uxterm", kTyped},
+    // urxvt(1), "Pasting": Ctrl-Meta-v inserts the CLIPBOARD, Shift-Insert PRIMARY. Meta is the
+    // modifier of Alt on the usual keymaps.
+    TerminalClass{"urxvt", kCtrlAltV},
+    // The original rxvt and Eterm paste PRIMARY on Shift+Insert and bind nothing to the CLIPBOARD
+    // (Eterm(1): paste() defaults to primary).
+    TerminalClass{"rxvt", kTyped},
+    TerminalClass{"eterm", kTyped},
+    // mlterm(1): Shift+Insert is INSERT_SELECTION, without saying which selection it asks for.
+    TerminalClass{"mlterm", kTyped},
+    // Not established from their documentation.
+    TerminalClass{"org.gnome.ptyxis", kTyped},
+    TerminalClass{"ptyxis", kTyped},
+    TerminalClass{"termite", kTyped},
+    TerminalClass{"roxterm", kTyped},
+    TerminalClass{"io.elementary.terminal", kTyped},
+    TerminalClass{"contour", kTyped},
+    TerminalClass{"rio", kTyped},
+    // GSettings schemas: org.gnome.Terminal paste, org.mate.terminal paste, com.gexperts.Tilix
+    // terminal-paste, org.guake clipboard-paste.
+    TerminalClass{"gnome-terminal", kCtrlShiftV},
+    TerminalClass{"gnome-terminal-server", kCtrlShiftV},
+    TerminalClass{"mate-terminal", kCtrlShiftV},
+    TerminalClass{"tilix", kCtrlShiftV},
+    TerminalClass{"com.gexperts.tilix", kCtrlShiftV},
+    TerminalClass{"guake", kCtrlShiftV},
+    // Console's term.paste accelerator.
+    TerminalClass{"org.gnome.console", kCtrlShiftV},
+    TerminalClass{"kgx", kCtrlShiftV},
+    // The Konsole handbook's Edit > Paste; Yakuake embeds the same terminal part.
+    TerminalClass{"konsole", kCtrlShiftV},
+    TerminalClass{"org.kde.konsole", kCtrlShiftV},
+    TerminalClass{"yakuake", kCtrlShiftV},
+    // The paste accelerators these programs ship.
+    TerminalClass{"xfce4-terminal", kCtrlShiftV},
+    TerminalClass{"lxterminal", kCtrlShiftV},
+    TerminalClass{"sakura", kCtrlShiftV},
+    TerminalClass{"tilda", kCtrlShiftV},
+    TerminalClass{"qterminal", kCtrlShiftV},
+    TerminalClass{"cool-retro-term", kCtrlShiftV},
+    TerminalClass{"deepin-terminal", kCtrlShiftV},
+    // terminator_config(5), terminology(1), st(1): Ctrl+Shift+V pastes the clipboard.
+    TerminalClass{"terminator", kCtrlShiftV},
+    TerminalClass{"terminology", kCtrlShiftV},
+    TerminalClass{"st", kCtrlShiftV},
+    TerminalClass{"st-256color", kCtrlShiftV},
+    // Their default configurations: kitty_mod+v (kitty_mod is ctrl+shift), alacritty's Paste,
+    // foot's clipboard-paste, WezTerm's and Ghostty's default key tables for Linux.
+    TerminalClass{"kitty", kCtrlShiftV},
+    TerminalClass{"alacritty", kCtrlShiftV},
+    TerminalClass{"foot", kCtrlShiftV},
+    TerminalClass{"footclient", kCtrlShiftV},
+    TerminalClass{"org.wezfurlong.wezterm", kCtrlShiftV},
+    TerminalClass{"wezterm", kCtrlShiftV},
+    TerminalClass{"wezterm-gui", kCtrlShiftV},
+    TerminalClass{"com.mitchellh.ghostty", kCtrlShiftV},
+    TerminalClass{"ghostty", kCtrlShiftV},
 };
 
 std::string lower(std::string_view text) {
@@ -62,16 +84,21 @@ std::string lower(std::string_view text) {
     return out;
 }
 
-bool known(std::string_view part) {
-    return !part.empty() && std::ranges::find(kTerminals, lower(part)) != kTerminals.end();
+const TerminalClass* row_named(std::string_view part) {
+    if (part.empty()) return nullptr;
+    const auto it = std::ranges::find(kTerminals, lower(part), &TerminalClass::name);
+    return it == kTerminals.end() ? nullptr : &*it;
 }
 
 }  // namespace
 
-std::span<const std::string_view> terminal_class_names() { return kTerminals; }
+std::span<const TerminalClass> terminal_classes() { return kTerminals; }
 
-bool names_terminal(std::string_view instance, std::string_view class_name) {
-    return known(instance) || known(class_name);
+std::optional<Terminal> terminal_named(std::string_view instance, std::string_view class_name) {
+    const TerminalClass* row = row_named(class_name);
+    if (!row) row = row_named(instance);
+    if (!row) return std::nullopt;
+    return Terminal{std::string(row->name), row->paste_keys};
 }
 
 }  // namespace qv::platform

@@ -1,15 +1,26 @@
 #pragma once
-// The terminal emulators known by their WM_CLASS. A terminal pastes the clipboard on Ctrl+Shift+V:
-// Ctrl+V there is a control character for the program running inside it.
+// The terminal emulators known by their WM_CLASS, each with the keys it binds by default to paste
+// the CLIPBOARD selection, or none. Ctrl+V in a terminal is a control character for the program
+// running inside it, and many terminals bind no key to the CLIPBOARD at all (Shift+Insert pastes
+// PRIMARY there): text is typed into those.
+#include <optional>
 #include <span>
 #include <string_view>
 
+#include "platform/focus.h"
+
 namespace qv::platform {
 
-// The names, in lower case, as the emulators set either part of WM_CLASS (instance or class).
-std::span<const std::string_view> terminal_class_names();
+struct TerminalClass {
+    std::string_view name;  // as the emulator sets a part of WM_CLASS, in lower case
+    std::optional<TerminalPasteKeys> paste_keys;  // none: no default key pastes the CLIPBOARD
+};
 
-// Whether a WM_CLASS part (`instance` or `class_name`, in any case) names a terminal emulator.
-bool names_terminal(std::string_view instance, std::string_view class_name);
+std::span<const TerminalClass> terminal_classes();
+
+// The terminal a WM_CLASS names (either part, in any case), or nullopt. The class is looked up
+// before the instance: a user renames the instance more often (-name), and an emulator started
+// under another's name (urxvt as rxvt) keeps its own class.
+std::optional<Terminal> terminal_named(std::string_view instance, std::string_view class_name);
 
 }  // namespace qv::platform

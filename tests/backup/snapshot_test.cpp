@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -85,6 +86,37 @@ TEST(CreateSnapshotTest, CopiesTheLiveDatabaseWithItsUncheckpointedLog) {
     expect_sidecar_matches(*snapshot);
     EXPECT_EQ(parse_sidecar(testing::read_bytes(sidecar_path(*snapshot)))->schema_version, 2u);
     EXPECT_EQ(testing::count_prompts(*snapshot), 21);
+}
+
+// Another program writing the library all the while restarts the copy again and again; the
+// snapshot still ends while it writes, and its sidecar describes the file it left.
+TEST(CreateSnapshotTest, FinishesWhileAnotherProgramKeepsWriting) {
+    Fixture f;
+    testing::make_library(f.config.db_path, {.rows = 4000, .content_bytes = 4000});
+    std::atomic<bool> done{false};
+    std::atomic<bool> finished_while_writing{false};
+    std::atomic<int> writes{0};
+    std::thread writer([&] {
+        Db other(f.config.db_path);
+        other.exec("PRAGMA busy_timeout=5000");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int i = 0; !done && std::chrono::steady_clock::now() < deadline; ++i) {
+            other.exec("UPDATE prompts SET content = 'edit " + std::to_string(i) +
+                       "' WHERE rowid = 1");
+            ++writes;
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        finished_while_writing = done.load();
+    });
+    while (writes == 0) std::this_thread::yield();
+
+    const auto snapshot = create_snapshot(f.config);
+    done = true;
+    writer.join();
+    ASSERT_TRUE(snapshot) << snapshot.error().debug();
+    EXPECT_TRUE(finished_while_writing) << "the snapshot ended only once the writer had stopped";
+    expect_sidecar_matches(*snapshot);
+    EXPECT_EQ(testing::count_prompts(*snapshot), 4000);
 }
 
 // A snapshot must leave the application's connection as the other processes see it: closing a

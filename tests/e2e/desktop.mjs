@@ -63,6 +63,10 @@ export function freePort() {
   });
 }
 
+// How long each piece of the desktop (the X server, the bus, the window manager, the driver) is
+// given to come up: a busy or small machine can take many seconds to start any program.
+export const PIECE_MS = 60000;
+
 async function waitFor(check, what, ms) {
   const deadline = Date.now() + ms;
   for (;;) {
@@ -72,15 +76,29 @@ async function waitFor(check, what, ms) {
   }
 }
 
-// Starts the display, the bus and the window manager; `env` is what the program should see.
+// Starts the display, the bus and the window manager; `env` is what the program should see. A
+// piece that does not come up fails the start with its name, and what was started is stopped.
 export async function startDesktop() {
   const home = mkdtempSync(join(tmpdir(), 'qv-e2e-'));
+  const stop = () => {
+    stopAll();
+    rmSync(home, { recursive: true, force: true });
+  };
+  try {
+    return { env: await startPieces(home), home, stop };
+  } catch (error) {
+    stop();
+    throw error;
+  }
+}
+
+async function startPieces(home) {
   const xvfb = track(spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
     { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] }), 'Xvfb');
-  const display = `:${await readLine(xvfb.stdio[3], 'Xvfb', 10000)}`;
+  const display = `:${await readLine(xvfb.stdio[3], 'Xvfb', PIECE_MS)}`;
   const bus = track(spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'],
     { stdio: ['ignore', 'pipe', 'ignore'] }), 'dbus-daemon');
-  const address = await readLine(bus.stdout, 'dbus-daemon', 10000);
+  const address = await readLine(bus.stdout, 'dbus-daemon', PIECE_MS);
   const env = {
     ...process.env,
     DISPLAY: display,
@@ -90,18 +108,24 @@ export async function startDesktop() {
     NO_AT_BRIDGE: '1',
   };
   delete env.WAYLAND_DISPLAY;
-  track(spawn('openbox', [], { env, stdio: 'ignore' }), 'openbox');
+  const openbox = track(spawn('openbox', [], { env, stdio: ['ignore', 'ignore', 'pipe'] }), 'openbox');
+  let said = '';
+  openbox.stderr.setEncoding('utf8');
+  openbox.stderr.on('data', (text) => { said = (said + text).slice(-2000); });
   // Tests activate windows at once: wait until the manager says what it supports.
-  await waitFor(() => /_NET_ACTIVE_WINDOW/.test(execFileSync('xprop', ['-root', '_NET_SUPPORTED'], { env, encoding: 'utf8', timeout: 5000 })),
-    'openbox', 10000);
-  return {
-    env,
-    home,
-    stop() {
-      stopAll();
-      rmSync(home, { recursive: true, force: true });
-    },
-  };
+  let supported = '';
+  try {
+    await waitFor(() => {
+      supported = execFileSync('xprop', ['-root', '_NET_SUPPORTED'], { env, encoding: 'utf8', timeout: 20000 });
+      return /_NET_ACTIVE_WINDOW/.test(supported);
+    }, 'openbox', PIECE_MS);
+  } catch (error) {
+    const state = openbox.exitCode !== null || openbox.signalCode !== null
+      ? `it ended (${openbox.exitCode ?? openbox.signalCode})` : 'it is still running';
+    throw new Error(`${error.message}: ${state}; the root window's _NET_SUPPORTED: ${supported.trim() || '(unread)'}; ` +
+      `it said: ${said.trim() || '(nothing)'}`);
+  }
+  return env;
 }
 
 // Starts WebKitWebDriver with `env` (the program it launches inherits it and its standard
@@ -111,7 +135,12 @@ export async function startDriver(env, { stdout = 'ignore' } = {}) {
   const driver = track(spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', stdout, 'inherit'] }),
     'WebKitWebDriver');
   const base = `http://127.0.0.1:${port}`;
-  await waitFor(async () => (await fetch(`${base}/status`)).ok, 'WebKitWebDriver', 10000);
+  try {
+    await waitFor(async () => (await fetch(`${base}/status`)).ok, 'WebKitWebDriver', PIECE_MS);
+  } catch (error) {
+    killTree(driver.pid, 'SIGKILL');
+    throw error;
+  }
   return { base, pid: driver.pid, stdout: driver.stdout };
 }
 
@@ -131,7 +160,7 @@ export function stopProcess(child) {
 }
 
 // The first line of `stream` matching `pattern`, within `ms`.
-export function lineMatching(stream, pattern, what, ms = 10000) {
+export function lineMatching(stream, pattern, what, ms = 30000) {
   return new Promise((resolve, reject) => {
     let text = '';
     const timer = setTimeout(() => reject(new Error(`${what}: no line within ${ms} ms`)), ms);

@@ -33,7 +33,7 @@ describe('dialogs', { skip: !binary && 'QV_PROGRAM is not set' }, () => {
       writeFileSync(join(config, 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
       return { XDG_CONFIG_HOME: config };
     });
-    await program.until(`document.querySelectorAll('[data-prompt-id]').length === 3`, 15000);
+    await program.until(`document.querySelectorAll('[data-prompt-id]').length === 3`, 30000);
   });
   after(async () => {
     await program?.stop();

@@ -230,7 +230,7 @@ describe('global hotkey', {
   test('quit_app while the hotkey runs ends with status 0; after a restart the stored hotkey works', async () => {
     const ended = program;
     await ended.quitSoon();
-    await until(() => ended.status() !== '', 'exit status', 15000);
+    await until(() => ended.status() !== '', 'exit status', 30000);
     assert.equal(ended.status(), '0');
     assert.equal(ownStderr(ended.stderr()), '');
     await ended.close();

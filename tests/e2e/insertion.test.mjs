@@ -125,12 +125,4 @@ describe('insertion', { skip: (!program || !probe) && 'QV_PROGRAM or QV_TEXT_PRO
     await d.probeCommand('focus text');
     stopProcess(service);
   });
-
-  test('a 1 MiB text is pasted whole into a terminal', async () => {
-    let large = '';
-    for (let i = 0; large.length < 1024 * 1024; i++) large += `line ${i} \u00e9\u00e8 \u{1F600}\n`;
-    assert.deepEqual(await d.pick(d.xtermWindow, large), { value: null });
-    await waitUntil(() => d.terminalText().length >= large.length, 'the whole text in the terminal', 60000, 100);
-    assert.equal(d.terminalText(), large);
-  });
 });

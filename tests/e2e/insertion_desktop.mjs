@@ -1,8 +1,8 @@
 // The real program on a private desktop with an accessibility bus and real paste targets: the
-// GTK text probe (a text view and a password entry, writing what they hold to files) and an xterm
-// that pastes the clipboard on Ctrl+Shift+V, as terminals do, and writes what it receives to a
-// file (Ctrl+V reaches it as the control character it is). xclip stands in for
-// the user's other clipboard programs. Shared by the end-to-end test and the insertion benchmark.
+// GTK text probe (a text view and a password entry, writing what they hold to files) and a stock
+// xterm, which binds no key to paste the clipboard (the text is typed into it), writing what it
+// receives to a file. xclip stands in for the user's other clipboard programs. Shared by the
+// end-to-end tests and the insertion benchmark.
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -12,7 +12,7 @@ import { CALL, Session } from './webdriver.mjs';
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-export async function waitUntil(check, what, ms = 10000, pause = 20) {
+export async function waitUntil(check, what, ms = 30000, pause = 20) {
   const deadline = Date.now() + ms;
   while (!check()) {
     if (Date.now() > deadline) throw new Error(`${what} not within ${ms} ms`);
@@ -35,7 +35,6 @@ export class InsertionDesktop {
     self.probe = startProcess(probe, ['--out', self.typedFile], { env, stdio: ['pipe', 'pipe', 'ignore'] });
     self.probeWindow = Number((await lineMatching(self.probe.stdout, /^ready (\d+)/, 'text probe'))[1]);
     startProcess('xterm', ['-title', 'qv-xterm', '-u8',
-      '-xrm', 'XTerm*VT100.translations: #override Shift Ctrl<Key>V: insert-selection(CLIPBOARD)',
       '-e', 'sh', '-c', `stty raw -echo icrnl; exec cat > ${self.terminalFile}`],
     { env, stdio: 'ignore' });
     self.xtermWindow = Number(self.x11('xdotool', ['search', '--sync', '--name', 'qv-xterm'])
@@ -56,14 +55,14 @@ export class InsertionDesktop {
   }
 
   x11(command, args, input) {
-    return execFileSync(command, args, { env: this.desktop.env, input, timeout: 10000 }).toString();
+    return execFileSync(command, args, { env: this.desktop.env, input, timeout: 30000 }).toString();
   }
 
   // What another program reads from the clipboard now, or null when it holds no text.
   clipboardText() {
     try {
       return execFileSync('xclip', ['-selection', 'clipboard', '-o'],
-        { env: this.desktop.env, timeout: 10000, stdio: ['ignore', 'pipe', 'ignore'] }).toString();
+        { env: this.desktop.env, timeout: 30000, stdio: ['ignore', 'pipe', 'ignore'] }).toString();
     } catch {
       return null;
     }

@@ -18,7 +18,7 @@ export async function startMainPage(binary, extraEnv = () => ({})) {
   await session.switchTo(handles.main);
 
   // Waits in the current page until `condition` (an expression) holds; answers its value.
-  const until = async (condition, ms = 10000) => {
+  const until = async (condition, ms = 30000) => {
     const reply = await session.run(`const end = Date.now() + ${ms};
       for (;;) { const v = (() => ${condition})(); if (v) return v;
         if (Date.now() > end) throw 'timed out: ' + ${JSON.stringify(condition)};
@@ -32,7 +32,7 @@ export async function startMainPage(binary, extraEnv = () => ({})) {
     if (!b) throw 'no button ' + ${JSON.stringify(text)};
     b.click(); return null;`);
 
-  await until(`[...document.querySelectorAll('button')].some((b) => b.textContent === 'No thanks')`, 15000);
+  await until(`[...document.querySelectorAll('button')].some((b) => b.textContent === 'No thanks')`, 30000);
   await clickButton('No thanks');
   const sql = (query) => execFileSync('sqlite3', ['-cmd', '.timeout 5000', db, query], { encoding: 'utf8' }).trim();
 

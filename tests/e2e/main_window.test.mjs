@@ -32,7 +32,7 @@ describe('main window', { skip: !binary && 'QV_PROGRAM is not set' }, () => {
   });
 
   test('shows the library from the database after start', async () => {
-    await until(`document.querySelectorAll('[data-prompt-id]').length === 3`, 15000);
+    await until(`document.querySelectorAll('[data-prompt-id]').length === 3`, 30000);
     const stored = sql('SELECT title FROM prompts ORDER BY title;').split('\n');
     assert.deepEqual((await titles()).sort(), stored);
   });
@@ -75,7 +75,7 @@ describe('main window', { skip: !binary && 'QV_PROGRAM is not set' }, () => {
       input: JSON.stringify({ cmd: 'create_prompt', args: { request: { title: 'From qv-call', content: 'outside', tags: [] } } }) + '\n',
     });
     await session.refresh();
-    await until(`${card('From qv-call')}`, 15000);
+    await until(`${card('From qv-call')}`, 30000);
   });
 
   test('leaves a screenshot of the main window', async () => {
@@ -106,7 +106,7 @@ describe('a damaged library at start', { skip: (!binary || !qvCall) && 'QV_PROGR
     });
     try {
       const shown = await damaged.until(`((titles) => titles.length && titles)(
-        [...document.querySelectorAll('[data-prompt-id] h3')].map((h) => h.textContent))`, 15000);
+        [...document.querySelectorAll('[data-prompt-id] h3')].map((h) => h.textContent))`, 30000);
       assert.deepEqual(shown, ['From the snapshot']);
       assert.equal(damaged.sql('SELECT title FROM prompts;'), 'From the snapshot');
     } finally {

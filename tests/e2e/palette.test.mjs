@@ -40,11 +40,11 @@ async function seen() {
 
 async function until(check, what) {
   let last;
-  const deadline = Date.now() + 10000;
+  const deadline = Date.now() + 30000;
   for (;;) {
     last = await check();
     if (last.ok) return last;
-    if (Date.now() > deadline) throw new Error(`${what}: not within 10 s (${JSON.stringify(last)})`);
+    if (Date.now() > deadline) throw new Error(`${what}: not within 30 s (${JSON.stringify(last)})`);
     await sleep(50);
   }
 }
@@ -141,14 +141,21 @@ describe('the palette end to end', { skip: (!program || !probe) && 'QV_PROGRAM o
   test('the open palette over the target: frameless, kept above, out of the task bar, with clear corners', async () => {
     d.x11('xdotool', ['windowmove', String(d.probeWindow), '240', '200']);
     d.x11('xdotool', ['windowsize', String(d.probeWindow), '800', '620']);
-    await sleep(300);
+    await waitUntil(() => /Geometry: 800x620/.test(d.x11('xdotool', ['getwindowgeometry', String(d.probeWindow)])),
+      'the target moved and resized');
     const beneath = captureScreen(d.desktop.env);
     await openOver(d.probeWindow);
     typeKeys('e');
-    await sleep(500); // the panel's fade-in and the narrowed list
+    await untilSeen((s) => s.query === 'e', 'the search typed');
+    // The panel fades in; its pixels are read once it is drawn opaque.
+    const centre = (image) => image.rgba(Math.floor(image.width / 2), Math.floor(image.height / 2));
+    let own;
+    await waitUntil(() => {
+      own = captureWindow(d.desktop.env, palette);
+      return centre(own)[3] === 255;
+    }, 'the palette drawn opaque', 30000, 100);
     const geometry = d.x11('xwininfo', ['-id', String(palette)]);
     const at = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(geometry)?.[1]);
-    const own = captureWindow(d.desktop.env, palette);
     const folder = process.env.QV_ARTEFACTS ?? join(tmpdir(), 'quorvinel-artefacts');
     mkdirSync(folder, { recursive: true });
     writeFileSync(join(folder, 'palette-over-target.png'),
@@ -162,7 +169,6 @@ describe('the palette end to end', { skip: (!program || !probe) && 'QV_PROGRAM o
     // most 0x24 of 0xff); the panel is opaque, its button in the theme's shade for white text.
     assert.equal(at('Depth'), 32);
     assert.ok(own.rgba(1, 1)[3] < 0x24, `corner alpha ${own.rgba(1, 1)[3]}`);
-    assert.equal(own.rgba(Math.floor(own.width / 2), Math.floor(own.height / 2))[3], 255);
     const button = (await d.inPage('palette', `const r = document.querySelector('.manage-button').getBoundingClientRect();
       return [Math.round(r.left + 4), Math.round(r.top + r.height / 2)];`)).value;
     assert.deepEqual(own.rgba(...button), [0xbe, 0x18, 0x5d, 255]);

@@ -25,7 +25,7 @@ function readXwd(xwd) {
   };
 }
 
-const xwd = (env, args) => readXwd(execFileSync('xwd', ['-silent', ...args], { env, timeout: 10000, maxBuffer: 64 << 20 }));
+const xwd = (env, args) => readXwd(execFileSync('xwd', ['-silent', ...args], { env, timeout: 30000, maxBuffer: 64 << 20 }));
 
 export const captureScreen = (env) => xwd(env, ['-root']);
 export const captureWindow = (env, id) => xwd(env, ['-id', String(id)]);

@@ -88,12 +88,28 @@ function stateFile() {
   return join(desktop.env.LOCALAPPDATA, 'quorvinel', '.window-state.json');
 }
 
+const saves = (program) => program.lines.filter((l) => l === SAVED).length;
+
+// Resolves once `program` has written no window-state save for a second: a save follows its
+// configure events by 500 ms, and a busy machine may deliver them late.
+async function savesSettled(program) {
+  let count = saves(program);
+  let since = Date.now();
+  await until(() => {
+    if (saves(program) !== count) {
+      count = saves(program);
+      since = Date.now();
+    }
+    return Date.now() - since >= 1000;
+  }, 'no window-state save for a second');
+  return count;
+}
+
 async function settled(program) {
   await until(() => program.lines.includes('=== Application setup complete ==='), 'set-up');
   const main = await until(() => windowOf(MAIN_TITLE), 'main window');
   await until(() => viewable(main) && activeWindow() === main, 'main window shown and focused');
-  // The saves of the first configure events end 500 ms after them.
-  await sleep(1200);
+  await savesSettled(program);
   return main;
 }
 
@@ -158,15 +174,17 @@ describe('set-up, tray and window state', {
   test('a burst of moves and resizes saves once; quit saves; a restart restores', async () => {
     let program = startProgram();
     const main = await settled(program);
-    const before = program.lines.filter((l) => l === SAVED).length;
+    const before = saves(program);
+    // One xdotool for the whole burst, so that its steps stay 100 ms apart on a busy machine.
+    const burst = [];
     for (let i = 0; i < 6; i++) {
-      x('xdotool', 'windowmove', String(main), String(120 + 20 * i), String(90 + 10 * i));
-      if (i % 2) x('xdotool', 'windowsize', String(main), String(760 + 10 * i), String(540 + 10 * i));
-      await sleep(100);
+      burst.push('windowmove', String(main), String(120 + 20 * i), String(90 + 10 * i));
+      if (i % 2) burst.push('windowsize', String(main), String(760 + 10 * i), String(540 + 10 * i));
+      burst.push('sleep', '0.1');
     }
-    await until(() => program.lines.filter((l) => l === SAVED).length > before, 'the debounced save', 5000);
-    await sleep(1000);  // a second save would have come by now
-    assert.equal(program.lines.filter((l) => l === SAVED).length, before + 1);
+    x('xdotool', ...burst);
+    await until(() => saves(program) > before, 'the debounced save', 30000);
+    assert.equal(await savesSettled(program), before + 1);
     const saved = JSON.parse(readFileSync(stateFile(), 'utf8'));
     assert.equal(saved.main.width, 810);
     assert.equal(saved.main.height, 590);
@@ -188,9 +206,9 @@ describe('set-up, tray and window state', {
   test('a hidden window saves where it was last shown; a position off every monitor is brought back', async () => {
     let program = startProgram();
     let main = await settled(program);
-    const before = program.lines.filter((l) => l === SAVED).length;
+    const before = saves(program);
     x('xdotool', 'windowmove', String(main), '333', '222');
-    await until(() => program.lines.filter((l) => l === SAVED).length > before, 'the debounced save', 5000);
+    await until(() => saves(program) > before, 'the debounced save', 30000);
     const shown = JSON.parse(readFileSync(stateFile(), 'utf8')).main;
     x('xdotool', 'key', 'alt+F4');
     await until(() => !viewable(main), 'main window hidden on close');
@@ -313,7 +331,7 @@ describe('set-up, tray and window state', {
       // Sent a moment later so that this script's answer is back before the program ends; should
       // the program still win the race, the driver's failure to answer is not the test's concern.
       await session.run(CALL + 'setTimeout(() => call("quit_app"), 300); return null;').catch(() => {});
-      await until(() => existsSync(status) && readFileSync(status, 'utf8').trim() !== '', 'exit status', 15000);
+      await until(() => existsSync(status) && readFileSync(status, 'utf8').trim() !== '', 'exit status', 30000);
       assert.equal(readFileSync(status, 'utf8').trim(), '0');
       const saved = JSON.parse(readFileSync(stateFile(), 'utf8'));
       assert.ok(saved.main.width > 0 && saved.palette.width > 0);

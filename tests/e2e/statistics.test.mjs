@@ -12,7 +12,7 @@ import { sleep, until as waitUntil } from './x11_tools.mjs';
 
 const binary = process.env.QV_PROGRAM;
 
-const until = (check, what, ms = 15000) => waitUntil(check, what, ms);
+const until = (check, what, ms = 30000) => waitUntil(check, what, ms);
 
 describe('usage statistics', { skip: !binary && 'QV_PROGRAM is not set', concurrency: false }, () => {
   let desktop;

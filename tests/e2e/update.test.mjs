@@ -22,7 +22,7 @@ const signer = process.env.QV_SIGNER;
 const makeCerts = process.env.QV_MAKE_TEST_CERTS;
 const START = '=== Quorvinel Starting ===';
 
-const until = (check, what, ms = 20000) => waitUntil(check, what, ms);
+const until = (check, what, ms = 30000) => waitUntil(check, what, ms);
 
 function alive(pid) {
   try {

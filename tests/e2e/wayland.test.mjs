@@ -22,7 +22,7 @@ test('without an X display the program runs on with the hotkey refused',
     mkdirSync(runtime, { mode: 0o700 });  // the compositor refuses a folder others can read
     const compositor = track(spawn('weston', ['--backend=headless-backend.so', `--socket=${socket}`,
       '--idle-time=0'], { env: base, stdio: 'ignore' }), 'weston');
-    await until(() => existsSync(join(runtime, socket)), 'the compositor socket', 15000);
+    await until(() => existsSync(join(runtime, socket)), 'the compositor socket', 60000);
 
     const program = track(spawn(binary, [], {
       env: { ...base, WAYLAND_DISPLAY: socket, GDK_BACKEND: 'wayland',

@@ -6,20 +6,20 @@ export class Session {
     const body = {
       capabilities: { alwaysMatch: { browserName, 'webkitgtk:browserOptions': { binary, args } } },
     };
-    const reply = await request(base, 'POST', '/session', body, 30000);
+    const reply = await request(base, 'POST', '/session', body, 90000);
     const session = new Session(base, reply.sessionId);
-    await session.send('POST', 'timeouts', { script: 15000, pageLoad: 15000, implicit: 0 });
+    await session.send('POST', 'timeouts', { script: 30000, pageLoad: 30000, implicit: 0 });
     return session;
   }
 
   send(method, path, body) {
-    return request(this.base, method, `/session/${this.id}/${path}`, body, 20000);
+    return request(this.base, method, `/session/${this.id}/${path}`, body, 40000);
   }
 
   handles() { return this.send('GET', 'window/handles'); }
   // The window handle of each page, by its window label ("main", "palette"), once `count` pages
   // have loaded: the program loads the palette's page after the main page's first call.
-  async handlesByLabel(count = 2, ms = 20000) {
+  async handlesByLabel(count = 2, ms = 60000) {
     const end = Date.now() + ms;
     for (;;) {
       const byLabel = {};

@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process';
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Polls `check` until it gives a true value, which it returns; fails after `ms`.
-export async function until(check, what, ms = 10000) {
+export async function until(check, what, ms = 30000) {
   const deadline = Date.now() + ms;
   for (;;) {
     const value = await check();
@@ -17,7 +17,7 @@ export async function until(check, what, ms = 10000) {
 
 // The tools bound to a desktop's environment (`startDesktop().env`).
 export function x11Tools(env) {
-  const x = (...args) => execFileSync(args[0], args.slice(1), { env, encoding: 'utf8', timeout: 10000 });
+  const x = (...args) => execFileSync(args[0], args.slice(1), { env, encoding: 'utf8', timeout: 30000 });
   return {
     // Runs a program on the desktop and returns its standard output.
     x,

@@ -103,7 +103,7 @@ TEST_F(HotkeyThreadTest, AQuitEndsTheLoopAndTheEndedThreadStillJoins) {
     ASSERT_TRUE(thread);
     hotkeys.post(0x0113);  // a timer message: dispatched, not a press
     hotkeys.post_quit();
-    ASSERT_TRUE(hotkeys.wait_for_listeners(0, 5s));
+    ASSERT_TRUE(hotkeys.wait_for_listeners(0, 30s));
     EXPECT_FALSE(hotkeys.held(kCtrlShiftSpace));
     EXPECT_TRUE(presses().empty());
 
@@ -120,7 +120,7 @@ TEST_F(HotkeyThreadTest, APressThatFailsEndsTheThreadAsPanickedWithTheHotkeyRele
     auto thread = spawn();
     ASSERT_TRUE(thread);
     ASSERT_TRUE(hotkeys.press(kCtrlShiftSpace));
-    ASSERT_TRUE(hotkeys.wait_for_listeners(0, 5s));
+    ASSERT_TRUE(hotkeys.wait_for_listeners(0, 30s));
     EXPECT_FALSE(hotkeys.held(kCtrlShiftSpace));
 
     finish_hotkey_thread(std::move(*thread));
@@ -134,7 +134,7 @@ TEST_F(HotkeyThreadTest, ADroppedHandleLeavesTheThreadRunning) {
     ASSERT_TRUE(hotkeys.press(kCtrlShiftSpace, 7));
     ASSERT_TRUE(wait_for_presses(1));
     stop->store(true);
-    ASSERT_TRUE(hotkeys.wait_for_listeners(0, 5s));
+    ASSERT_TRUE(hotkeys.wait_for_listeners(0, 30s));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 using platform::ClipboardError;
 using platform::FakeClipboard;
+using platform::KeyEvent;
 using testing::InserterTest;
 using testing::vk;
 using Call = FakeClipboard::Call;
@@ -183,10 +184,25 @@ TEST_F(ClipboardPasteTest, AFailedWriteReadBackOrPasteKeysPutTheSavedTextBackAtO
 }
 
 TEST_F(ClipboardPasteTest, CustomPasteKeysGoOutInOneSend) {
-    options.paste_keys = {PasteKeys::Kind::Custom, 0x2D, true};
-    ASSERT_TRUE(paste("B"));
-    EXPECT_EQ(keys.events(), (std::vector{vk(0x11), vk(0x10), vk(0x2D), vk(0x2D, true),
-                                          vk(0x10, true), vk(0x11, true)}));
+    struct Case {
+        PasteKeys keys;
+        std::vector<KeyEvent> events;
+    };
+    const Case cases[] = {
+        {{PasteKeys::Kind::Custom, 0x2D, true},
+         {vk(0x11), vk(0x10), vk(0x2D), vk(0x2D, true), vk(0x10, true), vk(0x11, true)}},
+        {{PasteKeys::Kind::Custom, 'V', false, true},
+         {vk(0x11), vk(0x12), vk('V'), vk('V', true), vk(0x12, true), vk(0x11, true)}},
+    };
+    for (const auto& c : cases) {
+        options.paste_keys = c.keys;
+        const auto before = keys.events().size();
+        ASSERT_TRUE(paste("B"));
+        const auto events = keys.events();
+        EXPECT_EQ(std::vector(events.begin() + static_cast<std::ptrdiff_t>(before), events.end()),
+                  c.events);
+        inserter.wait_until_idle();
+    }
     keys.accept_at_most(5);
     EXPECT_EQ(paste("B").error().display(),
               "Failed to send input: Failed to send custom paste: only 5 out of 6 inputs sent");

@@ -86,6 +86,27 @@ TEST_F(InserterTest, TypingThatBreaksOffPartWayIsNotPastedAsWell) {
     EXPECT_EQ(keys.events(), (std::vector{unit('h'), unit('h', true), unit('i')}));
 }
 
+// A target that binds no paste key is typed into whatever the method, and a typing that sent
+// nothing is not made good with paste keys the target would take as typed keys.
+TEST_F(InserterTest, ATargetWithoutPasteKeysIsTypedIntoAndNeverPastedInto) {
+    options.paste_keys = {PasteKeys::Kind::NoneBound};
+    for (const InsertMethod method :
+         {InsertMethod::Auto, InsertMethod::Clipboard, InsertMethod::SendInput}) {
+        options.method = method;
+        const auto typed = inserter.insert(options, "hi");
+        ASSERT_TRUE(typed) << typed.error().display();
+        EXPECT_EQ(typed->method, InsertMethod::SendInput);
+    }
+    EXPECT_EQ(keys.events().size(), 12u);
+
+    keys.accept_at_most(0);
+    const auto outcome = inserter.insert(options, "hi");
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().display(), "Failed to send input: Only 0 out of 4 inputs were sent");
+    EXPECT_EQ(clipboard.calls(FakeClipboard::Call::kTake), 0);
+    EXPECT_TRUE(pasted().empty());
+}
+
 TEST_F(InserterTest, TypingThroughInsertNeverSettlesAndTimesTheWhole) {
     options.method = InsertMethod::SendInput;
     const auto outcome = inserter.insert(options, "hi");

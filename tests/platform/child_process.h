@@ -23,7 +23,7 @@ pid_t spawn_program(const std::vector<std::string>& argv, const std::vector<std:
 // Stops the program by its PID (SIGTERM, SIGKILL after 5 s) and reaps it; sets `pid` to -1.
 void stop_program(pid_t& pid);
 
-// Polls `done` until it holds or 5 s have passed.
+// Polls `done` until it holds or 30 s have passed.
 bool eventually(const std::function<bool()>& done);
 
 // Runs `argv` with `env` ("NAME=value") added, `input` on its standard input; kills it after

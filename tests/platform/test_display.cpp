@@ -17,6 +17,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// How long the server and the manager are each given to come up: a busy machine can take many
+// seconds to start a program.
+constexpr auto kPieceWait = 60s;
+
 // A manager is up once it manages a window that is mapped now. It announces itself before it
 // manages anything, and a window mapped during its start stays unmanaged, so a fresh probe window
 // is tried each time.
@@ -64,7 +68,7 @@ void TestDisplay::start_server() {
         return;
     }
     std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    const auto deadline = std::chrono::steady_clock::now() + kPieceWait;
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd p{fds[0], POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
@@ -75,7 +79,7 @@ void TestDisplay::start_server() {
     }
     close(fds[0]);
     if (number.empty()) {
-        error_ = "Xvfb did not report its display";
+        error_ = "Xvfb did not report its display within 60 s";
         return;
     }
     name_ = ":" + number;
@@ -86,7 +90,7 @@ void TestDisplay::start_openbox() {
     manager_pid_ = spawn_program({"openbox", "--sm-disable"}, {display_env});
     Display* display = XOpenDisplay(name_.c_str());
     bool ready = false;
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    const auto deadline = std::chrono::steady_clock::now() + kPieceWait;
     while (display && manager_pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
         if (manager_manages_new_windows(display)) {
             ready = true;
@@ -95,7 +99,7 @@ void TestDisplay::start_openbox() {
     }
     if (display) XCloseDisplay(display);
     if (!ready) {
-        error_ = "openbox did not come up";
+        error_ = "openbox did not come up within 60 s";
         name_.clear();
     }
 }

@@ -8,13 +8,17 @@
 #include <X11/Xutil.h>
 // clang-format on
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <set>
+#include <string_view>
 #include <thread>
 
 #include "platform/child_process.h"
 #include "platform/test_display.h"
 #include "platform/wm_state.h"
+#include "platform/x11/terminal_classes.h"
 
 namespace qv::platform {
 namespace {
@@ -226,39 +230,53 @@ TEST(X11Focus, WithoutAManagerAnUnmappedWindowCannotTakeTheFocus) {
     EXPECT_EQ(s.focus->foreground_window(), a);
 }
 
-// WM_CLASS is what tells a terminal emulator; either part counts, in any case.
+// WM_CLASS is what tells a terminal emulator and the keys it pastes with; either part counts, in
+// any case, and the class before the instance.
 TEST(X11Focus, ATerminalIsKnownByItsWindowClass) {
     Session s(TestDisplay::Manager::Absent);
     ASSERT_TRUE(s.open());
+    const TerminalPasteKeys ctrl_shift_v{'V', true, false};
+    const TerminalPasteKeys ctrl_alt_v{'V', false, true};
     struct Case {
         const char* instance;
         const char* class_name;
-        bool terminal;
+        std::optional<Terminal> terminal;
     };
     const Case cases[] = {
-        {"xterm", "XTerm", true},
-        {"gnome-terminal-server", "Gnome-terminal", true},
-        {"Alacritty", "Alacritty", true},
-        {"kitty", "kitty", true},
-        {"org.wezfurlong.wezterm", "org.wezfurlong.wezterm", true},
-        {"urxvt", "URxvt", true},
-        {"st-256color", "st-256color", true},
-        {"foot", "foot", true},
-        {"konsole", "konsole", true},
-        {"gedit", "Gedit", false},
-        {"firefox", "firefox", false},
-        {"xtermish", "Xtermish", false},
-        {"", "", false},
+        {"xterm", "XTerm", Terminal{"xterm", std::nullopt}},
+        {"xterm", "UXTerm", Terminal{"uxterm", std::nullopt}},
+        {"urxvt", "URxvt", Terminal{"urxvt", ctrl_alt_v}},
+        {"rxvt", "URxvt", Terminal{"urxvt", ctrl_alt_v}},  // urxvt started as rxvt
+        {"htop", "XTerm", Terminal{"xterm", std::nullopt}},
+        {"xterm", "Gnome-terminal", Terminal{"gnome-terminal", ctrl_shift_v}},
+        {"gnome-terminal-server", "Gnome-terminal", Terminal{"gnome-terminal", ctrl_shift_v}},
+        {"Alacritty", "Alacritty", Terminal{"alacritty", ctrl_shift_v}},
+        {"kitty", "kitty", Terminal{"kitty", ctrl_shift_v}},
+        {"st-256color", "st-256color", Terminal{"st-256color", ctrl_shift_v}},
+        {"konsole", "Unknown", Terminal{"konsole", ctrl_shift_v}},
+        {"gedit", "Gedit", std::nullopt},
+        {"xtermish", "Xtermish", std::nullopt},
+        {"", "", std::nullopt},
     };
     for (const auto& c : cases) {
         const Window w = s.client.window();
         XClassHint hint{const_cast<char*>(c.instance), const_cast<char*>(c.class_name)};
         XSetClassHint(s.client.display(), w, &hint);
         XSync(s.client.display(), False);
-        EXPECT_EQ(s.focus->is_terminal(w), c.terminal) << c.instance;
+        EXPECT_EQ(s.focus->terminal_of(w), c.terminal) << c.instance << " " << c.class_name;
     }
-    EXPECT_FALSE(s.focus->is_terminal(s.client.window()));  // no WM_CLASS at all
-    EXPECT_FALSE(s.focus->is_terminal(0x7fffff0));          // no such window
+    EXPECT_EQ(s.focus->terminal_of(s.client.window()), std::nullopt);  // no WM_CLASS at all
+    EXPECT_EQ(s.focus->terminal_of(0x7fffff0), std::nullopt);          // no such window
+}
+
+// A row spelled otherwise than in lower case, or twice, would never be found or shadow another.
+TEST(X11Focus, EveryTerminalClassIsLowerCaseAndListedOnce) {
+    std::set<std::string_view> seen;
+    for (const TerminalClass& row : terminal_classes()) {
+        EXPECT_TRUE(std::ranges::none_of(row.name, [](char c) { return c >= 'A' && c <= 'Z'; }))
+            << row.name;
+        EXPECT_TRUE(seen.insert(row.name).second) << row.name;
+    }
 }
 
 TEST(X11Focus, OpeningAMissingDisplayFailsWithItsName) {

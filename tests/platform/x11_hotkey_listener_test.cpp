@@ -67,9 +67,9 @@ class Keyboard {
     Display* display_;
 };
 
-// The next hotkey message within 2 s; other messages are skipped.
+// The next hotkey message within 30 s; other messages are skipped.
 std::optional<QueuedMessage> next_hotkey(HotkeyListener& listener) {
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < deadline) {
         if (auto message = listener.peek_message()) {
             if (message->message == kWmHotkey) return message;

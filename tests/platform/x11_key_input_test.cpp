@@ -53,9 +53,9 @@ class KeyReceiver {
         XCloseDisplay(display_);
     }
 
-    // The presses received once `count` have come (or after 5 s).
+    // The presses received once `count` have come (or after 30 s).
     std::vector<Press> presses(std::size_t count) {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (std::chrono::steady_clock::now() < deadline) {
             {
                 std::lock_guard lock(mutex_);

@@ -104,7 +104,7 @@ describe('editor', () => {
   });
 
   test('texts, validation, a typed tag saved with Create, one prompt for a double click', async () => {
-    const { page, context } = await openMain({ state: { slowCreate: true } });
+    const { page, context } = await openMain({ state: { holdCreate: true } });
     await page.getByRole('button', { name: 'Create Your First Prompt' }).click();
     for (const text of ['Create New Prompt', 'Build your perfect prompt', 'Title *', 'Category', 'Tags', 'Content *']) {
       await page.getByText(text, { exact: true }).first().waitFor();
@@ -120,7 +120,10 @@ describe('editor', () => {
     await tags.press('Enter');
     await page.locator('[data-tag-chip=one]').waitFor();
     await page.keyboard.type('two');
+    // The first create is still on its way when the second click comes.
     await save(page).dblclick();
+    await page.waitForFunction(() => typeof window.__finishCreate === 'function');
+    await page.evaluate(() => window.__finishCreate());
     await toast(page, 'Prompt created successfully');
     assert.deepEqual(await lastCreate(page), [{ request: { title: '  My title ', content: 'Body', category: 'Fresh', tags: ['one', 'two'] } }]);
     assert.equal(await page.getByText('Create New Prompt').count(), 0);

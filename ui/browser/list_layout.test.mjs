@@ -84,7 +84,8 @@ describe('drawing a new result', () => {
   });
 
   test('a press over an unchanged library covers nothing and shows its notification without motion', async () => {
-    const { page, context } = await open({ prompts: 60, make: `(i) => ({ title: 'Prompt ' + i, content: 'Body ' + i })` });
+    // The clock stands still: the notification stays, and the cover's delay passes when the test says.
+    const { page, context } = await open({ prompts: 60, make: `(i) => ({ title: 'Prompt ' + i, content: 'Body ' + i })`, clock: true });
     await page.locator('[data-prompt-id=p49]').waitFor();
     await page.evaluate(() => {
       window.__covers = 0;
@@ -100,7 +101,7 @@ describe('drawing a new result', () => {
     assert.equal(await listed(), before + 1);
     assert.deepEqual(await toast.evaluate((el) => document.getAnimations().filter((a) => el.contains(a.effect?.target)).length), 0);
     // Past the time a slow reload waits before covering the list.
-    await page.waitForTimeout(500);
+    await page.clock.runFor(500);
     assert.equal(await page.evaluate(() => window.__covers), 0);
     await context.close();
   });
@@ -147,7 +148,7 @@ describe('scroll position', () => {
     await page.locator('[data-prompt-id=p39]').waitFor();
     const area = page.locator('[data-list-area]');
     const scrolledDown = () => area.evaluate((el) => { el.scrollTop = el.scrollHeight; return el.scrollTop; });
-    const atTop = () => page.waitForFunction(() => document.querySelector('[data-list-area]').scrollTop === 0, null, { timeout: 3000 });
+    const atTop = () => page.waitForFunction(() => document.querySelector('[data-list-area]').scrollTop === 0);
 
     assert.ok(await scrolledDown() > 1000);
     await page.getByPlaceholder('Search prompts...').fill('round 1');

@@ -3,8 +3,8 @@
 import { useBrowser } from './harness.mjs';
 
 // The native side as the pages see it: prompts in state.prompts, versions in state.versions,
-// overridable per test through state.fail (command -> error text) and state.hold (commands that
-// never answer).
+// overridable per test through state.fail (command -> error text), state.hold (commands that
+// never answer) and state.holdCreate (create_prompt answers once window.__finishCreate() is called).
 export const NATIVE = `(cmd, args, state) => {
   state.prompts ??= (window.__seed ?? []);
   if (state.hold?.includes(cmd)) return new Promise(() => {});
@@ -30,7 +30,7 @@ export const NATIVE = `(cmd, args, state) => {
     case 'create_prompt': {
       const p = prompt('n' + state.prompts.length, args.request);
       state.prompts = [p, ...state.prompts];
-      return state.slowCreate ? new Promise((r) => setTimeout(() => r(p), 300)) : p;
+      return state.holdCreate ? new Promise((r) => { window.__finishCreate = () => r(p); }) : p;
     }
     case 'update_prompt': {
       const i = state.prompts.findIndex((p) => p.id === args.id);
@@ -93,6 +93,8 @@ export const calls = (page) => page.evaluate(() => window.__calls
   .filter((c) => !c.startsWith('listen shell://') && c !== 'count_prompts'));
 export const callsOf = (page, cmd) => page.evaluate((name) => window.__calls.filter((c) => c.cmd === name).map((c) => c.args), cmd);
 export const toasts = (page) => page.locator('[data-toast-title]').evaluateAll((all) => all.map((t) => t.dataset.toastTitle));
+// Every toast title the page has shown so far, in order, whether or not its 3 s are over.
+export const shownToasts = (page) => page.evaluate(() => [...window.__toastsShown]);
 // Waits until a toast titled `title` has been shown, even if its 3 s are already over: a busy
 // machine can starve the page's polling for longer than a toast lives.
 export const toast = (page, title) => page.waitForFunction((t) => window.__toastsShown.includes(t), title);

@@ -10,12 +10,14 @@ before(async () => { browser = await startBrowser(); });
 after(async () => { await browser?.stop(); });
 
 // The native side as the palette sees it: state.prompts is the library; state.fail maps a command
-// to its error text, state.slowList delays each list_prompts answer by that many ms.
+// to its error text; with state.holdList each list_prompts answers once window.__answerList() is
+// called, state.slowList delays each answer by that many ms.
 const NATIVE = `(cmd, args, state) => {
   state.prompts ??= (window.__seed ?? []);
   if (state.fail?.[cmd]) throw state.fail[cmd];
   switch (cmd) {
     case 'list_prompts':
+      if (state.holdList) return new Promise((r) => { window.__answerList = () => r(state.prompts); });
       return state.slowList ? new Promise((r) => setTimeout(() => r(state.prompts), state.slowList)) : state.prompts;
     case 'plugin:window|set_resizable': throw 'Command plugin:window|set_resizable not allowed by ACL';
     default: return null;
@@ -50,9 +52,10 @@ const selectedTitle = (page) => page.locator('.prompt-item.selected .prompt-titl
 const rows = (page) => page.locator('.prompt-item').count();
 const focused = (page) => page.evaluate(() => document.activeElement?.className);
 const waitForCalls = (page, cmd, n) => page.waitForFunction(([c, k]) => window.__calls.filter((x) => x.cmd === c).length >= k, [cmd, n]);
-// Console lines reach the test a little after the page wrote them.
+// Console lines reach the test a little after the page wrote them: waits for `count` of them, for
+// 30 s at most (the assertion on what came then names what is missing).
 async function errorsOf(errors, count) {
-  for (let i = 0; i < 100 && errors.length < count; i++) await new Promise((r) => setTimeout(r, 50));
+  for (let i = 0; i < 600 && errors.length < count; i++) await new Promise((r) => setTimeout(r, 50));
   return errors;
 }
 const push = (page, event, payload = null) => page.evaluate(([e, p]) => window.__pushEvent(e, p), [event, payload]);
@@ -96,8 +99,9 @@ describe('start', () => {
   });
 
   test('an empty library says so; a first load that is slow shows "Loading prompts..."', async () => {
-    const { page, context } = await openPalette({ prompts: 0, state: { slowList: 3000 } });
+    const { page, context } = await openPalette({ prompts: 0, state: { holdList: true } });
     await page.locator('.loading', { hasText: 'Loading prompts...' }).waitFor();
+    await page.evaluate(() => window.__answerList());
     await page.locator('.no-results', { hasText: 'No prompts available' }).waitFor();
     await context.close();
   });
@@ -145,7 +149,8 @@ describe('keyboard', () => {
     await page.keyboard.press('Enter');
     await page.keyboard.press('Enter');
     await waitForCalls(page, 'insert_and_hide', 2);
-    await new Promise((r) => setTimeout(r, 200));
+    // A pick is sent while its key is handled: once the keys are handled and drawn, all are in.
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     assert.deepEqual(await calls(page, 'insert_and_hide'), [
       { cmd: 'insert_and_hide', args: { id: 'p0', text: 'Body 0' } },
       { cmd: 'insert_and_hide', args: { id: 'p0', text: 'Body 0' } },
@@ -362,6 +367,20 @@ describe('themes and chips', () => {
       ['rgba(0, 0, 0, 0.22)', 'rgb(255, 255, 255)'],
       ['rgba(0, 0, 0, 0.22)', 'rgb(255, 255, 255)'],
     ]);
+    await context.close();
+  });
+
+  test('a row of 10 MB of text and 10,000 tags shows 100 characters and eight chips with how many more; a search answers', async () => {
+    const { page, context } = await openPalette({
+      prompts: 2,
+      make: (i) => (i === 0 ? { title: 'Big', content: 'Long text.\n'.repeat(1024 * 1024), tags: Array.from({ length: 10000 }, (_, k) => `tag${k}`) }
+        : { title: 'Small', content: 'Body' }),
+    });
+    const row = page.locator('.prompt-item').first();
+    assert.equal((await row.locator('.prompt-content').textContent()).length, 103);
+    assert.deepEqual(await row.locator('.tag').allInnerTexts(), [...Array.from({ length: 8 }, (_, k) => `tag${k}`), '+9992 more']);
+    await page.locator('.search-input').fill('tag9999');
+    await page.waitForFunction(() => document.querySelectorAll('.prompt-item').length === 1);
     await context.close();
   });
 });

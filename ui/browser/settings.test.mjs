@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
-import { callsOf, toast, useMainPage } from './main_page.mjs';
+import { CLOCK_START, callsOf, toast, useMainPage } from './main_page.mjs';
 
 const open = useMainPage();
 const hotkeyField = (page) => page.getByLabel('Current Hotkey');
@@ -73,6 +73,36 @@ describe('settings', () => {
     await context.close();
   });
 
+  test('from the keyboard: Enter and Space on the focused field start recording without scrolling; Escape keeps the old key and the dialog', async () => {
+    const { page, context } = await open();
+    await openSettings(page);
+    await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Current Hotkey');
+    const scrolled = () => page.getByText('Global Hotkey', { exact: true }).evaluate((heading) => {
+      for (let box = heading.parentElement; box; box = box.parentElement) if (box.scrollHeight > box.clientHeight) return box.scrollTop;
+      return null;
+    });
+    assert.equal(await scrolled(), 0, 'the dialog scrolls');
+    const recording = page.getByText('Recording... Press any key combination');
+    for (const [start, combination, shown] of [['Enter', 'Control+Alt+K', 'Ctrl + Alt + K'], ['Space', 'Shift+F12', 'Shift + F12']]) {
+      await page.keyboard.press(start);
+      await recording.waitFor();
+      assert.equal(await scrolled(), 0, `${start} scrolled the dialog`);
+      await page.keyboard.press(combination);
+      await recording.waitFor({ state: 'detached' });
+      assert.equal(await hotkeyField(page).inputValue(), shown);
+    }
+    await page.keyboard.press('Enter');
+    await recording.waitFor();
+    await page.keyboard.press('Escape');
+    await recording.waitFor({ state: 'detached' });
+    assert.equal(await hotkeyField(page).inputValue(), 'Shift + F12');
+    assert.ok(await page.getByRole('dialog', { name: 'Settings' }).isVisible());
+    await page.getByRole('button', { name: 'Save Settings' }).click();
+    await toast(page, 'Settings Saved - Hotkey and theme updated');
+    assert.deepEqual(await callsOf(page, 'register_hotkey_with_spec'), [{ spec: { ctrl: false, shift: true, alt: false, vk: 123 } }]);
+    await context.close();
+  });
+
   test('a refused hotkey keeps the theme and says why', async () => {
     const { page, context } = await open({ state: { fail: { register_hotkey_with_spec: 'Failed to register hotkey: taken' } } });
     await openSettings(page);
@@ -84,13 +114,14 @@ describe('settings', () => {
   });
 
   test('exports every prompt as a dated JSON download', async () => {
-    const { page, context } = await open({ prompts: 3 });
+    // The clock stands still: "Exported!" stays, and the date is the page's.
+    const { page, context } = await open({ prompts: 3, clock: true });
     await openSettings(page);
     const [download] = await Promise.all([
       page.waitForEvent('download'),
       page.getByRole('button', { name: 'Export prompts to JSON' }).click(),
     ]);
-    assert.equal(download.suggestedFilename(), `quorvinel-backup-${new Date().toISOString().slice(0, 10)}.json`);
+    assert.equal(download.suggestedFilename(), `quorvinel-backup-${new Date(CLOCK_START).toISOString().slice(0, 10)}.json`);
     const text = await (await download.createReadStream()).toArray();
     assert.deepEqual(JSON.parse(Buffer.concat(text).toString()).map((p) => p.id), ['p0', 'p1', 'p2']);
     await page.getByRole('button', { name: 'Exported!' }).waitFor();

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
-import { calls, toast, toasts, useMainPage } from './main_page.mjs';
+import { calls, shownToasts, toast, toasts, useMainPage } from './main_page.mjs';
 
 const openMain = useMainPage();
 const save = (page) => page.locator('[data-editor-save]');
@@ -11,7 +11,8 @@ const cards = (page) => page.locator('[data-prompt-id]').count();
 
 describe('start-up', () => {
   test('calls in order, then listens; the version badge and the welcome toast show', async () => {
-    const { page, context, errors } = await openMain({ prompts: 3 });
+    // The clock stands still: the update check 5000 ms after the start never joins the calls.
+    const { page, context, errors } = await openMain({ prompts: 3, clock: true });
     await toast(page, 'Welcome to Quorvinel');
     const order = (await calls(page)).filter((c) => c !== 'plugin:app|version');
     assert.deepEqual(order, ['init_app', 'list_prompts', 'get_all_tags', 'get_all_categories', 'get_current_hotkey',
@@ -27,7 +28,7 @@ describe('start-up', () => {
     const { page, context } = await openMain({ prompts: 1, state: { fail: { register_hotkey: reason } } });
     const bar = page.getByRole('alert');
     await bar.getByText(reason).waitFor();
-    assert.deepEqual(await toasts(page), []);
+    assert.deepEqual(await shownToasts(page), []);
     await page.evaluate(() => { window.__bridgeState.prompts = [...window.__bridgeState.prompts, { ...window.__bridgeState.prompts[0], id: 'other', title: 'Arrived' }]; window.__pushEvent('prompts-data-changed'); });
     await page.getByText('Arrived').waitFor();
     await page.evaluate(() => window.__pushEvent('hotkey-triggered'));
@@ -38,7 +39,7 @@ describe('start-up', () => {
   });
 
   test('a failed init_app loads nothing and listens to nothing', async () => {
-    const { page, context } = await openMain({ prompts: 2, state: { fail: { init_app: 'Database error: locked' } } });
+    const { page, context } = await openMain({ prompts: 2, state: { fail: { init_app: 'Database error: locked' } }, clock: true });
     await toast(page, 'Initialization Error - App will continue to work');
     assert.deepEqual((await calls(page)).filter((c) => c !== 'plugin:app|version'), ['init_app']);
     await page.locator('[data-load-failure]').getByText('Database error: locked').waitFor();

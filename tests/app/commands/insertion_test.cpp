@@ -128,33 +128,79 @@ TEST_F(InsertionTest, APickWhileAnotherOrItsRestoreIsUnderWayIsRefusedAtOnce) {
     EXPECT_TRUE(fakes.notifier.shown().empty());               // an ignored pick is no news
 }
 
-TEST_F(InsertionTest, ATerminalIsPastedIntoWithCtrlShiftV) {
+// Each terminal gets the keys it binds to paste the clipboard; one that binds none has the text
+// typed, and its clipboard is never touched.
+TEST_F(InsertionTest, ATerminalGetsTheKeysItBindsOrTheTextTyped) {
+    using qv::testing::unit;
     using qv::testing::vk;
     const std::vector ctrl_v{vk(0x11), vk('V'), vk('V', true), vk(0x11, true)};
     const std::vector ctrl_shift_v{vk(0x11),      vk(0x10),       vk('V'),
                                    vk('V', true), vk(0x10, true), vk(0x11, true)};
+    const std::vector ctrl_alt_v{vk(0x11),      vk(0x12),       vk('V'),
+                                 vk('V', true), vk(0x12, true), vk(0x11, true)};
+    const std::vector typed{unit('o'),  unit('o', true),  unit('k'),  unit('k', true),
+                            unit(0x0d), unit(0x0d, true), unit(0xe9), unit(0xe9, true)};
+    const platform::Terminal kitty{"kitty", platform::TerminalPasteKeys{'V', true, false}};
+    const platform::Terminal urxvt{"urxvt", platform::TerminalPasteKeys{'V', false, true}};
+    const platform::Terminal xterm{"xterm", std::nullopt};
     struct Case {
         const char* name;
+        std::optional<platform::Terminal> terminal;
         std::optional<platform::NativeWindow> target;
         std::vector<platform::KeyEvent> keys;
+        std::string said;  // the log line naming the terminal, or none
     };
-    focus.set_terminal(kTarget, true);
     const Case cases[] = {
-        {"terminal target", kTarget, ctrl_shift_v},
-        {"other target", kOther, ctrl_v},
-        {"no target, a terminal in front", std::nullopt, ctrl_shift_v},
+        {"Ctrl+Shift+V", kitty, kTarget, ctrl_shift_v,
+         "Target window is a terminal (kitty); pasting with Ctrl+Shift+V"},
+        {"Ctrl+Alt+V", urxvt, kTarget, ctrl_alt_v,
+         "Target window is a terminal (urxvt); pasting with Ctrl+Alt+V"},
+        {"no paste key", xterm, kTarget, typed,
+         "Target window is a terminal (xterm) that binds no key to paste the clipboard; typing "
+         "the text"},
+        {"no terminal", std::nullopt, kTarget, ctrl_v, ""},
+        {"no target, a terminal in front", kitty, std::nullopt, ctrl_shift_v,
+         "Target window is a terminal (kitty); pasting with Ctrl+Shift+V"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        focus.set_terminal(kTarget, c.terminal);
         **state->target_window->lock() = c.target;
         focus.set_foreground(kTarget);
         const auto before = fakes.key_input.events().size();
-        ASSERT_EQ(ok("insert_and_hide", args("echo banana")), nullptr);
+        const int takes = fakes.clipboard.calls(FakeClipboard::Call::kTake);
+        start_log();
+        ASSERT_EQ(ok("insert_and_hide", args("ok\n\u00e9")), nullptr);
         inserter->wait_until_idle();
         const auto events = fakes.key_input.events();
         EXPECT_EQ(std::vector(events.begin() + static_cast<std::ptrdiff_t>(before), events.end()),
                   c.keys);
+        const auto printed = lines();
+        const auto terminal_lines = std::ranges::count_if(
+            printed, [](const std::string& line) { return line.starts_with("Target window is"); });
+        EXPECT_EQ(terminal_lines, c.said.empty() ? 0 : 1);
+        if (!c.said.empty()) EXPECT_NE(std::ranges::find(printed, c.said), printed.end());
+        const bool typing = c.keys == typed;
+        EXPECT_EQ(fakes.clipboard.calls(FakeClipboard::Call::kTake) - takes, typing ? 0 : 1);
+        EXPECT_EQ(fakes.clipboard.contents(), "earlier");
+        EXPECT_NE(std::ranges::find(printed, "Text inserted successfully"), printed.end());
     }
+    EXPECT_EQ(usage(), "5|1");
+}
+
+// Typing into a terminal that binds no paste key and failing is never made good with paste keys
+// the terminal would take as typed characters: the pick is refused, nothing is counted.
+TEST_F(InsertionTest, TypingThatFailsInATerminalWithoutPasteKeysIsNotPastedInstead) {
+    focus.set_terminal(kTarget, platform::Terminal{"xterm", std::nullopt});
+    record_target(kTarget);
+    fakes.key_input.accept_at_most(0);
+    const std::string refused =
+        "Failed to insert text: Failed to send input: Only 0 out of 22 inputs were sent";
+    EXPECT_EQ(err("insert_and_hide", args("echo banana")), refused);
+    EXPECT_TRUE(fakes.key_input.events().empty());
+    EXPECT_EQ(fakes.clipboard.calls(FakeClipboard::Call::kTake), 0);
+    EXPECT_EQ(fakes.notifier.shown().back(), "Prompt not inserted: " + refused);
+    EXPECT_EQ(usage(), "0|0");
 }
 
 TEST_F(InsertionTest, WithoutATargetThePasteGoesToWhateverHasTheFocus) {

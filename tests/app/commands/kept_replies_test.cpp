@@ -119,6 +119,23 @@ TEST_F(KeptRepliesTest, OurOwnWritesShowInTheNextList) {
                         "own connection");
 }
 
+// Neither data_version nor the connection's change count moves back on a rollback, so a list
+// read inside a transaction that is then rolled back must not answer the next list.
+TEST_F(KeptRepliesTest, AListReadInsideARolledBackTransactionIsNotKept) {
+    const std::string committed = call("list_prompts").json;
+    sql("BEGIN; UPDATE prompts SET title = 'Never committed'; "
+        "INSERT INTO tags (name) VALUES ('t-never'); INSERT INTO categories (name) VALUES "
+        "('K-never')");
+    for (const auto& list : kLists) (void)call(list);
+    {
+        db::testing::LogCapture ahead;  // what a hotkey press keeps for the palette
+        keep_prompt_list(*state);
+    }
+    sql("ROLLBACK");
+    EXPECT_EQ(call("list_prompts").json, committed);
+    for (const auto& list : kLists) EXPECT_EQ(call(list).json, read_fresh(list)) << list;
+}
+
 // What a hotkey press reads ahead of the palette's list_prompts: the list as a fresh read gives
 // it, kept at the library's current state, so that list_prompts answers from it; nothing printed.
 TEST_F(KeptRepliesTest, AListKeptAheadIsTheFreshListAndListPromptsAnswersFromIt) {

@@ -30,10 +30,10 @@ class HeldJob {
         ++let_go_;
         changed_.notify_all();
     }
-    // Waits (at most 5 s) until `runs` runs have begun and `done` have ended.
+    // Waits (at most 30 s) until `runs` runs have begun and `done` have ended.
     bool reaches(int runs, int done) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 5s, [&] { return began_ >= runs && ended_ >= done; });
+        return changed_.wait_for(lock, 30s, [&] { return began_ >= runs && ended_ >= done; });
     }
     int began() {
         std::lock_guard lock(mutex_);

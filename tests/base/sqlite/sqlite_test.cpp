@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -97,6 +98,60 @@ TEST(SqliteOnlineCopy, WaitsOutAWriterThatHoldsTheSourceThenCopiesEverything) {
     release.join();
     ASSERT_TRUE(copied) << copied.error().message;
     EXPECT_EQ(count_rows(target), 3001);
+}
+
+// A writer that commits between every two steps restarts the copy each time; the copy still ends
+// while the writer goes on, and holds a state the source had.
+TEST(SqliteOnlineCopy, EndsWhileAnotherConnectionKeepsWriting) {
+    testing::TempFolder dir;
+    auto source = opened(dir / "source.db");
+    run(source,
+        "PRAGMA journal_mode=WAL; CREATE TABLE t(x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+        "SELECT i + 1 FROM n WHERE i < 20000) INSERT INTO t SELECT randomblob(1000) FROM n;");
+    std::atomic<bool> copied_while_writing{false};
+    std::atomic<bool> done{false};
+    std::atomic<int> writes{0};
+    std::thread writer([&] {
+        auto other = opened(dir / "source.db");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done && std::chrono::steady_clock::now() < deadline) {
+            run(other, "INSERT INTO t VALUES (randomblob(100))");
+            ++writes;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        copied_while_writing = done.load();
+    });
+    while (writes == 0) std::this_thread::yield();
+
+    auto target = opened(dir / "copy.db");
+    auto copied = copy_database(source.get(), target.get());
+    done = true;
+    writer.join();
+    ASSERT_TRUE(copied) << copied.error().message;
+    EXPECT_TRUE(copied_while_writing) << "the copy ended only once the writer had stopped";
+    EXPECT_GE(count_rows(target), 20000);
+    auto check = prepare(target.get(), "PRAGMA integrity_check");
+    ASSERT_TRUE(check && sqlite3_step(check->get()) == SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check->get(), 0)), "ok");
+}
+
+TEST(SqliteOnlineCopy, ASourceLockedPastTheLimitEndsTheCopySayingItGaveUp) {
+    testing::TempFolder dir;
+    auto source = opened(dir / "source.db");
+    run(source, "CREATE TABLE t(x); INSERT INTO t VALUES (1);");
+    auto writer = opened(dir / "source.db");
+    run(writer, "BEGIN EXCLUSIVE; INSERT INTO t VALUES (2);");
+
+    auto target = opened(dir / "copy.db");
+    auto copied = copy_database(source.get(), target.get(), std::chrono::milliseconds(200));
+    run(writer, "COMMIT");
+    ASSERT_FALSE(copied);
+    EXPECT_TRUE(is_busy(copied.error().extended_code)) << copied.error().extended_code;
+    EXPECT_EQ(copied.error().message.rfind("the copy gave up after the database was locked for "
+                                           "0.2 s: ",
+                                           0),
+              0u)
+        << copied.error().message;
 }
 
 TEST(SqliteOnlineCopy, AFailureOtherThanALockEndsTheCopyWithItsMessage) {

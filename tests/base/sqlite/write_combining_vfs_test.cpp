@@ -170,6 +170,43 @@ TEST(WriteCombiningVfs, AWriteThatFailsInTheBufferFailsTheCommitThatHeldIt) {
     }
 }
 
+// A checkpoint that cannot write the library's pages into its file must fail: taken as done, it
+// would let every reader read those pages from a file that does not hold them, and the next writer
+// would start the log over them.
+TEST(WriteCombiningVfs, ACheckpointWhoseWritesFailFailsAndTheLogStaysTheLibrary) {
+    for (bool reader_behind : {false, true}) {
+        testing::TempFolder dir;
+        auto app = opened(dir / "library.db");
+        run(app, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE t(x)");
+        const char* kAdd =
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+            "INSERT INTO t SELECT randomblob(1000) FROM n;";
+        run(app, kAdd);
+        // A reader that began before the second half keeps the checkpoint from the whole log.
+        auto behind = opened(dir / "library.db");
+        if (reader_behind) run(behind, "BEGIN; SELECT COUNT(*) FROM t;");
+        run(app, kAdd);
+
+        auto copier = opened(dir / "library.db", write_combining_vfs());
+        int rc;
+        {
+            FileSizeLimit limit(std::filesystem::file_size(dir / "library.db") + 16384);
+            rc = sqlite3_exec(copier.get(), "PRAGMA wal_checkpoint(PASSIVE)", nullptr, nullptr,
+                              nullptr);
+        }
+        EXPECT_EQ(rc & 0xff, SQLITE_IOERR) << "reader behind: " << reader_behind;
+        if (reader_behind) run(behind, "COMMIT");
+
+        auto later = opened(dir / "library.db");
+        EXPECT_EQ(count_rows(later), 1000) << "reader behind: " << reader_behind;
+        auto check = prepare(later.get(), "PRAGMA integrity_check");
+        ASSERT_TRUE(check);
+        ASSERT_EQ(sqlite3_step(check->get()), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check->get(), 0)), "ok")
+            << "reader behind: " << reader_behind;
+    }
+}
+
 TEST(WriteCombiningVfs, OnlyADescriptorOfTheSameFileIsWrittenThrough) {
     testing::TempFolder dir;
     auto target = opened(dir / "copy.db", write_combining_vfs());

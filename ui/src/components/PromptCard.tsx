@@ -2,8 +2,9 @@ import { memo } from "react";
 
 import { chipStyle } from "../lib/colors";
 import { cn } from "../lib/cn";
+import { contentExcerpt, moreTagsLabel, moreTagsTitle, shownTags } from "../lib/excerpt";
 import { useStore } from "../lib/store";
-import { estimateTokens } from "../lib/tokens";
+import { countTokens, tokenText } from "../lib/tokens";
 import type { Prompt } from "../lib/types";
 import { cardIcon } from "./CardIcons";
 
@@ -47,7 +48,8 @@ export const PromptCard = memo(function PromptCard({
   const tagColors = useStore((s) => s.tagColors);
   const categoryColors = useStore((s) => s.categoryColors);
   const toggleFavorite = () => void useStore.getState().toggleFavorite(prompt.id);
-  const tags = prompt.tags ?? [];
+  const tags = shownTags(prompt.tags ?? []);
+  const tokens = countTokens(prompt.content);
 
   return (
     <article data-prompt-id={prompt.id} className="smooth-appear card-modern group flex flex-col gap-2">
@@ -87,7 +89,7 @@ export const PromptCard = memo(function PromptCard({
           </button>
         </div>
       </div>
-      {(prompt.category || tags.length > 0) && (
+      {(prompt.category || tags.shown.length > 0) && (
         <div className="flex flex-wrap gap-1.5">
           {prompt.category && (
             <button
@@ -101,7 +103,7 @@ export const PromptCard = memo(function PromptCard({
               {prompt.category}
             </button>
           )}
-          {tags.map((tag) => (
+          {tags.shown.map((tag) => (
             <button
               key={tag}
               type="button"
@@ -113,12 +115,18 @@ export const PromptCard = memo(function PromptCard({
               #{tag}
             </button>
           ))}
+          {tags.more > 0 && (
+            <span className="tag-modern cursor-default" title={moreTagsTitle(tags.more)}>
+              {moreTagsLabel(tags.more)}
+            </span>
+          )}
         </div>
       )}
-      {/* The padding sits outside the clamped paragraph, so the clamp cuts between whole lines. */}
+      {/* The padding sits outside the clamped paragraph, so the clamp cuts between whole lines. The
+          excerpt is bounded: the clamp only clips what is drawn, it does not spare laying it out. */}
       <div className="gradient-border">
         <div className="px-3 py-2">
-          <p className="prompt-content-selectable line-clamp-3 break-words text-sm">{prompt.content.replace(/\s+/g, " ")}</p>
+          <p className="prompt-content-selectable line-clamp-3 break-words text-sm">{contentExcerpt(prompt.content)}</p>
         </div>
       </div>
       {/* Each figure stays on one line; when the card is narrow whole figures move to the next line. */}
@@ -126,8 +134,8 @@ export const PromptCard = memo(function PromptCard({
         <div className="flex flex-wrap gap-x-3 gap-y-1">
           <span className="whitespace-nowrap">Used {prompt.usage_count} times</span>
           <span className="whitespace-nowrap">{prompt.content.length} chars</span>
-          <span className="whitespace-nowrap" title="Estimated token count">
-            {estimateTokens(prompt.content)} tokens
+          <span className="whitespace-nowrap" title={tokens.estimated ? "Estimated from the length" : "Estimated token count"}>
+            {tokenText(tokens)}
           </span>
         </div>
         <span className="whitespace-nowrap">{dateText(prompt.updated_at)}</span>

@@ -1,9 +1,11 @@
 // The modal in which a prompt is written or changed. Its state belongs to App; it saves through
-// the page store.
+// the page store. A content too long to lay out in a text field at once is shown by its start
+// and saved as it is, until the user asks to edit it.
 import { ChevronDown, History, Plus, SquarePen } from "lucide-react";
-import { useRef, type RefObject } from "react";
+import { useEffect, useRef, useState, type RefObject } from "react";
 
 import { cn } from "../lib/cn";
+import { textHead, WHOLE_TEXT_LIMIT } from "../lib/excerpt";
 import { TagInput } from "./TagInput";
 import { MarkdownToolbar } from "./MarkdownToolbar";
 import { Button } from "./ui/Button";
@@ -38,12 +40,22 @@ export interface PromptEditorProps {
   contentRef: RefObject<HTMLTextAreaElement>;
 }
 
+// What the editor shows of a content it does not put in the field.
+const LARGE_CONTENT_HEAD = 3000;
+
 const fieldClass =
   "h-9 w-full rounded-md border border-border bg-background px-3 text-sm outline-none focus:ring-1 focus:ring-ring";
 
 export function PromptEditor(props: PromptEditorProps) {
   const { isEditing, form, onFormChange, categoryMode, isSaving } = props;
   const titleId = useRef(`title-${Math.random().toString(36).slice(2)}`).current;
+  const [editLargeContent, setEditLargeContent] = useState(false);
+  const contentInField = form.content.length <= WHOLE_TEXT_LIMIT || editLargeContent;
+  const { contentRef } = props;
+  // The button that asked is gone; the field it brought takes the focus.
+  useEffect(() => {
+    if (editLargeContent) contentRef.current?.focus();
+  }, [editLargeContent, contentRef]);
   const modeButton = (mode: CategoryMode, label: string) => (
     <button
       type="button"
@@ -149,16 +161,33 @@ export function PromptEditor(props: PromptEditorProps) {
           </div>
           <div className="flex min-w-0 flex-1 flex-col gap-2 p-4">
             <span className="text-sm font-medium">Content *</span>
-            <MarkdownToolbar contentRef={props.contentRef} onContentChange={(content) => onFormChange({ content })} />
-            <textarea
-              ref={props.contentRef}
-              aria-label="Content"
-              required
-              value={form.content}
-              onChange={(e) => onFormChange({ content: e.target.value })}
-              placeholder="Enter your prompt content here..."
-              className="min-h-0 flex-1 resize-none rounded-md border border-border bg-background p-3 font-mono text-sm outline-none focus:ring-1 focus:ring-ring"
-            />
+            {contentInField ? (
+              <>
+                <MarkdownToolbar contentRef={props.contentRef} onContentChange={(content) => onFormChange({ content })} />
+                <textarea
+                  ref={props.contentRef}
+                  aria-label="Content"
+                  required
+                  value={form.content}
+                  onChange={(e) => onFormChange({ content: e.target.value })}
+                  placeholder="Enter your prompt content here..."
+                  className="min-h-0 flex-1 resize-none rounded-md border border-border bg-background p-3 font-mono text-sm outline-none focus:ring-1 focus:ring-ring"
+                />
+              </>
+            ) : (
+              <div data-large-content className="flex min-h-0 flex-1 flex-col gap-2 rounded-md border border-border p-3">
+                <p className="text-sm">
+                  This content is {form.content.length} characters long. It is kept as it is when you save; editing it here
+                  can keep the window busy for a while.
+                </p>
+                <pre className="min-h-0 flex-1 overflow-hidden whitespace-pre-wrap break-words font-mono text-xs text-muted-foreground">
+                  {textHead(form.content, LARGE_CONTENT_HEAD)}…
+                </pre>
+                <Button size="sm" variant="outline" className="self-start" onClick={() => setEditLargeContent(true)}>
+                  Edit the content
+                </Button>
+              </div>
+            )}
           </div>
         </div>
       </DialogPanel>

@@ -1,5 +1,7 @@
 // The tag field: chips of the chosen tags, a text input, and up to five suggestions.
 // Enter, "," and Tab commit the typed text; Tab in an empty field moves the focus on as usual.
+// Of many tags only the last ones (where tags are added and Backspace removes) show as chips,
+// after a button that shows the others.
 import { X } from "lucide-react";
 import { useEffect, useRef, useState, type ChangeEvent, type KeyboardEvent } from "react";
 
@@ -18,6 +20,7 @@ export interface TagInputProps {
 }
 
 const MAX_SUGGESTIONS = 5;
+const CHIP_LIMIT = 50;
 const BLUR_DELAY_MS = 150;
 
 // The tags after adding `texts`: trimmed, blanks and repeats skipped (exact comparison).
@@ -40,6 +43,7 @@ export function TagInput({
   const [suggestions, setSuggestions] = useState<string[]>([]);
   const [showSuggestions, setShowSuggestions] = useState(false);
   const [highlightedIndex, setHighlightedIndex] = useState(-1);
+  const [showAllChips, setShowAllChips] = useState(false);
   const inputRef = useRef<HTMLInputElement>(null);
   const listRef = useRef<HTMLDivElement>(null);
   const blurTimer = useRef<ReturnType<typeof setTimeout>>();
@@ -60,8 +64,9 @@ export function TagInput({
       return;
     }
     const needle = inputValue.toLowerCase();
+    const chosen = new Set(tags);
     const found = availableTags
-      .filter((tag) => tag.toLowerCase().includes(needle) && !tags.includes(tag))
+      .filter((tag) => tag.toLowerCase().includes(needle) && !chosen.has(tag))
       .slice(0, MAX_SUGGESTIONS);
     setSuggestions(found);
     setShowSuggestions(found.length > 0);
@@ -84,6 +89,8 @@ export function TagInput({
     setShowSuggestions(false);
     setHighlightedIndex(-1);
   };
+
+  const hiddenChips = showAllChips ? 0 : Math.max(0, tags.length - CHIP_LIMIT);
 
   const removeTag = (tag: string) => onChange(tags.filter((t) => t !== tag));
 
@@ -145,7 +152,16 @@ export function TagInput({
   return (
     <div className={cn("relative", className)}>
       <div className="flex min-h-[36px] w-full flex-wrap items-center gap-1 rounded-md border border-border bg-card/30 px-2 py-1 text-sm focus-within:ring-1 focus-within:ring-ring">
-        {tags.map((tag) => {
+        {hiddenChips > 0 && (
+          <button
+            type="button"
+            className="rounded-full border px-2 py-0.5 text-xs text-muted-foreground hover:text-foreground"
+            onClick={() => setShowAllChips(true)}
+          >
+            {`Show ${hiddenChips} more`}
+          </button>
+        )}
+        {(hiddenChips > 0 ? tags.slice(hiddenChips) : tags).map((tag) => {
           const colour = resolveColor(tagColors[tag]);
           return (
             <span

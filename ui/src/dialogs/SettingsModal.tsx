@@ -213,6 +213,13 @@ export default function SettingsModal({
                   aria-label="Current Hotkey"
                   value={formatHotkey(hotkey)}
                   onClick={() => setIsRecording(true)}
+                  onKeyDown={(event) => {
+                    // Enter and Space start recording as a click does (Space would scroll the
+                    // dialog). While recording the keys never get here: the handler above takes them.
+                    if (event.key !== "Enter" && event.key !== " ") return;
+                    event.preventDefault();
+                    setIsRecording(true);
+                  }}
                   className={cn(
                     "h-10 w-full cursor-pointer rounded-md border bg-background text-center text-sm outline-none focus-visible:ring-1 focus-visible:ring-ring",
                     isRecording ? "border-primary text-transparent ring-1 ring-primary" : "border-border",

@@ -1,7 +1,7 @@
 // The versions of the prompt open in the editor: a list, a preview as text or as a line
-// comparison with the saved prompt, restore after confirmation and delete at once.
-// Loaded on demand the first time it is opened.
-import { diffLines } from "diff";
+// comparison with the saved prompt, restore after confirmation and delete at once. A preview
+// draws at most a bounded start of a long text, and a comparison is given up where it would cost
+// more than it could show. Loaded on demand the first time it is opened.
 import { Clock, GitCompare, History, RotateCcw, Trash2 } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
 
@@ -10,6 +10,8 @@ import { ConfirmDialog } from "../components/ui/ConfirmDialog";
 import { DialogCloseButton, DialogHeader, DialogOverlay, DialogPanel } from "../components/ui/DialogFrame";
 import { ApiClient } from "../lib/api_client";
 import { cn } from "../lib/cn";
+import { moreTagsLabel, moreTagsTitle, shownTags, textHead, WHOLE_TEXT_LIMIT } from "../lib/excerpt";
+import { compareLines } from "../lib/version_compare";
 import { formatRelativeTime } from "../lib/relative_time";
 import { useStore } from "../lib/store";
 import type { Prompt, PromptVersion } from "../lib/types";
@@ -55,9 +57,10 @@ export default function VersionHistoryModal({ prompt, onClose, onRestored }: Ver
 
   const selected = versions.find((v) => v.id === selectedId) ?? null;
   const parts = useMemo(
-    () => (selected && compare ? diffLines(selected.content, prompt.content) : null),
+    () => (selected && compare ? compareLines(selected.content, prompt.content) : undefined),
     [selected, compare, prompt.content],
   );
+  const tags = shownTags(selected?.tags ?? []);
 
   const removeVersion = async (version: PromptVersion) => {
     try {
@@ -154,11 +157,16 @@ export default function VersionHistoryModal({ prompt, onClose, onRestored }: Ver
                       {selected.category && (
                         <span className="rounded-full bg-primary/10 px-2 py-0.5 text-xs text-primary">{selected.category}</span>
                       )}
-                      {(selected.tags ?? []).map((tag) => (
+                      {tags.shown.map((tag) => (
                         <span key={tag} className="rounded-full bg-muted px-2 py-0.5 text-xs text-muted-foreground">
                           {tag}
                         </span>
                       ))}
+                      {tags.more > 0 && (
+                        <span title={moreTagsTitle(tags.more)} className="rounded-full px-2 py-0.5 text-xs text-muted-foreground">
+                          {moreTagsLabel(tags.more)}
+                        </span>
+                      )}
                     </div>
                   </div>
                   <Button
@@ -177,25 +185,36 @@ export default function VersionHistoryModal({ prompt, onClose, onRestored }: Ver
                   </Button>
                 </div>
                 <div className="min-h-0 flex-1 overflow-y-auto p-4">
-                  <div data-version-preview className="whitespace-pre-wrap break-words font-mono text-sm">
-                    {parts
-                      ? parts.map((part, i) => (
-                          <div
-                            key={i}
-                            data-diff={part.added ? "added" : part.removed ? "removed" : "same"}
-                            className={cn(
-                              part.added && "bg-[#22C55E]/15 text-[#15803D] dark:text-[#4ADE80]",
-                              part.removed &&
-                                "bg-[#EF4444]/15 text-[#B91C1C] line-through decoration-[#F87171]/50 dark:text-[#F87171]",
-                            )}
-                          >
-                            {partText(part.value)}
-                          </div>
-                        ))
-                      : selected.content}
-                  </div>
+                  {parts === null ? (
+                    <p data-compare-refused className="text-sm text-muted-foreground">
+                      These versions are too long, or differ in too many lines, to compare here.
+                    </p>
+                  ) : (
+                    <div data-version-preview className="whitespace-pre-wrap break-words font-mono text-sm">
+                      {parts
+                        ? parts.map((part, i) => (
+                            <div
+                              key={i}
+                              data-diff={part.added ? "added" : part.removed ? "removed" : "same"}
+                              className={cn(
+                                part.added && "bg-[#22C55E]/15 text-[#15803D] dark:text-[#4ADE80]",
+                                part.removed &&
+                                  "bg-[#EF4444]/15 text-[#B91C1C] line-through decoration-[#F87171]/50 dark:text-[#F87171]",
+                              )}
+                            >
+                              {partText(part.value)}
+                            </div>
+                          ))
+                        : textHead(selected.content, WHOLE_TEXT_LIMIT)}
+                    </div>
+                  )}
+                  {!compare && selected.content.length > WHOLE_TEXT_LIMIT && (
+                    <p data-preview-cut className="mt-2 text-xs text-muted-foreground">
+                      {`The first ${WHOLE_TEXT_LIMIT} of ${selected.content.length} characters.`}
+                    </p>
+                  )}
                 </div>
-                {compare && (
+                {parts && (
                   <p className="border-t border-border/50 px-4 py-2 text-xs text-muted-foreground">
                     <span className="text-[#15803D] dark:text-[#4ADE80]">Green</span> — added in the current version,{" "}
                     <span className="text-[#B91C1C] dark:text-[#F87171]">red</span> — present in v{selected.version_number} but

@@ -3,9 +3,11 @@
 // hook, App.tsx's hotkey change, the palette's window and insertion calls, the registry managers);
 // the type check holds every call, here or there, to shell/contract.ts. Inside the shell a
 // failure reaches the caller (a read never answers with preview data there); outside it, the
-// methods that have a preview answer work on the browser-preview store. Nothing is cached: the
-// shell tests run at every call, and the whole lists are parsed again whenever their reply text
-// changed.
+// methods that have a preview answer work on the browser-preview store. Whether the page is in
+// the shell is asked again at every call. The whole lists (prompts, tags, categories) are read
+// through invokeKept, which keeps each list's last reply: an unchanged list is the same array as
+// last time and is not parsed again (the shell, which tags its replies, does not even send it),
+// and a changed one may come as edits of it. Every other reply is parsed anew.
 import type { AppCommand, Command, CommandArgs } from "../shell/contract";
 import { BRIDGE_GLOBAL, invoke, invokeKept } from "../shell/core";
 import { logDebug, logError } from "./log";

@@ -4,7 +4,9 @@ import { installFakeBridge, removeFakeBridge } from "../shell/fake_bridge";
 import { installWindow, removeWindow } from "../test/browser_globals";
 import { exportFileName } from "./download";
 import { DEFAULT_HOTKEY, followsHotkeyRule, formatHotkey, KEY_TO_VK, keyName } from "./hotkey";
+import { WHOLE_TEXT_LIMIT } from "./excerpt";
 import { formatRelativeTime } from "./relative_time";
+import { COMPARE_EDIT_LIMIT, compareLines } from "./version_compare";
 
 describe("hotkeys", () => {
   it.each([
@@ -43,6 +45,21 @@ describe("hotkeys", () => {
   ])("the key %j records as %s (%s)", (key, name, vk) => {
     expect(keyName(key)).toBe(name);
     expect(KEY_TO_VK[keyName(key)]).toBe(vk);
+  });
+});
+
+describe("version comparison", () => {
+  const lines = (n: number, mark: string) => Array.from({ length: n }, (_, i) => `${mark} ${i}`).join("\n");
+  const kinds = (before: string, after: string) =>
+    compareLines(before, after)?.map((part) => (part.added ? "added" : part.removed ? "removed" : "same"));
+
+  it.each([
+    ["one line changed", lines(2000, "a"), lines(2000, "a").replace("a 7\n", "b 7\n"), ["same", "removed", "added", "same"]],
+    ["as many changes as it compares", lines(COMPARE_EDIT_LIMIT / 2, "a"), lines(COMPARE_EDIT_LIMIT / 2, "b"), ["removed", "added"]],
+    ["one change more is given up", lines(COMPARE_EDIT_LIMIT / 2, "a"), lines(COMPARE_EDIT_LIMIT / 2 + 1, "b"), undefined],
+    ["a text too long to draw is given up", "x".repeat(WHOLE_TEXT_LIMIT + 1), "x", undefined],
+  ])("%s", (_name, before, after, expected) => {
+    expect(kinds(before, after)).toEqual(expected);
   });
 });
 

@@ -2,7 +2,8 @@ import { describe, expect, it } from "vitest";
 
 import { categoryOptions, filterPrompts, tagOptions, tagSuggestions } from "./filter";
 import { applyBulletList, applyHeading, insertCode, insertLink, wrapSelection, type Edit } from "./markdown";
-import { estimateTokens, loadTokenizer, tokenCountCache } from "./tokens";
+import { contentExcerpt, EXCERPT_LIMIT, shownTags } from "./excerpt";
+import { COUNT_LIMIT, countTokens, loadTokenizer, tokenCountCache, tokenText } from "./tokens";
 import type { Prompt } from "./types";
 
 const p = (title: string, extra: Partial<Prompt> = {}): Prompt => ({
@@ -68,22 +69,59 @@ describe("markdown toolbar", () => {
   });
 });
 
-describe("token estimate", () => {
+describe("token count", () => {
+  const tokens = (text?: string) => countTokens(text).tokens;
+
   it("counts o200k_base tokens, falls back to length/4 on special-token texts, caches first in first out", async () => {
     // Until the encoding is asked for, the length estimate, not kept.
-    expect(estimateTokens("hello world")).toBe(3);
+    expect(countTokens("hello world")).toEqual({ tokens: 3, estimated: true });
     expect(tokenCountCache.size).toBe(0);
     await loadTokenizer();
-    expect(estimateTokens("")).toBe(0);
-    expect(estimateTokens(undefined)).toBe(0);
-    expect(estimateTokens("hello world")).toBe(2);
-    expect(estimateTokens("<|im_end|>")).toBe(3);
+    expect(countTokens("")).toEqual({ tokens: 0, estimated: false });
+    expect(tokens(undefined)).toBe(0);
+    expect(countTokens("hello world")).toEqual({ tokens: 2, estimated: false });
+    expect(countTokens("<|im_end|>")).toEqual({ tokens: 3, estimated: true });
     tokenCountCache.clear();
-    for (let i = 0; i < 501; i++) estimateTokens(`text ${i}`);
+    for (let i = 0; i < 501; i++) tokens(`text ${i}`);
     expect(tokenCountCache.has("text 0")).toBe(false);
-    estimateTokens("text 1");
-    estimateTokens("one more");
+    tokens("text 1");
+    tokens("one more");
     expect(tokenCountCache.has("text 1")).toBe(false);
     expect(tokenCountCache.size).toBe(500);
+  });
+
+  it("estimates a text past the limit from its length, without encoding or keeping it", async () => {
+    await loadTokenizer();
+    tokenCountCache.clear();
+    // " a" is one token, so an encoded count is half the length and the estimate a quarter.
+    const at = " a".repeat(COUNT_LIMIT / 2);
+    expect(countTokens(at)).toEqual({ tokens: COUNT_LIMIT / 2, estimated: false });
+    const past = `${at}a`;
+    expect(countTokens(past)).toEqual({ tokens: Math.ceil(past.length / 4), estimated: true });
+    expect(countTokens("x".repeat(10 * 1024 * 1024))).toEqual({ tokens: 2621440, estimated: true });
+    expect([...tokenCountCache.keys()]).toEqual([at]);
+    expect([tokenText(countTokens("hello world")), tokenText(countTokens(past))]).toEqual(["2 tokens", "~5001 tokens"]);
+  });
+});
+
+describe("card excerpt", () => {
+  const cut = "…";
+  it.each([
+    ["blank runs become one space", "a \n\t b\n", "a b "],
+    ["a text at the limit stays whole", "x".repeat(EXCERPT_LIMIT), "x".repeat(EXCERPT_LIMIT)],
+    ["a longer one is cut and marked", `${"x".repeat(EXCERPT_LIMIT)}y`, `${"x".repeat(EXCERPT_LIMIT)}${cut}`],
+    ["blanks at the cut go", `${"x".repeat(EXCERPT_LIMIT - 2)}\n\n\nrest`, `${"x".repeat(EXCERPT_LIMIT - 2)}${cut}`],
+    // The pair on the limit would be split: both halves go.
+    ["a cut never splits a pair", `${"x".repeat(EXCERPT_LIMIT - 1)}😀z`, `${"x".repeat(EXCERPT_LIMIT - 1)}${cut}`],
+  ])("%s", (_name, content, shown) => {
+    expect(contentExcerpt(content)).toBe(shown);
+  });
+
+  it.each([
+    [[], [], 0],
+    [["a", "b"], ["a", "b"], 0],
+    [Array.from({ length: 10_000 }, (_, i) => `t${i}`), ["t0", "t1", "t2", "t3", "t4", "t5", "t6", "t7"], 9992],
+  ])("tags %j show %j and %i more", (tags, shown, more) => {
+    expect(shownTags(tags)).toEqual({ shown, more });
   });
 });

@@ -1,8 +1,10 @@
-// One row of the palette: title, shortened content and the tag chips. Memoised, so moving the
-// selection re-renders only the two rows whose `isSelected` changes.
+// One row of the palette: title, shortened content and the first tag chips with how many more
+// there are. Memoised, so moving the selection re-renders only the two rows whose `isSelected`
+// changes.
 import { memo } from "react";
 
 import { contrastTextColor, resolveColor } from "../lib/colors";
+import { moreTagsLabel, moreTagsTitle, shownTags } from "../lib/excerpt";
 import { useStore } from "../lib/store";
 import type { Prompt } from "../lib/types";
 import { shortContent } from "./palette_list";
@@ -23,6 +25,7 @@ function tagStyle(stored: string | undefined): React.CSSProperties | undefined {
 
 function PaletteItemRow({ prompt, index, isSelected, onClick }: PaletteItemProps) {
   const tagColors = useStore((s) => s.tagColors);
+  const tags = shownTags(prompt.tags);
   return (
     <div
       className={isSelected ? "prompt-item selected" : "prompt-item"}
@@ -31,13 +34,18 @@ function PaletteItemRow({ prompt, index, isSelected, onClick }: PaletteItemProps
     >
       <div className="prompt-title prompt-title-selectable">{prompt.title}</div>
       <div className="prompt-content prompt-content-selectable">{shortContent(prompt.content)}</div>
-      {prompt.tags.length > 0 && (
+      {tags.shown.length > 0 && (
         <div className="prompt-tags">
-          {prompt.tags.map((tag, i) => (
+          {tags.shown.map((tag, i) => (
             <span key={`${i}:${tag}`} className="tag" style={tagStyle(tagColors[tag])}>
               {tag}
             </span>
           ))}
+          {tags.more > 0 && (
+            <span className="tag" title={moreTagsTitle(tags.more)}>
+              {moreTagsLabel(tags.more)}
+            </span>
+          )}
         </div>
       )}
     </div>
