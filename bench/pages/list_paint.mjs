@@ -8,9 +8,10 @@
 // document of its own with the main window's stylesheet: it parses the same list reply, filters
 // the same way and draws the first 50 matches as cards by innerHTML. Runs alternate between the
 // two, and the ratio of the medians is printed (goal: 1.5 or less). Goal for the data: 300 ms.
-// With --profile, one more keystroke of each page is traced and its main-thread time between the
-// keydown and that frame is broken down (script by function, style, layout, paint); function names
-// are readable when the pages are built without minifying (vite build --minify false).
+// With --profile, more keystrokes are traced: each page's main-thread time from the keydown to that
+// frame by kind (script, compiling it, style, layout, paint, other), and the main page's script by
+// function from sampled stacks (names are readable when the pages are built without minifying:
+// vite build --minify false). Sampling slows the page several times over; its figures are shares.
 //
 //   node bench/pages/list_paint.mjs [PROGRAM] [runs] [--profile]   (PROGRAM: build/release/app/quorvinel)
 import { execFileSync } from 'node:child_process';
@@ -31,7 +32,7 @@ const PROMPTS = 10000;
 const CPU_SLOWDOWN = 4;
 const KEY = 'q';
 
-// The library: 8 prompts in 15 have a "q" (in "question"), as about half of a real one does.
+// The library: 8 prompts in 15 hold a "q" (in "question"), a little over half of them.
 const libraryPrompt = (i) => ({
   id: 'p' + String(i).padStart(5, '0'), title: 'Prompt ' + i,
   content: 'Body of prompt ' + i + ' with some words to show' + (i % 15 < 8 ? ', and a question' : ''),

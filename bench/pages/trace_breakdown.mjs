@@ -1,8 +1,7 @@
 // Where a page's main thread spent a stretch of a chromium trace: the self time of its timeline
-// events by kind (script, compiling it, style, layout, paint and compositing, garbage collection, other, the
-// last by event name), the
-// script's time split by the sampled call stacks into the filter, React's render and commit, and
-// the functions with the most self time.
+// events by kind (script, compiling it, style, layout, paint and compositing, garbage collection,
+// other, the last by event name), the script's time split by the sampled call stacks into the
+// search, the element calls and the rest, and the functions with the most self time.
 
 const KINDS = {
   script: ['FunctionCall', 'EventDispatch', 'TimerFire', 'FireAnimationFrame', 'RunMicrotasks', 'EvaluateScript',
@@ -15,11 +14,12 @@ const KINDS = {
 const named = new Map(Object.entries(KINDS).flatMap(([kind, names]) => names.map((name) => [name, kind])));
 const kindOf = (name) => named.get(name) ?? (/^v8\.(compile|parse)|^V8\.(Compile|Parse)/i.test(name) ? 'compile' : /^V8\.GC|GC$/.test(name) ? 'gc' : null);
 
-// Script phases by a function on the sampled stack (the innermost that matches wins).
+// Script phases by a function on the sampled stack (the innermost that matches wins): the search,
+// and the calls that build and take out elements. React's own functions carry no names in its
+// production build, so its render and commit stay in the rest.
 const PHASES = [
-  ['filter', /^(filterPrompts|searchIn|copies|foldTables|needlePattern)$/],
-  ['commit', /^(commitRoot|commitRootImpl|commitMutationEffects|commitLayoutEffects|flushPassiveEffects)$/],
-  ['render', /^(performUnitOfWork|beginWork|completeWork|renderRootSync|renderRootConcurrent|workLoopSync|workLoopConcurrent)$/],
+  ['filter', /^(filterPrompts|searchIn|plain|has|copies|foldTables|needleTest)$/],
+  ['element calls', /^(setAttribute|createElement|createElementNS|createTextNode|appendChild|insertBefore|removeChild)$/],
 ];
 
 const ms = (us) => (us / 1000).toFixed(1);
@@ -85,7 +85,7 @@ export function breakdown(events, lengthMs) {
     sampled += dt;
     const where = `${name} ${(leaf.callFrame.url ?? '').split('/').pop()}:${leaf.callFrame.lineNumber + 1}`;
     byFunction.set(where, (byFunction.get(where) ?? 0) + dt);
-    let phase = 'other script';
+    let phase = 'the rest';
     for (let n = leaf; n; n = nodes.get(n.parent)) {
       const found = PHASES.find(([, re]) => re.test(n.callFrame?.functionName ?? ''));
       if (found) {
