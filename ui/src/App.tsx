@@ -1,7 +1,7 @@
 // The main window: it composes the start-up, the statistics, the update offer, the consent
 // question, the editor's state and the Escape stack (each a hook of its own) with the list region
 // and the layout of the list, the editor and the dialogs.
-import { lazy, Suspense, useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { lazy, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 
 import { AnalyticsConsentDialog } from "./components/AnalyticsConsentDialog";
 import { ErrorBar } from "./components/ErrorBar";
@@ -70,7 +70,10 @@ export function App() {
   const [isVersionHistoryOpen, setIsVersionHistoryOpen] = useState(false);
 
   const [filters, setFilters] = useState<ListFilters>(NO_FILTERS);
-  const deferredSearchText = useDeferredValue(filters.searchText);
+  // The search field shows what is typed at once and hands it on as a transition (SearchBar), so
+  // filters.searchText is the list's deferred copy of it. Clearing the filters here starts the
+  // field anew.
+  const [searchResets, setSearchResets] = useState(0);
   const [showFilters, setShowFilters] = useState(false);
   const [copiedIds, setCopiedIds] = useState<Set<string>>(() => new Set());
   const [isDeleteConfirmOpen, setIsDeleteConfirmOpen] = useState(false);
@@ -111,19 +114,12 @@ export function App() {
   const filtered = useMemo(
     () =>
       filterPrompts(prompts, {
-        search: deferredSearchText,
+        search: filters.searchText,
         category: filters.selectedCategory,
         tag: filters.selectedTag,
         favoritesOnly: filters.showFavoritesOnly,
       }),
-    [prompts, deferredSearchText, filters.selectedCategory, filters.selectedTag, filters.showFavoritesOnly],
-  );
-  // The list and its summary show the search the list was made with: a keystroke echoes in the
-  // field first and changes nothing else, and the list follows in one render.
-  const { selectedCategory, selectedTag, showFavoritesOnly } = filters;
-  const listFilters = useMemo(
-    () => ({ searchText: deferredSearchText, selectedCategory, selectedTag, showFavoritesOnly }),
-    [deferredSearchText, selectedCategory, selectedTag, showFavoritesOnly],
+    [prompts, filters.searchText, filters.selectedCategory, filters.selectedTag, filters.showFavoritesOnly],
   );
   // The search's tables and the copies a list needs are made soon after it is shown, ahead of the
   // first keystroke.
@@ -132,7 +128,7 @@ export function App() {
     return () => clearTimeout(timer);
   }, [prompts]);
   // Any change of the filters goes back to the first 50 cards.
-  const filterKey = JSON.stringify([deferredSearchText, filters.selectedTag, filters.selectedCategory, filters.showFavoritesOnly]);
+  const filterKey = JSON.stringify([filters.searchText, filters.selectedTag, filters.selectedCategory, filters.showFavoritesOnly]);
   const progressive = useProgressiveList(filtered, 50, 25, filterKey);
   // New results are read from their first card. The area is moved back only when it was scrolled:
   // setting its position lays out the new cards at once, in the middle of the render.
@@ -143,7 +139,10 @@ export function App() {
   }, [filterKey]);
 
   const changeFilters = useCallback((change: Partial<ListFilters>) => setFilters((f) => ({ ...f, ...change })), []);
-  const clearAllFilters = useCallback(() => setFilters(NO_FILTERS), []);
+  const clearAllFilters = useCallback(() => {
+    setFilters(NO_FILTERS);
+    setSearchResets((n) => n + 1);
+  }, []);
   const retryLoad = useCallback(() => {
     const s = store();
     s.clearError();
@@ -280,6 +279,7 @@ export function App() {
         />
       )}
       <SearchBar
+        key={searchResets}
         filters={filters}
         onChange={changeFilters}
         showFilters={showFilters}
@@ -300,7 +300,7 @@ export function App() {
             filtered={filtered}
             progressive={progressive}
             view={view}
-            filters={listFilters}
+            filters={filters}
             copiedIds={copiedIds}
             loadFailure={loadFailure}
             onRetryLoad={retryLoad}
