@@ -8,6 +8,9 @@ std::string InsertError::display() const {
     switch (kind) {
         case Kind::PasswordField:
             return "Password field detected - insertion blocked for security";
+        case Kind::PasswordFieldUnknown:
+            return "The program did not tell in time whether its focused field is a password field "
+                   "- insertion blocked for security";
         case Kind::ClipboardError:
             return fmt::format("Failed to get clipboard: {}", detail);
         case Kind::SendInputError:

@@ -18,6 +18,7 @@ struct InsertOutcome {
 struct InsertError {
     enum class Kind {
         PasswordField,
+        PasswordFieldUnknown,
         ClipboardError,
         SendInputError,
         TargetWindowError,
@@ -27,6 +28,8 @@ struct InsertError {
     std::string detail;  // ClipboardError, SendInputError and WindowsApi only
 
     static InsertError password_field() { return {Kind::PasswordField, {}}; }
+    // The target program exposes its controls but did not say in time which one has the focus.
+    static InsertError password_field_unknown() { return {Kind::PasswordFieldUnknown, {}}; }
     static InsertError clipboard(std::string detail) {
         return {Kind::ClipboardError, std::move(detail)};
     }
@@ -35,9 +38,10 @@ struct InsertError {
     }
     static InsertError target_window() { return {Kind::TargetWindowError, {}}; }
 
-    // "Password field detected - insertion blocked for security", "Failed to get clipboard: {}",
-    // "Failed to send input: {}", "Target window not found or not accessible",
-    // "Windows API error: {}".
+    // "Password field detected - insertion blocked for security", "The program did not tell in
+    // time whether its focused field is a password field - insertion blocked for security",
+    // "Failed to get clipboard: {}", "Failed to send input: {}", "Target window not found or not
+    // accessible", "Windows API error: {}".
     std::string display() const;
     bool operator==(const InsertError&) const = default;
 };

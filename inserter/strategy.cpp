@@ -41,9 +41,17 @@ std::expected<InsertOutcome, InsertError> insert_with_strategy(const InserterCon
                                                                const InsertOptions& options,
                                                                std::string_view text) {
     const auto start = context.clock.now();
-    if (is_password_field(context.guard)) {
-        diag::warn(kTarget, "Password field detected, blocking insertion");
-        return std::unexpected(InsertError::password_field());
+    switch (is_password_field(context.guard)) {
+        case PasswordCheck::kPassword:
+            diag::warn(kTarget, "Password field detected, blocking insertion");
+            return std::unexpected(InsertError::password_field());
+        case PasswordCheck::kCannotTell:
+            diag::warn(kTarget,
+                       "Cannot tell whether the focused field is a password field, "
+                       "blocking insertion");
+            return std::unexpected(InsertError::password_field_unknown());
+        case PasswordCheck::kNotPassword:
+            break;
     }
     // A target that binds no paste key can only be typed into.
     const InsertMethod method = options.paste_keys.kind == PasteKeys::Kind::NoneBound

@@ -22,16 +22,19 @@ bool names_edit_control(std::string name) {
 
 }  // namespace
 
-bool is_password_field(platform::PasswordGuard& guard) {
+PasswordCheck is_password_field(platform::PasswordGuard& guard) {
     const auto control = guard.focused_control();
-    if (!control) return false;
+    if (!control) {
+        return control.error() == platform::NoControl::kUnanswered ? PasswordCheck::kCannotTell
+                                                                   : PasswordCheck::kNotPassword;
+    }
     const bool password = control->is_password ? *control->is_password
                                                : names_edit_control(control->class_name) &&
                                                      (control->style & kPasswordStyle) != 0;
     if (password) {
         diag::debug("inserter::uia", "Focused control is a password edit box; blocking insertion");
     }
-    return password;
+    return password ? PasswordCheck::kPassword : PasswordCheck::kNotPassword;
 }
 
 }  // namespace qv

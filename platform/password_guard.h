@@ -4,9 +4,12 @@
 // the platform has no window classes, so it answers whether the control is a password field),
 // fake/ (scripted, for tests).
 //
-// Threads: any thread. Waits: at most 250 ms, whatever the target program does; with no
-// accessibility service at all (X11) it answers within 100 ms. Failures are "no control".
+// Threads: any thread. Waits: Win32 never waits for the target program. X11 waits for the target
+// program's answer for at most five seconds (a busy program can take seconds to take in that the
+// focus came back to it), and answers within 100 ms when the program is not on the accessibility
+// bus or there is no such bus (once the connection to it, made at start-up, is up).
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 
@@ -23,16 +26,27 @@ struct FocusedControl {
     std::optional<bool> is_password;
 };
 
+// Why no focused control is given.
+enum class NoControl {
+    // There is nothing to guard: no foreground window, no focused control, or a program that
+    // does not expose its controls (X11: not on the accessibility bus, or no such bus).
+    kNone,
+    // The foreground program exposes its controls but did not say in time which one has the
+    // focus: it may be a password field.
+    kUnanswered,
+};
+
 class PasswordGuard {
   public:
     virtual ~PasswordGuard() = default;
 
-    // The control that has the keyboard focus in the foreground window, or nullopt when there is
-    // no foreground window, its thread or focused control cannot be had, or the time ran out
-    // (Win32: GetForegroundWindow, GetWindowThreadProcessId and GetGUIThreadInfo failing or
-    // giving 0; GetClassNameW giving 0 or less). Never queries this program's own windows
-    // synchronously (X11: a control of this process is answered as nullopt).
-    virtual std::optional<FocusedControl> focused_control() = 0;
+    // The control that has the keyboard focus in the foreground window. kNone when there is no
+    // foreground window or its thread or focused control cannot be had (Win32: GetForegroundWindow,
+    // GetWindowThreadProcessId and GetGUIThreadInfo failing or giving 0; GetClassNameW giving 0 or
+    // less; X11: the program is not on the accessibility bus, or it answered that nothing has the
+    // focus in its active window). kUnanswered when the time ran out (X11 only). Never queries this
+    // program's own windows synchronously (X11: a control of this process is answered as kNone).
+    virtual std::expected<FocusedControl, NoControl> focused_control() = 0;
 };
 
 }  // namespace qv::platform

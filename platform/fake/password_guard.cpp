@@ -2,7 +2,7 @@
 
 namespace qv::platform {
 
-void FakePasswordGuard::set_focused(std::optional<FocusedControl> control) {
+void FakePasswordGuard::set_focused(std::expected<FocusedControl, NoControl> control) {
     std::lock_guard lock(mutex_);
     control_ = std::move(control);
 }
@@ -12,7 +12,7 @@ int FakePasswordGuard::queries() {
     return queries_;
 }
 
-std::optional<FocusedControl> FakePasswordGuard::focused_control() {
+std::expected<FocusedControl, NoControl> FakePasswordGuard::focused_control() {
     std::lock_guard lock(mutex_);
     ++queries_;
     return control_;

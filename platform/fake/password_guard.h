@@ -1,7 +1,6 @@
 #pragma once
-// A password guard for tests: answers the focused control the test set.
+// A password guard for tests: answers the focused control the test set (none at first).
 #include <mutex>
-#include <optional>
 
 #include "platform/password_guard.h"
 
@@ -9,14 +8,14 @@ namespace qv::platform {
 
 class FakePasswordGuard final : public PasswordGuard {
   public:
-    void set_focused(std::optional<FocusedControl> control);
+    void set_focused(std::expected<FocusedControl, NoControl> control);
     int queries();
 
-    std::optional<FocusedControl> focused_control() override;
+    std::expected<FocusedControl, NoControl> focused_control() override;
 
   private:
     std::mutex mutex_;
-    std::optional<FocusedControl> control_;
+    std::expected<FocusedControl, NoControl> control_ = std::unexpected(NoControl::kNone);
     int queries_ = 0;
 };
 

@@ -46,7 +46,9 @@ class NoDisplayKeyInput final : public KeyInput {
 // There is no focused control.
 class NoDisplayPasswordGuard final : public PasswordGuard {
   public:
-    std::optional<FocusedControl> focused_control() override { return std::nullopt; }
+    std::expected<FocusedControl, NoControl> focused_control() override {
+        return std::unexpected(NoControl::kNone);
+    }
 };
 
 }  // namespace qv::platform

@@ -8,7 +8,7 @@ namespace qv::platform {
 
 class Win32PasswordGuard final : public PasswordGuard {
   public:
-    std::optional<FocusedControl> focused_control() override;
+    std::expected<FocusedControl, NoControl> focused_control() override;
 };
 
 }  // namespace qv::platform

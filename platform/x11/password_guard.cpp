@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <deque>
 #include <future>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/x11/atspi_call.h"
+#include "platform/x11/atspi_focus.h"
 #include "platform/x11/x11_error_trap.h"
 #include "platform/x11/x_display.h"
 
@@ -27,28 +30,146 @@ namespace qv::platform {
 namespace {
 
 using namespace std::chrono_literals;
-using Steady = std::chrono::steady_clock;
+using atspi::CallError;
+using atspi::FocusSeen;
+using atspi::Steady;
 
-constexpr auto kAnswerLimit = 250ms;  // a caller's whole wait
-constexpr auto kStartLimit = 100ms;   // a caller's wait while the bus connection is made
-constexpr auto kSearchLimit = 200ms;  // the search in the target's tree
+// How long a pick waits for a program on the bus to say what has its focus: a busy program must
+// first take in that the focus came back to it, which took a GTK window of 400 buttons up to 2.6 s
+// beside 30 busy processes on 15 cores.
+constexpr auto kAnswerLimit = 5s;
+constexpr auto kAskAgainPause = 20ms;  // while the program has not marked its focus
+// How long a program's active window may show nothing focused before the programs embedded in it
+// are looked for (GTK marks the focused object a moment after its window turns active).
+constexpr auto kMarkLimit = 300ms;
+constexpr auto kHandOverSlack = 100ms;  // the thread's answer at the deadline reaching the caller
 constexpr int kConnectTimeoutMs = 3000;
-constexpr int kMaxNodes = 4000;
 
-// The AT-SPI values used (the protocol's StateType and Role numbers).
-constexpr unsigned kStateFocused = 12;
-constexpr unsigned kStateShowing = 25;
-constexpr unsigned kRolePasswordText = 40;
+constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
 
-constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
+using Answer = std::expected<FocusedControl, NoControl>;
 
 struct Query {
     long pid;
-    std::promise<std::optional<bool>> answer;
+    Steady::time_point deadline;
+    std::promise<Answer> answer;
 };
 
-// An accessible object: the bus name of its program and its object path.
-using ObjectRef = std::pair<std::string, std::string>;
+// The programs on the accessibility bus by their process ids, asked of the bus itself, which
+// answers at once, never of a program. A unique name is never given twice, so its process id is
+// asked once.
+class BusPrograms {
+  public:
+    explicit BusPrograms(GDBusConnection* bus) : bus_(bus) {}
+
+    // The unique names that the program `pid` holds on the bus (none: it is not on the bus).
+    std::expected<std::vector<std::string>, CallError> names_of(long pid,
+                                                                Steady::time_point deadline) {
+        auto listed =
+            atspi::call(bus_, kBus, "org.freedesktop.DBus", "ListNames", nullptr, "(as)", deadline);
+        if (!listed) return std::unexpected(listed.error());
+        std::map<std::string, long> present;
+        std::vector<std::string> out;
+        GVariantIter* iter = nullptr;
+        g_variant_get(listed->get(), "(as)", &iter);
+        const gchar* name = nullptr;
+        std::optional<CallError> failed;
+        while (!failed && g_variant_iter_next(iter, "&s", &name)) {
+            if (name[0] != ':') continue;
+            const auto owner = pid_of(name, deadline);
+            if (!owner && owner.error() == CallError::kTimedOut) failed = owner.error();
+            if (!owner) continue;  // gone since it was listed
+            present.emplace(name, *owner);
+            if (*owner == pid) out.emplace_back(name);
+        }
+        g_variant_iter_free(iter);
+        if (failed) return std::unexpected(*failed);
+        pids_ = std::move(present);
+        return out;
+    }
+
+  private:
+    static inline const atspi::ObjectRef kBus{"org.freedesktop.DBus", "/org/freedesktop/DBus"};
+
+    std::expected<long, CallError> pid_of(const std::string& name, Steady::time_point deadline) {
+        if (const auto known = pids_.find(name); known != pids_.end()) return known->second;
+        auto reply = atspi::call(bus_, kBus, "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                 g_variant_new("(s)", name.c_str()), "(u)", deadline);
+        if (!reply) return std::unexpected(reply.error());
+        guint32 pid = 0;
+        g_variant_get(reply->get(), "(u)", &pid);
+        return static_cast<long>(pid);
+    }
+
+    GDBusConnection* bus_;
+    std::map<std::string, long> pids_;
+};
+
+// Of two answers about one program, the one that lets less through.
+FocusSeen more_careful(FocusSeen a, FocusSeen b) {
+    for (const FocusSeen rank : {FocusSeen::kPassword, FocusSeen::kUnanswered, FocusSeen::kNotYet,
+                                 FocusSeen::kNothing, FocusSeen::kOther}) {
+        if (a == rank || b == rank) return rank;
+    }
+    return FocusSeen::kNoTree;
+}
+
+// What the programs named `names` (one program's connections) say about its focus.
+FocusSeen seen_by(const std::vector<std::string>& names,
+                  FocusSeen (*look)(GDBusConnection*, const atspi::ObjectRef&, Steady::time_point),
+                  GDBusConnection* bus, Steady::time_point deadline) {
+    FocusSeen seen = FocusSeen::kNoTree;
+    for (const auto& name : names) {
+        seen = more_careful(seen, look(bus, {name, kRootPath}, deadline));
+    }
+    return seen;
+}
+
+// What the program `pid` has in focus, asked until `deadline`: again while it has not yet marked
+// its focus. A program on the bus that never says is not answered.
+Answer ask(GDBusConnection* bus, BusPrograms& programs, long pid, Steady::time_point deadline) {
+    std::optional<Steady::time_point> nothing_since;
+    bool walked = false;
+    for (;;) {
+        const auto names = programs.names_of(pid, deadline);
+        if (!names) {
+            return std::unexpected(names.error() == CallError::kTimedOut ? NoControl::kUnanswered
+                                                                         : NoControl::kNone);
+        }
+        FocusSeen seen = seen_by(*names, atspi::focus_below, bus, deadline);
+        const auto now = Steady::now();
+        if (seen != FocusSeen::kNothing) {
+            nothing_since.reset();
+        } else if (!nothing_since) {
+            nothing_since = now;
+        } else if (!walked && now - *nothing_since >= kMarkLimit) {
+            walked = true;
+            // Half of what is left: the program may still mark its focus meanwhile.
+            const auto walked_seen =
+                seen_by(*names, atspi::focus_by_walk, bus, now + (deadline - now) / 2);
+            if (walked_seen == FocusSeen::kPassword || walked_seen == FocusSeen::kOther) {
+                seen = walked_seen;
+            }
+        }
+        switch (seen) {
+            case FocusSeen::kPassword:
+                return FocusedControl{{}, 0, true};
+            case FocusSeen::kOther:
+                return FocusedControl{{}, 0, false};
+            case FocusSeen::kNoTree:
+                return std::unexpected(NoControl::kNone);
+            case FocusSeen::kUnanswered:
+                return std::unexpected(NoControl::kUnanswered);
+            case FocusSeen::kNothing:
+            case FocusSeen::kNotYet:
+                break;
+        }
+        if (Steady::now() + kAskAgainPause >= deadline) {
+            return std::unexpected(NoControl::kUnanswered);
+        }
+        std::this_thread::sleep_for(kAskAgainPause);
+    }
+}
 
 // Talks AT-SPI over D-Bus connections of its own (never the toolkit's, never a shared one), on
 // one thread of its own, so nothing here runs on the toolkit's main loop and no caller waits
@@ -66,24 +187,25 @@ class AccessibilityThread {
         std::thread([this, session = std::string(address)] { run(session); }).detach();
     }
 
-    // Whether the focused object of the program `pid` is a password field; nullopt when that
-    // cannot be told in time.
-    std::optional<bool> is_password(long pid) {
-        auto query = std::make_shared<Query>(Query{pid, {}});
+    // What has the focus in the program `pid`, within kAnswerLimit.
+    Answer focused_control(long pid) {
+        const auto deadline = Steady::now() + kAnswerLimit;
+        auto query = std::make_shared<Query>(Query{pid, deadline, {}});
         auto answer = query->answer.get_future();
-        const auto start = Steady::now();
         {
             std::unique_lock lock(mutex_);
-            if (!changed_.wait_for(lock, kStartLimit,
-                                   [this] { return state_ != State::kStarting; }) ||
-                state_ == State::kUnavailable) {
-                return std::nullopt;
+            // The connection is made at start-up: a pick that comes sooner waits for it.
+            if (!changed_.wait_until(lock, deadline,
+                                     [this] { return state_ != State::kStarting; })) {
+                return std::unexpected(NoControl::kUnanswered);
             }
+            if (state_ == State::kUnavailable) return std::unexpected(NoControl::kNone);
             queue_.push_back(query);
         }
         changed_.notify_all();
-        const auto left = kAnswerLimit - (Steady::now() - start);
-        if (answer.wait_for(left) != std::future_status::ready) return std::nullopt;
+        if (answer.wait_until(deadline + kHandOverSlack) != std::future_status::ready) {
+            return std::unexpected(NoControl::kUnanswered);
+        }
         return answer.get();
     }
 
@@ -96,21 +218,6 @@ class AccessibilityThread {
             static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
             nullptr, nullptr, nullptr);
-    }
-
-    // One method call with its reply, or nullptr when it failed or took longer than
-    // `timeout_ms`.
-    static GVariant* call(GDBusConnection* bus, const std::string& name, const std::string& path,
-                          const char* interface, const char* method, GVariant* parameters,
-                          const char* reply_type, int timeout_ms) {
-        if (timeout_ms <= 0) {
-            if (parameters) g_variant_unref(g_variant_ref_sink(parameters));
-            return nullptr;
-        }
-        return g_dbus_connection_call_sync(bus, name.c_str(), path.c_str(), interface, method,
-                                           parameters, G_VARIANT_TYPE(reply_type),
-                                           G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout_ms, nullptr,
-                                           nullptr);
     }
 
     // The accessibility bus's address, asked of the session bus (which starts its launcher).
@@ -137,6 +244,7 @@ class AccessibilityThread {
         }
         changed_.notify_all();
         if (!bus) return;
+        BusPrograms programs(bus);
         for (;;) {
             std::shared_ptr<Query> query;
             {
@@ -145,103 +253,9 @@ class AccessibilityThread {
                 query = queue_.front();
                 queue_.pop_front();
             }
-            query->answer.set_value(Search(bus).for_program(query->pid));
+            query->answer.set_value(ask(bus, programs, query->pid, query->deadline));
         }
     }
-
-    // The deepest focused object of one program, looked for within the time limit.
-    class Search {
-      public:
-        explicit Search(GDBusConnection* bus)
-            : bus_(bus), deadline_(Steady::now() + kSearchLimit) {}
-
-        std::optional<bool> for_program(long pid) {
-            for (const auto& app :
-                 children({"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"})) {
-                if (program_id(app.first) == pid) visit(app, 0);
-            }
-            if (best_depth_ < 0 || Steady::now() > deadline_) return std::nullopt;
-            return best_is_password_;
-        }
-
-      private:
-        int left_ms() const {
-            return static_cast<int>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Steady::now())
-                    .count());
-        }
-
-        std::optional<long> program_id(const std::string& name) {
-            GVariant* reply = call(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                   "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-                                   g_variant_new("(s)", name.c_str()), "(u)", left_ms());
-            if (!reply) return std::nullopt;
-            guint32 pid = 0;
-            g_variant_get(reply, "(u)", &pid);
-            g_variant_unref(reply);
-            return static_cast<long>(pid);
-        }
-
-        std::vector<ObjectRef> children(const ObjectRef& object) {
-            std::vector<ObjectRef> out;
-            GVariant* reply = call(bus_, object.first, object.second, kAccessible, "GetChildren",
-                                   nullptr, "(a(so))", left_ms());
-            if (!reply) return out;
-            GVariantIter* iter = nullptr;
-            g_variant_get(reply, "(a(so))", &iter);
-            const gchar* name = nullptr;
-            const gchar* path = nullptr;
-            while (g_variant_iter_next(iter, "(&s&o)", &name, &path)) out.emplace_back(name, path);
-            g_variant_iter_free(iter);
-            g_variant_unref(reply);
-            return out;
-        }
-
-        std::optional<std::uint64_t> states(const ObjectRef& object) {
-            GVariant* reply = call(bus_, object.first, object.second, kAccessible, "GetState",
-                                   nullptr, "(au)", left_ms());
-            if (!reply) return std::nullopt;
-            GVariantIter* iter = nullptr;
-            g_variant_get(reply, "(au)", &iter);
-            std::uint64_t bits = 0;
-            guint32 word = 0;
-            for (int i = 0; i < 2 && g_variant_iter_next(iter, "u", &word); ++i) {
-                bits |= static_cast<std::uint64_t>(word) << (32 * i);
-            }
-            g_variant_iter_free(iter);
-            g_variant_unref(reply);
-            return bits;
-        }
-
-        std::optional<unsigned> role(const ObjectRef& object) {
-            GVariant* reply = call(bus_, object.first, object.second, kAccessible, "GetRole",
-                                   nullptr, "(u)", left_ms());
-            if (!reply) return std::nullopt;
-            guint32 value = 0;
-            g_variant_get(reply, "(u)", &value);
-            g_variant_unref(reply);
-            return value;
-        }
-
-        // Depth first through what is showing, remembering the deepest focused object.
-        void visit(const ObjectRef& object, int depth) {
-            if (++nodes_ > kMaxNodes || left_ms() <= 0) return;
-            const auto bits = states(object);
-            if (!bits) return;
-            if (depth > 0 && !(*bits & (std::uint64_t{1} << kStateShowing))) return;
-            if ((*bits & (std::uint64_t{1} << kStateFocused)) && depth > best_depth_) {
-                best_depth_ = depth;
-                best_is_password_ = role(object) == kRolePasswordText;
-            }
-            for (const auto& child : children(object)) visit(child, depth + 1);
-        }
-
-        GDBusConnection* bus_;
-        Steady::time_point deadline_;
-        int nodes_ = 0;
-        int best_depth_ = -1;
-        bool best_is_password_ = false;
-    };
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -260,14 +274,13 @@ class X11PasswordGuard final : public PasswordGuard {
     // The accessibility thread is left running: it may be inside a D-Bus call.
     ~X11PasswordGuard() override { XCloseDisplay(display_); }
 
-    std::optional<FocusedControl> focused_control() override {
+    Answer focused_control() override {
         const auto window = focus_.foreground_window();
-        if (!window) return std::nullopt;
+        if (!window) return std::unexpected(NoControl::kNone);
         const auto pid = window_pid(*window);
-        if (!pid || *pid == getpid()) return std::nullopt;  // never ask ourselves and wait
-        const auto password = accessibility_->is_password(*pid);
-        if (!password) return std::nullopt;
-        return FocusedControl{{}, 0, *password};
+        // Never ask ourselves and wait.
+        if (!pid || *pid == getpid()) return std::unexpected(NoControl::kNone);
+        return accessibility_->focused_control(*pid);
     }
 
   private:

@@ -1,8 +1,9 @@
 #pragma once
 // The password guard on an X11 desktop, through AT-SPI over D-Bus: the foreground window's program
-// is found by its _NET_WM_PID, and its deepest focused accessible object is asked for its role.
-// Sees the fields of programs that expose accessibility (GTK, Qt, browsers); a program that exposes
-// none reads as having no focused control.
+// is found by its _NET_WM_PID among the programs on the accessibility bus, and asked which of its
+// accessible objects has the focus and whether that is a password field. Sees the fields of
+// programs that expose their controls on the bus (GTK, browsers, and Qt programs that joined it);
+// a program that is not on the bus reads as having no focused control.
 #include <expected>
 #include <memory>
 #include <string>

@@ -10,6 +10,7 @@ namespace {
 
 using platform::FakeClipboard;
 using platform::FocusedControl;
+using platform::NoControl;
 using testing::InserterTest;
 using testing::unit;
 
@@ -20,37 +21,47 @@ TEST(ChooseMethod, AutoTypesOnlyTheEmptyText) {
     EXPECT_EQ(choose_method(InsertMethod::Clipboard, ""), InsertMethod::Clipboard);
 }
 
-TEST_F(InserterTest, APasswordFieldReceivesNothing) {
+TEST_F(InserterTest, APasswordFieldOrOneThatCannotBeToldReceivesNothing) {
+    const auto refused = InsertError::password_field();
+    const auto untold = InsertError::password_field_unknown();
     struct Case {
-        std::optional<FocusedControl> control;
-        bool blocked;
+        const char* name;
+        std::expected<FocusedControl, NoControl> control;
+        std::optional<InsertError> error;  // nullopt: inserted
+        const char* event;
     };
+    const char* detected = "Password field detected, blocking insertion";
     const std::vector<Case> cases{
-        {FocusedControl{"Edit", 0x50010020, {}}, true},
-        {FocusedControl{"RichEdit20W", 0x20, {}}, true},
-        {FocusedControl{"EDIT", 0x20, {}}, true},
-        {FocusedControl{"Edit", 0x50010000, {}}, false},
-        {FocusedControl{"Button", 0x20, {}}, false},
-        {FocusedControl{"", 0, true}, true},
-        {FocusedControl{"Edit", 0x20, false}, false},  // the platform's own answer decides
-        {std::nullopt, false},
+        {"edit with the password style", FocusedControl{"Edit", 0x50010020, {}}, refused, detected},
+        {"rich edit", FocusedControl{"RichEdit20W", 0x20, {}}, refused, detected},
+        {"upper case", FocusedControl{"EDIT", 0x20, {}}, refused, detected},
+        {"edit without the style", FocusedControl{"Edit", 0x50010000, {}}, std::nullopt, nullptr},
+        {"button", FocusedControl{"Button", 0x20, {}}, std::nullopt, nullptr},
+        {"platform says password", FocusedControl{"", 0, true}, refused, detected},
+        // The platform's own answer decides.
+        {"platform says other", FocusedControl{"Edit", 0x20, false}, std::nullopt, nullptr},
+        {"no control", std::unexpected(NoControl::kNone), std::nullopt, nullptr},
+        {"program did not answer", std::unexpected(NoControl::kUnanswered), untold,
+         "Cannot tell whether the focused field is a password field, blocking insertion"},
     };
     clipboard.copy_from_other_program("A");
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.control ? c.control->class_name : "no control");
+        SCOPED_TRACE(c.name);
         guard.set_focused(c.control);
         const int writes = clipboard.calls(FakeClipboard::Call::kTake);
         const int sends = keys.sends();
         diag::CapturingReceiver events;
         const auto outcome = inserter.insert(options, "secret");
         inserter.wait_until_idle();
-        EXPECT_EQ(!outcome, c.blocked);
-        if (!c.blocked) continue;
-        EXPECT_EQ(outcome.error(), InsertError::password_field());
+        if (!c.error) {
+            EXPECT_TRUE(outcome);
+            continue;
+        }
+        ASSERT_FALSE(outcome);
+        EXPECT_EQ(outcome.error(), *c.error);
         EXPECT_EQ(clipboard.calls(FakeClipboard::Call::kTake), writes);
         EXPECT_EQ(keys.sends(), sends);
-        EXPECT_TRUE(events.contains(diag::Level::Warn, "inserter::strategy",
-                                    "Password field detected, blocking insertion"));
+        EXPECT_TRUE(events.contains(diag::Level::Warn, "inserter::strategy", c.event));
     }
     EXPECT_EQ(clipboard.contents(), "A");
 }

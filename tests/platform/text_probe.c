@@ -5,10 +5,12 @@
 // input moves the keyboard focus, "clear" empties both; once the window is shown and after each
 // such line it prints "ready WINDOW-ID" on standard output. With --terminal NAME it stands in for a
 // terminal emulator: its WM_CLASS is NAME, Ctrl+Shift+V pastes the clipboard and Ctrl+V types the
-// control character U+0016 instead, as in a terminal.
+// control character U+0016 instead, as in a terminal. With --buttons N a grid of N buttons sits
+// above the fields: a crowded window, slower to search through its accessible tree.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 static const char* out_path;
@@ -88,12 +90,14 @@ static gboolean on_shown(gpointer data) {
 
 int main(int argc, char** argv) {
     const char* terminal = NULL;
+    int buttons = 0;
     for (int i = 1; i + 1 < argc; ++i) {
         if (strcmp(argv[i], "--out") == 0) out_path = argv[i + 1];
         if (strcmp(argv[i], "--terminal") == 0) terminal = argv[i + 1];
+        if (strcmp(argv[i], "--buttons") == 0) buttons = atoi(argv[i + 1]);
     }
     if (!out_path) {
-        fprintf(stderr, "usage: text_probe --out FILE [--terminal NAME]\n");
+        fprintf(stderr, "usage: text_probe --out FILE [--terminal NAME] [--buttons N]\n");
         return 2;
     }
     if (terminal) g_set_prgname(terminal);
@@ -103,6 +107,15 @@ int main(int argc, char** argv) {
     gtk_window_set_title(GTK_WINDOW(window), "text probe");
     gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+    if (buttons > 0) {
+        GtkWidget* grid = gtk_grid_new();
+        for (int i = 0; i < buttons; ++i) {
+            gchar* label = g_strdup_printf("%d", i);
+            gtk_grid_attach(GTK_GRID(grid), gtk_button_new_with_label(label), i % 20, i / 20, 1, 1);
+            g_free(label);
+        }
+        gtk_box_pack_start(GTK_BOX(box), grid, FALSE, FALSE, 0);
+    }
     text_view = gtk_text_view_new();
     gtk_widget_set_vexpand(text_view, TRUE);
     password = gtk_entry_new();

@@ -6,6 +6,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 // clang-format on
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,7 +23,43 @@ namespace {
 
 using testing::Background;
 using testing::eventually;
+using testing::run_program;
 using testing::TestDisplay;
+
+// The guard's answer in words, for readable failures.
+std::string told(const std::expected<FocusedControl, NoControl>& answer) {
+    if (answer) {
+        if (!answer->is_password) return "a control of unknown kind";
+        return *answer->is_password ? "a password field" : "another control";
+    }
+    return answer.error() == NoControl::kNone ? "no control" : "no answer in time";
+}
+
+// A plain X window of this test that names `owner` as its program (_NET_WM_PID), as a program
+// does that draws with Xlib alone.
+class PlainWindow {
+  public:
+    PlainWindow(const std::string& display_name, unsigned long owner)
+        : client_(XOpenDisplay(display_name.c_str())) {
+        if (!client_) return;
+        window_ = XCreateSimpleWindow(client_, DefaultRootWindow(client_), 0, 0, 50, 50, 0, 0, 0);
+        XChangeProperty(client_, window_, XInternAtom(client_, "_NET_WM_PID", False), XA_CARDINAL,
+                        32, PropModeReplace, reinterpret_cast<const unsigned char*>(&owner), 1);
+        XMapWindow(client_, window_);
+        XSync(client_, False);
+    }
+    ~PlainWindow() {
+        if (client_) XCloseDisplay(client_);
+    }
+    PlainWindow(const PlainWindow&) = delete;
+    PlainWindow& operator=(const PlainWindow&) = delete;
+
+    Window id() const { return window_; }
+
+  private:
+    Display* client_;
+    Window window_ = 0;
+};
 
 // A private desktop with a session bus and its accessibility bus, and the GTK text probe on it
 // (a text view focused first, and a password entry).
@@ -34,15 +72,15 @@ class PasswordGuardTest : public ::testing::Test {
             std::vector<std::string>{"dbus-daemon", "--session", "--nofork",
                                      "--address=" + address},
             std::vector<std::string>{});
-        ASSERT_TRUE(eventually([&] { return std::filesystem::exists(home / "bus"); }));
+        ASSERT_TRUE(eventually([&] { return std::filesystem::exists(home / "bus"); }))
+            << "the session bus";
         // The guard's AT-SPI connection reads these from the environment.
         setenv("DISPLAY", display.name().c_str(), 1);
         setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
         setenv("XDG_RUNTIME_DIR", home.path().c_str(), 1);
-        const std::vector<std::string> env{"DISPLAY=" + display.name(),
-                                           "DBUS_SESSION_BUS_ADDRESS=" + address,
-                                           "XDG_RUNTIME_DIR=" + home.path().string(),
-                                           "HOME=" + home.path().string(), "NO_AT_BRIDGE=0"};
+        env = {"DISPLAY=" + display.name(), "DBUS_SESSION_BUS_ADDRESS=" + address,
+               "XDG_RUNTIME_DIR=" + home.path().string(), "HOME=" + home.path().string(),
+               "NO_AT_BRIDGE=0"};
         launcher = std::make_unique<Background>(
             std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"},
             env);
@@ -52,31 +90,128 @@ class PasswordGuardTest : public ::testing::Test {
         auto opened_focus = open_x11_focus(display.name().c_str());
         ASSERT_TRUE(opened_focus) << opened_focus.error();
         focus = std::move(*opened_focus);
-        ASSERT_TRUE(eventually([&] { return focus->foreground_window().has_value(); }));
         auto opened = open_x11_password_guard(*focus, display.name().c_str());
         ASSERT_TRUE(opened) << opened.error();
         guard = std::move(*opened);
+        ASSERT_TRUE(eventually([&] { return answer() == "another control"; }))
+            << "the probe's text view in front, told by the guard";
+        probe_window = *focus->foreground_window();
     }
 
-    std::optional<bool> is_password() {
-        const auto control = guard->focused_control();
-        if (!control) return std::nullopt;
-        return control->is_password;
+    std::string answer() { return told(guard->focused_control()); }
+
+    bool bring_to_front(Window window) {
+        return eventually([&] {
+            focus->set_foreground_window(window);
+            const auto front = focus->foreground_window();
+            return front && focus->is_same_window(*front, window);
+        });
     }
 
     TestDisplay display{TestDisplay::Manager::Openbox};
     qv::testing::TempFolder home;
+    std::vector<std::string> env;  // what the desktop's programs see
     std::unique_ptr<Background> bus, launcher, probe;
     std::unique_ptr<Focus> focus;
+    Window probe_window = 0;
     std::unique_ptr<PasswordGuard> guard;
 };
 
 TEST_F(PasswordGuardTest, TellsAPasswordEntryFromATextField) {
-    EXPECT_TRUE(eventually([&] { return is_password() == false; }));
     probe->write_input("focus password\n");
-    EXPECT_TRUE(eventually([&] { return is_password() == true; }));
+    EXPECT_TRUE(eventually([&] { return answer() == "a password field"; }));
     probe->write_input("focus text\n");
-    EXPECT_TRUE(eventually([&] { return is_password() == false; }));
+    EXPECT_TRUE(eventually([&] { return answer() == "another control"; }));
+}
+
+// A program on the accessibility bus that does not say what has its focus may be showing a
+// password field: that is not taken for "no password field", as a program not on the bus is.
+TEST_F(PasswordGuardTest, AProgramOnTheBusThatDoesNotSayIsToldFromOneNotOnIt) {
+    probe->write_input("focus password\n");
+    ASSERT_TRUE(eventually([&] { return answer() == "a password field"; }));
+
+    // Stopped, as a program too busy to answer.
+    ASSERT_EQ(kill(probe->pid(), SIGSTOP), 0);
+    EXPECT_EQ(answer(), "no answer in time");
+    ASSERT_EQ(kill(probe->pid(), SIGCONT), 0);
+
+    struct Case {
+        const char* name;
+        pid_t owner;
+        const char* answer;
+    };
+    const Case cases[] = {
+        // The session bus's daemon: a program that is not on the accessibility bus.
+        {"a program not on the bus", bus->pid(), "no control"},
+        // The probe's own window is not active: to the probe, the focus is elsewhere.
+        {"a program on the bus that has not taken the focus", probe->pid(), "no answer in time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlainWindow window(display.name(), static_cast<unsigned long>(c.owner));
+        ASSERT_TRUE(bring_to_front(window.id())) << "the plain window in front";
+        // The probe may not have taken in yet that its window lost the focus.
+        std::string last;
+        EXPECT_TRUE(eventually([&] { return (last = answer()) == c.answer; }))
+            << "last answer: " << last;
+    }
+
+    // Once it has the focus back, it says so.
+    ASSERT_TRUE(bring_to_front(probe_window)) << "the probe's window in front";
+    EXPECT_TRUE(eventually([&] { return answer() == "a password field"; }));
+}
+
+// A browser embeds a web page's objects from the page's own process: the field is found there.
+TEST_F(PasswordGuardTest, TellsAPasswordInputOfAWebPageFromATextInput) {
+    Background web({QV_WEB_PROBE}, env, "", true);
+    EXPECT_TRUE(eventually([&] { return answer() == "a password field"; }))
+        << "the page's password input focused, in front";
+    web.write_input("focus text\n");
+    EXPECT_TRUE(eventually([&] { return answer() == "another control"; }));
+}
+
+// Chromium joins the bus with its windows empty until its accessibility is turned on; then it
+// marks no window active and a focused object in every window, its hidden ones too.
+TEST_F(PasswordGuardTest, TellsChromiumsPasswordInputAndPassesOneThatExposesNothing) {
+    // The desktop's switch that has such programs join the bus.
+    ASSERT_EQ(run_program({"gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
+                           "/org/a11y/bus", "--method", "org.freedesktop.DBus.Properties.Set",
+                           "org.a11y.Status", "IsEnabled", "<true>"},
+                          env)
+                  .status,
+              0);
+    struct Case {
+        const char* name;
+        bool accessibility;
+        const char* focused;
+        const char* after_tab;  // the text input next to it; null: not asked
+    };
+    const Case cases[] = {
+        {"with its accessibility on", true, "a password field", "another control"},
+        {"with nothing built", false, "no control", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> argv = {"chromium",
+                                         "--user-data-dir=" + (home / c.name).string(),
+                                         "--no-first-run",
+                                         "--disable-gpu",
+                                         "--disable-sync",
+                                         "--disable-background-networking",
+                                         "--disable-component-update"};
+        // Chromium starts as root only without its sandbox; the project's users are not root.
+        if (geteuid() == 0) argv.emplace_back("--no-sandbox");
+        if (c.accessibility) argv.emplace_back("--force-renderer-accessibility");
+        argv.emplace_back("data:text/html,<input type=password autofocus><input>");
+        Background browser(argv, env);
+        std::string last;
+        EXPECT_TRUE(eventually([&] { return (last = answer()) == c.focused; }))
+            << "last answer: " << last;
+        if (!c.after_tab) continue;
+        ASSERT_EQ(run_program({"xdotool", "key", "Tab"}, env).status, 0);
+        EXPECT_TRUE(eventually([&] { return (last = answer()) == c.after_tab; }))
+            << "last answer: " << last;
+    }
 }
 
 TEST(X11PasswordGuard, WithoutAnAccessibilityBusEveryControlIsNoPasswordField) {
@@ -88,21 +223,15 @@ TEST(X11PasswordGuard, WithoutAnAccessibilityBusEveryControlIsNoPasswordField) {
     auto guard = open_x11_password_guard(**focus, display.name().c_str());
     ASSERT_TRUE(guard);
     // The focus on a window of another program.
+    PlainWindow window(display.name(), 1);
     Display* client = XOpenDisplay(display.name().c_str());
     ASSERT_NE(client, nullptr);
-    const Window window =
-        XCreateSimpleWindow(client, DefaultRootWindow(client), 0, 0, 50, 50, 0, 0, 0);
-    const unsigned long other_pid = 1;
-    XChangeProperty(client, window, XInternAtom(client, "_NET_WM_PID", False), XA_CARDINAL, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(&other_pid), 1);
-    XMapWindow(client, window);
+    XSetInputFocus(client, window.id(), RevertToNone, CurrentTime);
     XSync(client, False);
-    XSetInputFocus(client, window, RevertToNone, CurrentTime);
-    XSync(client, False);
-    ASSERT_EQ((*focus)->foreground_window(), window);
-
-    EXPECT_EQ((*guard)->focused_control(), std::nullopt);
     XCloseDisplay(client);
+    ASSERT_EQ((*focus)->foreground_window(), window.id());
+
+    EXPECT_EQ(told((*guard)->focused_control()), "no control");
     EXPECT_EQ(open_x11_password_guard(**focus, ":9999").error(), "Cannot open X display \":9999\"");
 }
 

@@ -15,6 +15,7 @@ using namespace std::chrono_literals;
 using platform::ClipboardError;
 using platform::FakeClipboard;
 using platform::FocusedControl;
+using platform::NoControl;
 
 constexpr platform::NativeWindow kTarget = 0x4200001;
 constexpr platform::NativeWindow kOther = 0x4300001;
@@ -237,6 +238,10 @@ TEST_F(InsertionTest, NothingIsInsertedOrCountedWhenTheInsertionCannotHappen) {
              fakes.password_guard.set_focused(FocusedControl{"", 0, true});
          },
          "Failed to insert text: Password field detected - insertion blocked for security"},
+        {"target program did not say what has its focus",
+         [&] { fakes.password_guard.set_focused(std::unexpected(NoControl::kUnanswered)); },
+         "Failed to insert text: The program did not tell in time whether its focused field is a "
+         "password field - insertion blocked for security"},
         {"palette cannot be hidden", [&] { app.fail("hide", "palette", "refused"); },
          "Failed to hide palette: refused"},
         {"target cannot take the focus back",
@@ -260,7 +265,7 @@ TEST_F(InsertionTest, NothingIsInsertedOrCountedWhenTheInsertionCannotHappen) {
         EXPECT_EQ(usage(), "0|0");
         app.clear_failures();
         focus.refuse_activation(false);
-        fakes.password_guard.set_focused(std::nullopt);
+        fakes.password_guard.set_focused(std::unexpected(NoControl::kNone));
         **state->target_window->lock() = std::nullopt;
         focus.add_window(kTarget);
     }
