@@ -1,31 +1,58 @@
 // How fast the main window paints its list with 10,000 prompts, in Debian's chromium (scripted
 // bridge) and in the program's own web view (WebKitWebDriver, a library of 10,000 prompts):
 //   data to list: from the moment list_prompts answers to the first frame that shows the cards;
-//   keystroke: from a key typed ("prompt 1" -> "prompt 12") or deleted (back) in the search field
-//   to the frame that shows the filtered cards and their count.
-// The keystroke's baseline is a plain page in the same engine and document: an opaque layer over
-// the main page with its own search field and a few style rules of its own, which filters the
-// same list the same way and draws the first 50 matches as cards (title, chips, text, figures) by
-// innerHTML. Runs alternate between the two, and the ratios of the medians are printed (goal: 1.5
-// or less). Goal for the data: 300 ms.
+//   first keystroke: from the keydown of "q" typed into the empty search field (about half of the
+//   library matches it) to the first frame that shows the filtered cards and their count, in a
+//   page loaded for that run, with the processor slowed 4x once the page shows its list.
+// The keystroke's baseline (chromium only) is plain_list.html beside this file, a page in a
+// document of its own with the main window's stylesheet: it parses the same list reply, filters
+// the same way and draws the first 50 matches as cards by innerHTML. Runs alternate between the
+// two, and the ratio of the medians is printed (goal: 1.5 or less). Goal for the data: 300 ms.
+// With --profile, more keystrokes are traced: each page's main-thread time from the keydown to that
+// frame by kind (script, compiling it, style, layout, paint, other), and the main page's script by
+// function from sampled stacks (names are readable when the pages are built without minifying:
+// vite build --minify false). Sampling slows the page several times over; its figures are shares.
 //
-//   node bench/pages/list_paint.mjs [PROGRAM] [runs]     (PROGRAM: build/release/app/quorvinel)
+//   node bench/pages/list_paint.mjs [PROGRAM] [runs] [--profile]   (PROGRAM: build/release/app/quorvinel)
 import { execFileSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
 
 import { startBrowser } from '../../ui/browser/harness.mjs';
 import { startDesktop, startDriver } from '../../tests/e2e/desktop.mjs';
 import { Session } from '../../tests/e2e/webdriver.mjs';
+import { breakdown } from './trace_breakdown.mjs';
 
-const [program, runsText = '10'] = process.argv.slice(2);
+const args = process.argv.slice(2);
+const profile = args.includes('--profile');
+const [program, runsText = '10'] = args.filter((a) => a !== '--profile');
 const runs = Number(runsText);
 const PROMPTS = 10000;
+const CPU_SLOWDOWN = 4;
+const KEY = 'q';
+
+// The library: 8 prompts in 15 hold a "q" (in "question"), a little over half of them.
+const libraryPrompt = (i) => ({
+  id: 'p' + String(i).padStart(5, '0'), title: 'Prompt ' + i,
+  content: 'Body of prompt ' + i + ' with some words to show' + (i % 15 < 8 ? ', and a question' : ''),
+  category: 'Cat ' + (i % 20), tags: ['t' + (i % 7), 'u' + (i % 11)], favorite: false, usage_count: i,
+  created_at: '2026-01-01T00:00:00Z', updated_at: '2026-01-01T00:00:00Z',
+});
+const LIBRARY_SQL = `WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${PROMPTS - 1})
+  INSERT INTO prompts (id, title, content, category, created_at, updated_at)
+  SELECT printf('p%05d', i), 'Prompt ' || i, 'Body of prompt ' || i || ' with some words to show' ||
+    CASE WHEN i % 15 < 8 THEN ', and a question' ELSE '' END, 'Cat ' || (i % 20),
+    '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00' FROM n;`;
+
+// What the filtered list shows after KEY: its count and its first card (the order the list has).
+function expected(prompts, key) {
+  const hits = prompts.filter((p) => [p.title, p.content, ...(p.tags ?? [])].some((t) => t.toLowerCase().includes(key)));
+  return { count: hits.length, first: hits[0]?.id };
+}
 
 // In the page: wraps the bridge once so the list reply is timed (the page looks the bridge up at
-// every call), then measures `runs` reloads of the data (`reload` starts one) or `runs`
-// keystrokes in the search field. Each part is its own script, so no single call runs long.
+// every call), then measures `runs` reloads of the data (`reload` starts one).
 const helpers = `
   const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
   const pause = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -63,104 +90,120 @@ const dataToList = (runs, reload) => `${helpers}
     times.push(window.__bench.wrapped ? performance.now() - window.__bench.answered : performance.now() - started - trip);
   }
   return times;`;
-// The plain page, made once: the same list (read through the bridge), lower-cased once as the
-// page does, filtered on each input event and drawn as 50 cards.
-const plainPage = `
-  if (!window.__plain) {
-    const prompts = JSON.parse(await window.__bench.call('list_prompts', {})).value;
-    const lowered = prompts.map((p) => ({ p, title: p.title.toLowerCase(), content: p.content.toLowerCase(),
-      tags: (p.tags ?? []).map((t) => t.toLowerCase()) }));
-    const esc = (text) => String(text).replace(/[&<>"]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' })[c]);
-    const card = (p) => '<article class="plain-card"><h3>' + esc(p.title) + '</h3><div>' +
-      (p.category ? '<span>' + esc(p.category) + '</span>' : '') + (p.tags ?? []).map((t) => '<span>#' + esc(t) + '</span>').join('') +
-      '</div><p>' + esc(p.content) + '</p><div><span>Used ' + p.usage_count + ' times</span><span>' + p.content.length +
-      ' chars</span><span>' + p.updated_at.slice(0, 10) + '</span></div></article>';
-    const layer = document.createElement('div');
-    layer.style.cssText = 'position:fixed;inset:0;z-index:2147483647;overflow:auto;padding:16px;background:hsl(var(--background))';
-    layer.innerHTML = '<style>.plain-card { border: 1px solid #ddd; border-radius: 12px; padding: 15px; margin-bottom: 12px; }' +
-      '.plain-card h3 { margin: 0 0 8px; font-size: 16px; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }' +
-      '.plain-card span { margin-right: 8px; font-size: 12px; } .plain-card p { margin: 8px 0; max-height: 4.5em; overflow: hidden; }</style>' +
-      '<input data-plain-search><div data-plain-summary></div><div data-plain-list></div>';
-    document.getElementById('app-root').append(layer);
-    const field = layer.querySelector('input');
-    field.addEventListener('input', () => {
-      const needle = field.value.toLowerCase();
-      const hits = lowered.filter((l) => l.title.includes(needle) || l.content.includes(needle) || l.tags.some((t) => t.includes(needle)));
-      layer.querySelector('[data-plain-summary]').textContent = 'Found ' + hits.length + ' of ' + prompts.length + ' prompts';
-      layer.querySelector('[data-plain-list]').innerHTML = hits.slice(0, 50).map((l) => card(l.p)).join('');
+
+// In the page, before the key is pressed: window.__keystroke settles with the time from the
+// keydown to the end of the first frame that draws `count` matches and their first 50 cards. The
+// page is looked at after each change of its document, not at each frame: asking for frames
+// while the main page renders in slices would draw a frame between every two slices, which a
+// page no one watches does not do. From the change that shows the result, one frame is asked
+// for, and a task posted from it runs once that frame is drawn. Both pages mark the summary and
+// the cards alike.
+const armKeystroke = ({ count, first }) => `
+  window.__keystroke = new Promise((resolve) => {
+    let start = null;
+    addEventListener('keydown', (e) => { start = e.timeStamp; }, { capture: true, once: true });
+    const shown = () => document.querySelector('[data-filter-summary]')?.textContent.includes('Found ${count} of') &&
+      document.querySelectorAll('[data-prompt-id]').length === ${Math.min(50, count)} &&
+      document.querySelector('[data-prompt-id]').dataset.promptId === ${JSON.stringify(first)};
+    const watch = new MutationObserver(() => {
+      if (start === null || !shown()) return;
+      watch.disconnect();
+      requestAnimationFrame(() => {
+        const drawn = new MessageChannel();
+        drawn.port1.onmessage = () => resolve({ start, ms: performance.now() - start });
+        drawn.port2.postMessage(null);
+      });
     });
-    window.__plain = { layer, expected: (text) => lowered.filter((l) => l.title.includes(text) || l.content.includes(text) ||
-      l.tags.some((t) => t.includes(text))).length };
-  }`;
+    watch.observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true });
+  });
+  null;`;
 
-// One keystroke of each kind in the main page ('app') or the plain page ('plain'); answers
-// [typed, deleted] in ms. A keystroke ends with the frame after the cards and the count show.
-const keystrokePair = (target) => `${helpers}
-  ${plainPage}
-  const plain = ${JSON.stringify(target)} === 'plain';
-  window.__plain.layer.style.display = plain ? '' : 'none';
-  const field = plain ? document.querySelector('[data-plain-search]') : document.querySelector('input[placeholder="Search prompts..."]');
-  const summary = plain ? '[data-plain-summary]' : '[data-filter-summary]';
-  const cards = plain ? '[data-plain-list] article' : '[data-prompt-id]';
-  const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-  const shown = (n) => document.querySelector(summary)?.textContent.includes('Found ' + n + ' of') &&
-    document.querySelectorAll(cards).length === Math.min(50, n);
-  const press = async (text) => {
-    const n = window.__plain.expected(text);
-    await frame();
-    const start = performance.now();
-    setter.call(field, text);
-    field.dispatchEvent(new Event('input', { bubbles: true }));
-    while (!shown(n)) await pause(0);
-    await frame();
-    return performance.now() - start;
-  };
-  if (field.value !== 'prompt 1') await press('prompt 1');
-  return [await press('prompt 12'), await press('prompt 1')];`;
+// The page settled: two frames, then an idle period of the main thread (a pause where the engine
+// has no idle callbacks).
+const SETTLE = `new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() =>
+  window.requestIdleCallback ? requestIdleCallback(r, { timeout: 10000 }) : setTimeout(r, 500))))`;
 
-// Alternates main page and plain page `runs` times, in that order and the reverse by turns.
-async function keystrokes(run, runs) {
-  const times = { app: [[], []], plain: [[], []] };
-  for (let i = 0; i < runs; i++) {
-    for (const target of i % 2 ? ['plain', 'app'] : ['app', 'plain']) {
-      const [typed, deleted] = await run(keystrokePair(target));
-      times[target][0].push(typed);
-      times[target][1].push(deleted);
-    }
+// One first keystroke in a page loaded for it; answers its time in ms and, when `traced` names
+// the trace's categories, the trace.
+async function firstKeystroke(browser, target, bridge, want, traced = null) {
+  const plain = target === 'plain';
+  const { page, context } = await browser.open(plain ? 'plain_list.html' : 'index.html', {
+    bridge,
+    storage: { qv_analytics_consent_v2: 'true' },
+    before: (ctx) => plain && ctx.route('**/plain_list.html', (route) => route.fulfill({ contentType: 'text/html', body: plainPage })),
+  });
+  try {
+    const field = page.getByPlaceholder('Search prompts...');
+    await page.locator('[data-prompt-id]').first().waitFor({ timeout: 60000 });
+    await field.focus();
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: CPU_SLOWDOWN });
+    await page.evaluate(SETTLE);
+    await page.evaluate(armKeystroke(want));
+    if (traced) await browser.engine.startTracing(page, { categories: traced });
+    await page.keyboard.press(KEY);
+    const { ms } = await page.evaluate('window.__keystroke');
+    if (!traced) return { ms };
+    const trace = JSON.parse(await browser.engine.stopTracing());
+    return { ms, trace };
+  } finally {
+    await context.close();
   }
-  return times;
 }
+
+// The timeline alone for the kinds of work (sampling the stacks slows the page a good deal), and
+// with the sampled stacks for the script's functions.
+const TIMELINE = ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'v8.execute', 'v8', 'disabled-by-default-v8.compile',
+  'disabled-by-default-v8.gc'];
+const SAMPLED = [...TIMELINE, 'disabled-by-default-v8.cpu_profiler'];
+
+let plainPage = '';
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-
-function report(where, dataToList, keys) {
-  const stats = (xs) => {
-    const s = [...xs].sort((a, b) => a - b);
-    return `median ${median(s).toFixed(1)} ms, worst ${s[s.length - 1].toFixed(1)} ms`;
-  };
-  console.log(`${where}: data to list ${stats(dataToList)} (goal 300 ms); load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
-  ['typing a letter', 'deleting one'].forEach((what, k) => {
-    const ratio = median(keys.app[k]) / median(keys.plain[k]);
-    console.log(`${where}: keystroke, ${what}: page ${stats(keys.app[k])}; plain page ${stats(keys.plain[k])}; ratio ${ratio.toFixed(2)} (goal 1.5)`);
-  });
-}
+const stats = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return `median ${median(s).toFixed(1)} ms, worst ${s[s.length - 1].toFixed(1)} ms`;
+};
+const load = () => `load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`;
 
 async function inChromium() {
   const browser = await startBrowser();
   try {
-    const answers = `(cmd) => {
-      if (cmd === 'list_prompts') return window.__library ??= Array.from({ length: ${PROMPTS} }, (_, i) => ({ id: 'p' + i,
-        title: 'Prompt ' + i, content: 'Body of prompt ' + i + ' with some words to show', category: 'Cat ' + (i % 20),
-        tags: ['t' + (i % 7), 'u' + (i % 11)], favorite: false, usage_count: i, created_at: '2026-01-01T00:00:00Z',
-        updated_at: '2026-01-01T00:00:00Z' }));
+    const index = await (await fetch(`${browser.base}/index.html`)).text();
+    const sheet = /<link rel="stylesheet"[^>]*href="([^"]+\.css)"/.exec(index)[1];
+    plainPage = readFileSync(new URL('./plain_list.html', import.meta.url), 'utf8')
+      .replace('<!-- STYLESHEET -->', `<link rel="stylesheet" href="${sheet}">`);
+    const bridge = `(cmd) => {
+      if (cmd === 'list_prompts') return window.__library ??= Array.from({ length: ${PROMPTS} }, (_, i) => (${libraryPrompt})(i));
       if (cmd === 'get_all_tags' || cmd === 'get_all_categories') return [];
       return null;
     }`;
-    const { page, context } = await browser.open('index.html', { bridge: answers, storage: { qv_analytics_consent_v2: 'true' } });
-    await page.locator('[data-prompt-id]').first().waitFor({ timeout: 30000 });
+    const want = expected(Array.from({ length: PROMPTS }, (_, i) => libraryPrompt(i)), KEY);
+
+    const { page, context } = await browser.open('index.html', { bridge, storage: { qv_analytics_consent_v2: 'true' } });
+    await page.locator('[data-prompt-id]').first().waitFor({ timeout: 60000 });
     const data = await page.evaluate(`(async () => { ${dataToList(runs, "window.__pushEvent('prompts-data-changed')")} })()`);
-    report('chromium', data, await keystrokes((body) => page.evaluate(`(async () => { ${body} })()`), runs));
     await context.close();
+    console.log(`chromium: data to list ${stats(data)} (goal 300 ms); ${load()}`);
+
+    const times = { app: [], plain: [] };
+    for (let i = 0; i < runs; i++) {
+      for (const target of i % 2 ? ['plain', 'app'] : ['app', 'plain']) {
+        times[target].push((await firstKeystroke(browser, target, bridge, want)).ms);
+      }
+    }
+    const ratio = median(times.app) / median(times.plain);
+    console.log(`chromium: first keystroke "${KEY}" (${want.count} of ${PROMPTS} match, processor ${CPU_SLOWDOWN}x slower): ` +
+      `page ${stats(times.app)}; plain page ${stats(times.plain)}; ratio ${ratio.toFixed(2)} (goal 1.5); ${load()}`);
+
+    if (profile) {
+      for (const [target, categories] of [['app', TIMELINE], ['plain', TIMELINE], ['app', SAMPLED]]) {
+        const { ms, trace } = await firstKeystroke(browser, target, bridge, want, categories);
+        const what = `${target === 'app' ? 'main page' : 'plain page'}${categories === SAMPLED ? ', stacks sampled' : ''}`;
+        console.log(`\nprofile of one keystroke, ${what} (${ms.toFixed(1)} ms):`);
+        console.log(breakdown(trace.traceEvents, ms));
+      }
+    }
   } finally {
     await browser.stop();
   }
@@ -175,28 +218,37 @@ async function inWebView() {
     const driver = await startDriver(desktop.env);
     let session = await Session.create(driver.base, { browserName: 'quorvinel', binary: program });
     await session.close();
-    const db = join(folder, 'prompts.db');
-    execFileSync('sqlite3', [db, `WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${PROMPTS - 1})
-      INSERT INTO prompts (id, title, content, category, created_at, updated_at)
-      SELECT printf('bench-%05d', i), 'Prompt ' || i, 'Body of prompt ' || i || ' with some words to show', 'Cat ' || (i % 20),
-        '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00' FROM n;`]);
+    execFileSync('sqlite3', [join(folder, 'prompts.db'), LIBRARY_SQL]);
     session = await Session.create(driver.base, { browserName: 'quorvinel', binary: program });
     await session.switchTo((await session.handlesByLabel()).main);
     await session.execute(`localStorage.setItem('qv_analytics_consent_v2', 'true'); return null;`);
-    await session.refresh();
     const run = async (body) => {
       const reply = await session.run(body);
       if ('rejected' in reply) throw new Error(String(reply.rejected));
       return reply.value;
     };
-    await run(`for (let i = 0; i < 150 && !document.querySelector('[data-prompt-id]'); i++)
+    const listed = `for (let i = 0; i < 300 && !document.querySelector('[data-prompt-id]'); i++)
         await new Promise((r) => setTimeout(r, 100));
-      return null;`);
+      return null;`;
+    await session.refresh();
+    await run(listed);
     const data = [];
     for (let i = 0; i < runs; i++) {
       data.push(...(await run(dataToList(1, "window.__bench.call('plugin:event|emit', { event: 'prompts-data-changed', payload: null })"))));
     }
-    report('web view', data, await keystrokes(run, runs));
+    // The web view has no slowed processor and no page of our own beside the program's: the first
+    // keystroke is timed as it is, without a baseline. The library lists by its own order there.
+    const keys = [];
+    for (let i = 0; i < runs; i++) {
+      await session.refresh();
+      await run(listed);
+      const want = await run(`const prompts = JSON.parse(await window.__QV_BRIDGE__.call('list_prompts', {})).value;
+        return (${expected})(prompts, ${JSON.stringify(KEY)});`);
+      await run(`document.querySelector('input[placeholder="Search prompts..."]').focus(); await ${SETTLE}; ${armKeystroke(want)}`);
+      await session.type('input[placeholder="Search prompts..."]', KEY);
+      keys.push((await run('return window.__keystroke;')).ms);
+    }
+    console.log(`web view: data to list ${stats(data)} (goal 300 ms); first keystroke "${KEY}" ${stats(keys)}; ${load()}`);
     await session.close();
   } finally {
     desktop.stop();

@@ -16,7 +16,7 @@ const DIALOGS = [
   { name: 'Manage Tags', opener: '[title="Manage Tags"]', first: '[placeholder="Tag name"]' },
   { name: 'Manage Categories', opener: '[title="Manage Categories"]', first: '[placeholder="Category name"]' },
   { name: 'Create New Prompt', opener: 'header button:has-text("New Prompt")', first: '[placeholder="Enter prompt title"]' },
-  { name: 'Delete Prompt', opener: '[data-prompt-id=p0] [title="Delete prompt"]', first: '[data-main-action]' },
+  { name: 'Delete Prompt', opener: '[data-prompt-id=p0] [title="Delete prompt"]', first: 'button[data-autofocus]' },
 ];
 
 // Page-side: where the focus is and whether it shows: an outline or a ring (a shadow of spread 1px

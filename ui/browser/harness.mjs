@@ -87,6 +87,8 @@ export async function startBrowser() {
   });
   return {
     base,
+    // The browser itself, for what a page cannot do (tracing).
+    engine: browser,
     // A new page context (its own local storage). `storage`: local storage items set before the
     // page loads; `bridge`: the answer function's source text, or none for the plain preview;
     // `before`: runs on the new context before anything else is installed.

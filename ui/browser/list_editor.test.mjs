@@ -39,7 +39,9 @@ describe('list', () => {
     await page.getByPlaceholder('Search prompts...').fill('code');
     await page.getByText('Found 3 of 4 prompts').waitFor();
     assert.deepEqual(await titles(), ['CODE review', 'b', 'c']);
-    await page.getByPlaceholder('Search prompts...').fill('');
+    await page.getByRole('button', { name: 'Clear search' }).click();
+    await cardsShown(page, 4);
+    assert.equal(await page.getByPlaceholder('Search prompts...').inputValue(), '');
     await page.getByRole('button', { name: 'Filters' }).click();
     await page.getByLabel('Category').selectOption('Writing');
     assert.deepEqual(await page.getByLabel('Tag').locator('option').allInnerTexts(), ['All Tags', 'x', 'Decode']);
@@ -56,6 +58,7 @@ describe('list', () => {
     await page.getByText('No matching prompts').waitFor();
     await page.getByRole('button', { name: 'Clear filters' }).click();
     await cardsShown(page, 4);
+    assert.equal(await page.getByPlaceholder('Search prompts...').inputValue(), '');
     await context.close();
   });
 

@@ -58,21 +58,28 @@ describe('cards', () => {
 });
 
 describe('drawing a new result', () => {
-  test('a search reuses the cards already drawn instead of building new ones', async () => {
+  test('a search keeps the cards of the prompts it still shows and builds only the new ones', async () => {
     const { page, context } = await open({ prompts: 300, make: `(i) => ({ title: 'Prompt ' + i, content: 'Body ' + i })` });
     await page.locator('[data-prompt-id=p49]').waitFor();
+    const search = page.getByPlaceholder('Search prompts...');
+    const count = () => page.evaluate(() => window.__cards);
     await page.evaluate(() => {
-      window.__built = 0;
+      window.__cards = { built: 0, gone: 0 };
       new MutationObserver((changes) => {
-        for (const change of changes) for (const node of change.addedNodes) if (node.nodeName === 'ARTICLE') window.__built++;
+        for (const change of changes) {
+          for (const node of change.addedNodes) if (node.nodeName === 'ARTICLE') window.__cards.built++;
+          for (const node of change.removedNodes) if (node.nodeName === 'ARTICLE') window.__cards.gone++;
+        }
       }).observe(document.querySelector('[data-prompt-list]'), { childList: true });
     });
-    await page.getByPlaceholder('Search prompts...').fill('prompt 1');
+    // Prompt 1 and 10-19 were shown already; 100-138 are new.
+    await search.fill('prompt 1');
     await page.getByText('Found 111 of 300 prompts').waitFor();
-    await page.getByPlaceholder('Search prompts...').fill('prompt 12');
+    assert.deepEqual(await count(), { built: 39, gone: 39 });
+    await search.fill('prompt 12');
     await page.getByText('Found 11 of 300 prompts').waitFor();
     assert.deepEqual(await page.locator('[data-prompt-id] h3').allInnerTexts().then((t) => t.slice(0, 2)), ['Prompt 12', 'Prompt 120']);
-    assert.equal(await page.evaluate(() => window.__built), 0);
+    assert.deepEqual(await count(), { built: 39, gone: 78 });
     await context.close();
   });
 

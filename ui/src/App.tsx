@@ -1,7 +1,7 @@
 // The main window: it composes the start-up, the statistics, the update offer, the consent
 // question, the editor's state and the Escape stack (each a hook of its own) with the list region
 // and the layout of the list, the editor and the dialogs.
-import { lazy, Suspense, useCallback, useDeferredValue, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { lazy, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 
 import { AnalyticsConsentDialog } from "./components/AnalyticsConsentDialog";
 import { ErrorBar } from "./components/ErrorBar";
@@ -23,6 +23,7 @@ import { useUsageStatistics } from "./hooks/useUsageStatistics";
 import { hasBridge } from "./lib/api_client";
 import { categoryOptions as listCategories, filterPrompts, tagOptions as listTags, tagSuggestions } from "./lib/filter";
 import { logError } from "./lib/log";
+import { prepareSearch } from "./lib/search_text";
 import { useStore } from "./lib/store";
 import { themeClasses } from "./lib/theme";
 import { failureMessage, type HotkeySpec } from "./lib/types";
@@ -34,6 +35,7 @@ const TagManager = lazy(() => import("./dialogs/TagManager"));
 const VersionHistoryModal = lazy(() => import("./dialogs/VersionHistoryModal"));
 
 const COPIED_MS = 2000;
+const SEARCH_PREPARE_DELAY_MS = 100;
 
 const NO_FILTERS: ListFilters = { searchText: "", selectedCategory: "", selectedTag: "", showFavoritesOnly: false };
 
@@ -68,7 +70,10 @@ export function App() {
   const [isVersionHistoryOpen, setIsVersionHistoryOpen] = useState(false);
 
   const [filters, setFilters] = useState<ListFilters>(NO_FILTERS);
-  const deferredSearchText = useDeferredValue(filters.searchText);
+  // The search field shows what is typed at once and hands it on as a transition (SearchBar), so
+  // filters.searchText is the list's deferred copy of it. Clearing the filters here starts the
+  // field anew.
+  const [searchResets, setSearchResets] = useState(0);
   const [showFilters, setShowFilters] = useState(false);
   const [copiedIds, setCopiedIds] = useState<Set<string>>(() => new Set());
   const [isDeleteConfirmOpen, setIsDeleteConfirmOpen] = useState(false);
@@ -109,31 +114,47 @@ export function App() {
   const filtered = useMemo(
     () =>
       filterPrompts(prompts, {
-        search: deferredSearchText,
+        search: filters.searchText,
         category: filters.selectedCategory,
         tag: filters.selectedTag,
         favoritesOnly: filters.showFavoritesOnly,
       }),
-    [prompts, deferredSearchText, filters.selectedCategory, filters.selectedTag, filters.showFavoritesOnly],
+    [prompts, filters.searchText, filters.selectedCategory, filters.selectedTag, filters.showFavoritesOnly],
   );
+  // The search's tables and the copies a list needs are made soon after it is shown, ahead of the
+  // first keystroke.
+  useEffect(() => {
+    const timer = setTimeout(() => prepareSearch(prompts), SEARCH_PREPARE_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [prompts]);
   // Any change of the filters goes back to the first 50 cards.
-  const filterKey = JSON.stringify([deferredSearchText, filters.selectedTag, filters.selectedCategory, filters.showFavoritesOnly]);
+  const filterKey = JSON.stringify([filters.searchText, filters.selectedTag, filters.selectedCategory, filters.showFavoritesOnly]);
   const progressive = useProgressiveList(filtered, 50, 25, filterKey);
-  // New results are read from their first card.
+  // New results are read from their first card. The area is moved back only when it was scrolled:
+  // setting its position lays out the new cards at once, in the middle of the render.
   const listArea = useRef<HTMLElement>(null);
+  const listScrolled = useRef(false);
   useLayoutEffect(() => {
-    if (listArea.current) listArea.current.scrollTop = 0;
+    if (listArea.current && listScrolled.current) listArea.current.scrollTop = 0;
   }, [filterKey]);
 
   const changeFilters = useCallback((change: Partial<ListFilters>) => setFilters((f) => ({ ...f, ...change })), []);
-  const clearAllFilters = () => setFilters(NO_FILTERS);
-  const retryLoad = () => {
+  const clearAllFilters = useCallback(() => {
+    setFilters(NO_FILTERS);
+    setSearchResets((n) => n + 1);
+  }, []);
+  const retryLoad = useCallback(() => {
     const s = store();
     s.clearError();
     void s.loadPrompts();
     void s.loadTags();
     void s.loadCategories();
-  };
+  }, [store]);
+  // The list's props stay the same while only the search field changes, so a keystroke's first
+  // render leaves the list alone.
+  const openNewPromptEditor = useRef(editor.openNewPromptEditor);
+  openNewPromptEditor.current = editor.openNewPromptEditor;
+  const newPrompt = useCallback(() => openNewPromptEditor.current(), []);
 
   const copyPromptContent = useCallback(async (content: string, id: string) => {
     try {
@@ -258,6 +279,7 @@ export function App() {
         />
       )}
       <SearchBar
+        key={searchResets}
         filters={filters}
         onChange={changeFilters}
         showFilters={showFilters}
@@ -265,7 +287,12 @@ export function App() {
         categoryOptions={categoryOptions}
         tagOptions={tagOptions}
       />
-      <main ref={listArea} data-list-area className="min-h-0 flex-1 overflow-y-auto">
+      <main
+        ref={listArea}
+        data-list-area
+        className="min-h-0 flex-1 overflow-y-auto"
+        onScroll={(e) => (listScrolled.current = e.currentTarget.scrollTop > 0)}
+      >
         <div className="mx-auto max-w-7xl px-4 py-4">
           <ListArea
             isLoading={isLoading}
@@ -278,7 +305,7 @@ export function App() {
             loadFailure={loadFailure}
             onRetryLoad={retryLoad}
             onClearFilters={clearAllFilters}
-            onNewPrompt={editor.openNewPromptEditor}
+            onNewPrompt={newPrompt}
             card={cardHandlers}
           />
         </div>

@@ -1,11 +1,14 @@
 // The scrolling list area: the loading indicator, a failed load with its reason and Retry, the
 // filter summary, the two empty states, and the cards shown progressively.
 import { Plus, RotateCw, Search, TriangleAlert, X } from "lucide-react";
+import { memo, useRef } from "react";
 
+import { useCardFocus } from "../hooks/useCardFocus";
 import { useProgressiveList } from "../hooks/useProgressiveList";
 import { useShownAfter } from "../hooks/useShownAfter";
 import { cn } from "../lib/cn";
 import type { Prompt } from "../lib/types";
+import { CardIconSprite } from "./CardIcons";
 import { InfiniteScrollTrigger } from "./InfiniteScrollTrigger";
 import { PromptCard, type PromptCardProps } from "./PromptCard";
 import type { ListFilters } from "./SearchBar";
@@ -76,12 +79,21 @@ export const COVER_DELAY_MS = 200;
 // While the store reloads, the indicator covers the list's place; the list stays mounted and
 // laid out beneath it, so a reload that brings the same prompts builds no card again and the
 // scrolling area keeps its size and position (a change would flash its scroll bar, whose fade is
-// repainted frame by frame). With nothing listed yet the indicator shows at once.
-export function ListArea(props: ListAreaProps) {
+// repainted frame by frame). With nothing listed yet the indicator shows at once. The area itself
+// takes the focus when the card that had it goes away.
+export const ListArea = memo(function ListArea(props: ListAreaProps) {
   const coverDue = useShownAfter(props.isLoading, COVER_DELAY_MS);
   const covered = props.isLoading && (props.total === 0 || coverDue);
+  const area = useRef<HTMLDivElement>(null);
+  useCardFocus(area);
   return (
-    <div className="relative">
+    <div
+      ref={area}
+      data-list-region
+      tabIndex={-1}
+      className="relative rounded-lg outline-none focus-visible:ring-1 focus-visible:ring-ring"
+    >
+      <CardIconSprite />
       <div aria-hidden={covered || undefined}>
         <ListContent {...props} />
       </div>
@@ -94,7 +106,7 @@ export function ListArea(props: ListAreaProps) {
       )}
     </div>
   );
-}
+});
 
 function ListContent(props: ListAreaProps) {
   const { total, filtered, progressive, view, filters, copiedIds, onClearFilters, onNewPrompt, card } = props;
@@ -177,10 +189,10 @@ function ListContent(props: ListAreaProps) {
             data-prompt-list={view}
             className={view === "grid" ? "grid grid-cols-1 gap-3 md:grid-cols-2 lg:grid-cols-3 xl:grid-cols-4" : "flex flex-col gap-3"}
           >
-            {/* Keyed by place: a new result reuses the cards already drawn and patches their texts
-                instead of building new ones; a card whose prompt did not change is not rendered. */}
-            {progressive.visibleItems.map((prompt, at) => (
-              <PromptCard key={at} prompt={prompt} view={view} copied={copiedIds.has(prompt.id)} {...card} />
+            {/* Keyed by prompt: a card, and the control focused in it, stays with its prompt when a
+                reload or a filter moves it; a card whose prompt did not change is not rendered. */}
+            {progressive.visibleItems.map((prompt) => (
+              <PromptCard key={prompt.id} prompt={prompt} view={view} copied={copiedIds.has(prompt.id)} {...card} />
             ))}
           </div>
           <InfiniteScrollTrigger

@@ -1,4 +1,3 @@
-import { Check, Copy, Heart, SquarePen, Tag, Trash2 } from "lucide-react";
 import { memo } from "react";
 
 import { chipStyle } from "../lib/colors";
@@ -7,6 +6,7 @@ import { contentExcerpt, moreTagsLabel, moreTagsTitle, shownTags } from "../lib/
 import { useStore } from "../lib/store";
 import { countTokens, tokenText } from "../lib/tokens";
 import type { Prompt } from "../lib/types";
+import { cardIcon } from "./CardIcons";
 
 export interface PromptCardProps {
   prompt: Prompt;
@@ -23,14 +23,15 @@ export interface PromptCardProps {
 const dateFormat = new Intl.DateTimeFormat();
 const dateText = (iso: string) => dateFormat.format(new Date(iso));
 
-// The icons are made once: an element the card hands back unchanged is not rendered again.
-const COPY_ICON = <Copy className="h-4 w-4" />;
-const COPIED_ICON = <Check className="h-4 w-4" />;
-const EDIT_ICON = <SquarePen className="h-4 w-4" />;
-const DELETE_ICON = <Trash2 className="h-4 w-4" />;
-const CATEGORY_ICON = <Tag className="h-3 w-3" />;
-const FAVORITE_ICON = <Heart className="h-4 w-4 scale-110 fill-red-500 text-red-500" />;
-const NOT_FAVORITE_ICON = <Heart className="h-4 w-4 text-gray-400" />;
+// The icons are made once: an element the card hands back unchanged is not rendered again. Each
+// refers to the list's sprite (CardIcons.tsx).
+const COPY_ICON = cardIcon("copy", "h-4 w-4");
+const COPIED_ICON = cardIcon("copied", "h-4 w-4");
+const EDIT_ICON = cardIcon("edit", "h-4 w-4");
+const DELETE_ICON = cardIcon("delete", "h-4 w-4");
+const CATEGORY_ICON = cardIcon("category", "h-3 w-3");
+const FAVORITE_ICON = cardIcon("favorite", "h-4 w-4 scale-110 text-red-500");
+const NOT_FAVORITE_ICON = cardIcon("not-favorite", "h-4 w-4 text-gray-400");
 
 const iconButton = "rounded-md p-1.5 text-muted-foreground transition-colors hover:bg-accent hover:text-foreground";
 

@@ -1,6 +1,6 @@
 // The search field, the Filters button with its badge, the favourites switch and the filter panel.
 import { Filter, Heart, Search, X } from "lucide-react";
-import { useState } from "react";
+import { startTransition, useState } from "react";
 
 import { cn } from "../lib/cn";
 import { Button } from "./ui/Button";
@@ -25,6 +25,14 @@ const selectClass = "h-9 w-full rounded-md border border-border bg-background px
 
 export function SearchBar({ filters, onChange, showFilters, onToggleFilters, categoryOptions, tagOptions }: SearchBarProps) {
   const [focused, setFocused] = useState(false);
+  // The field's text, shown at once; the page's filters take it as a transition, which the next
+  // keystroke may interrupt, so typing stays quick while the list follows. It starts from the
+  // filters' text (the page mounts a new bar when it clears them).
+  const [text, setText] = useState(filters.searchText);
+  const changeText = (searchText: string) => {
+    setText(searchText);
+    startTransition(() => onChange({ searchText }));
+  };
   const setCount = (filters.selectedCategory ? 1 : 0) + (filters.selectedTag ? 1 : 0);
   return (
     <div className="gradient-bg border-b border-border/50">
@@ -39,19 +47,19 @@ export function SearchBar({ filters, onChange, showFilters, onToggleFilters, cat
             />
             <input
               type="text"
-              value={filters.searchText}
-              onChange={(e) => onChange({ searchText: e.target.value })}
+              value={text}
+              onChange={(e) => changeText(e.target.value)}
               onFocus={() => setFocused(true)}
               onBlur={() => setFocused(false)}
               placeholder="Search prompts..."
               className="h-10 w-full rounded-md border border-border bg-background pl-9 pr-9 text-sm outline-none focus:ring-1 focus:ring-ring"
             />
-            {filters.searchText && (
+            {text && (
               <button
                 type="button"
                 aria-label="Clear search"
                 className="absolute right-2 top-1/2 -translate-y-1/2 rounded p-1 text-muted-foreground hover:text-foreground"
-                onClick={() => onChange({ searchText: "" })}
+                onClick={() => changeText("")}
               >
                 <X className="h-4 w-4" />
               </button>

@@ -1,7 +1,7 @@
 // Shows a long list in steps: the first `initialCount` items, then `loadMoreCount` more per
 // step, each step 100 ms after it was asked for. A new `resetKey` (the filters) goes back to the
 // first page in the same render, so a new result is never first drawn at the old length.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 
 const STEP_DELAY_MS = 100;
 
@@ -49,14 +49,17 @@ export function useProgressiveList<T>(items: T[], initialCount = 50, loadMoreCou
 
   useEffect(() => clearPending, []);
 
-  const visibleItems = items.slice(0, count);
-  return {
-    visibleItems,
-    hasMore: count < items.length,
-    loadMore,
-    reset,
-    isLoading,
-    totalItems: items.length,
-    visibleCount: visibleItems.length,
-  };
+  // The same object while nothing it holds has changed, so a list given it need not render again.
+  return useMemo(() => {
+    const visibleItems = items.slice(0, count);
+    return {
+      visibleItems,
+      hasMore: count < items.length,
+      loadMore,
+      reset,
+      isLoading,
+      totalItems: items.length,
+      visibleCount: visibleItems.length,
+    };
+  }, [items, count, loadMore, reset, isLoading]);
 }

@@ -48,30 +48,41 @@ function foldTables(): Tables {
 
 const escaped = (unit: number) => `\\u${unit.toString(16).padStart(4, "0")}`;
 
-// The needle as a pattern over texts that lower-case unit by unit: each needle unit becomes the
-// units that fold to it. Null when some needle unit has none, so no such text can contain it.
-function needlePattern(needle: string): RegExp | null {
+// The units that fold to a needle's unit.
+function unitsFoldingTo(unit: number): number[] {
   const { fold, foldedFrom } = foldTables();
-  let source = "";
+  const units = [...(foldedFrom.get(unit) ?? [])];
+  if (fold[unit] === unit) units.push(unit);
+  return units;
+}
+
+// The needle as a test of texts that lower-case unit by unit: each needle unit stands for the
+// units that fold to it. Null when some needle unit has none, so no such text can contain it. A
+// needle of one unit (the first keystroke) is looked for unit by unit, faster than a pattern.
+function needleTest(needle: string): ((text: string) => boolean) | null {
+  const classes: number[][] = [];
   for (let i = 0; i < needle.length; i++) {
-    const unit = needle.charCodeAt(i);
-    const units = [...(foldedFrom.get(unit) ?? [])];
-    if (fold[unit] === unit) units.push(unit);
+    const units = unitsFoldingTo(needle.charCodeAt(i));
     if (units.length === 0) return null;
-    source += units.length === 1 ? escaped(units[0]) : `[${units.map(escaped).join("")}]`;
+    classes.push(units);
   }
-  return new RegExp(source);
+  if (classes.length === 1 && classes[0].length <= 2) {
+    const [a, b] = classes[0].map((unit) => String.fromCharCode(unit));
+    return b === undefined ? (text) => text.includes(a) : (text) => text.includes(a) || text.includes(b);
+  }
+  const pattern = new RegExp(classes.map((units) => (units.length === 1 ? escaped(units[0]) : `[${units.map(escaped).join("")}]`)).join(""));
+  return (text) => pattern.test(text);
 }
 
 let lastNeedle: string | null = null;
-let lastPattern: RegExp | null = null;
+let lastTest: ((text: string) => boolean) | null = null;
 
-function patternFor(needle: string): RegExp | null {
+function testFor(needle: string): ((text: string) => boolean) | null {
   if (needle !== lastNeedle) {
-    lastPattern = needlePattern(needle);
+    lastTest = needleTest(needle);
     lastNeedle = needle;
   }
-  return lastPattern;
+  return lastTest;
 }
 
 function foldUnits(text: string): string {
@@ -118,24 +129,30 @@ function copies(prompts: Prompt[]): Map<Prompt, Lowered> {
   return found;
 }
 
-function contains(text: string, copy: string | null | undefined, needle: string, pattern: RegExp | null): boolean {
-  if (copy !== null && copy !== undefined) return copy.includes(needle);
-  return pattern !== null && pattern.test(text);
-}
-
 // A test of whether a prompt of `prompts` has `needle` (already lower-cased) in its title, its
 // content or a tag. An empty needle is in every prompt.
 export function searchIn(prompts: Prompt[], needle: string): (p: Prompt) => boolean {
   if (needle === "") return () => true;
-  const pattern = patternFor(needle);
+  const test = testFor(needle);
   const kept = copies(prompts);
-  if (pattern === null && kept.size === 0) return () => false;
+  if (test === null && kept.size === 0) return () => false;
+  const has = test ?? (() => false);
+  const contains = (text: string, copy: string | null | undefined) =>
+    copy !== null && copy !== undefined ? copy.includes(needle) : has(text);
+  // Most prompts have no copies: their texts are tested as they are.
+  const plain = (p: Prompt) => {
+    if (has(p.title) || has(p.content)) return true;
+    for (const tag of p.tags ?? []) if (has(tag)) return true;
+    return false;
+  };
+  if (kept.size === 0) return plain;
   return (p) => {
-    const entry = kept.size === 0 ? undefined : kept.get(p);
+    const entry = kept.get(p);
+    if (entry === undefined) return plain(p);
     return (
-      contains(p.title, entry?.title, needle, pattern) ||
-      contains(p.content, entry?.content, needle, pattern) ||
-      (p.tags ?? []).some((tag, i) => contains(tag, entry?.tags[i], needle, pattern))
+      contains(p.title, entry.title) ||
+      contains(p.content, entry.content) ||
+      (p.tags ?? []).some((tag, i) => contains(tag, entry.tags[i]))
     );
   };
 }

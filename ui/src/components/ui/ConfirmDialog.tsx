@@ -23,7 +23,9 @@ export interface ConfirmDialogProps {
   variant?: "danger" | "warning" | "info";
 }
 
-// A yes/no question. Confirming calls onConfirm and closes at once, without waiting for it.
+// A yes/no question. Confirming calls onConfirm and closes at once, without waiting for it. A
+// danger question (a deletion) opens with the focus on Cancel: a second Enter on the key that
+// opened it cancels instead of deleting.
 export function ConfirmDialog({
   isOpen,
   onClose,
@@ -46,7 +48,7 @@ export function ConfirmDialog({
           <p className="text-sm text-muted-foreground">{message}</p>
         </div>
         <div className="flex justify-end gap-2 border-t border-border/30 px-5 py-3">
-          <Button variant="outline" onClick={onClose}>
+          <Button variant="outline" onClick={onClose} data-autofocus={styles === VARIANTS.danger || undefined}>
             {cancelText}
           </Button>
           <Button
