@@ -93,7 +93,8 @@ describe('the palette end to end', { skip: (!program || !probe) && 'QV_PROGRAM o
       typeKeys('weekly');
       await untilSeen((s) => s.titles.join() === 'Weekly status', 'the list narrowed to one prompt');
       key('Return');
-      await waitUntil(() => text() === already + STATUS, 'the prompt in the target');
+      await waitUntil(() => text() === already + STATUS, 'the prompt in the target')
+        .catch((error) => { throw new Error(`${error.message}: it holds ${JSON.stringify(text())}`); });
       assert.equal(d.activeWindow(), window());
       assert.equal(viewable(palette), false);
       await sleep(RESTORE_WAIT);
