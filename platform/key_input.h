@@ -29,9 +29,10 @@ class KeyInput {
     // Sends the events in order, as one uninterrupted sequence, and returns how many the system
     // took: all of them, or fewer when it refused one (those before it have been sent; Win32:
     // the answer of the one SendInput call). Modifiers the user holds down do not mix in: the X11
-    // backend releases them first and presses them again after. A surrogate pair typed as two
-    // kUnicode presses arrives as the one character. An empty sequence sends nothing and
-    // returns 0.
+    // backend releases them first and presses them again after; any other key down that the
+    // events press is released first and left up, or its press would count only as a repeat. A
+    // surrogate pair typed as two kUnicode presses arrives as the one character. An empty
+    // sequence sends nothing and returns 0.
     virtual std::size_t send(std::span<const KeyEvent> events) = 0;
 };
 

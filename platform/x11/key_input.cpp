@@ -98,6 +98,9 @@ class X11KeyInput final : public KeyInput {
         const std::vector<Stroke> strokes = plan(events, taken);
         const std::vector<KeyCode> held = held_modifiers();
         for (KeyCode code : held) XTestFakeKeyEvent(display_, code, False, CurrentTime);
+        for (KeyCode code : held_keys_pressed_by(strokes, held)) {
+            XTestFakeKeyEvent(display_, code, False, CurrentTime);
+        }
         const std::size_t done = play(strokes);
         for (KeyCode code : held) XTestFakeKeyEvent(display_, code, True, CurrentTime);
         XSync(display_, False);
@@ -297,6 +300,24 @@ class X11KeyInput final : public KeyInput {
         }
         if (modifiers) XFreeModifiermap(modifiers);
         return held;
+    }
+
+    // The keys down now, other than the modifiers in `held`, that the strokes press. The server
+    // takes a press of a key already down as a repeat and the client drops it, so such a key
+    // (Enter still held by whoever picked the prompt) is let go first, and stays up.
+    std::vector<KeyCode> held_keys_pressed_by(const std::vector<Stroke>& strokes,
+                                              const std::vector<KeyCode>& held) {
+        char keys[32];
+        XQueryKeymap(display_, keys);
+        std::vector<KeyCode> down;
+        for (const Stroke& s : strokes) {
+            if (!s.press) continue;
+            const KeyCode code = s.typed ? plain_keycode(s.sym) : XKeysymToKeycode(display_, s.sym);
+            if (code == 0 || !(keys[code / 8] & (1 << (code % 8)))) continue;
+            if (std::ranges::find(held, code) != held.end()) continue;
+            if (std::ranges::find(down, code) == down.end()) down.push_back(code);
+        }
+        return down;
     }
 
     std::mutex mutex_;  // guards the connection and everything below

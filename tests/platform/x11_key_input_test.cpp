@@ -172,6 +172,27 @@ TEST_F(X11KeyInputTest, SendsVirtualKeysWithHeldModifiersLiftedAndPutBack) {
     XSync(observer, False);
 }
 
+// Another synthetic client (the one that pressed Enter to pick the prompt, say) may still hold a
+// key that the text is about to type; a press of a key already down counts only as a repeat.
+TEST_F(X11KeyInputTest, TypesAKeyThatAnotherClientStillHolds) {
+    KeyReceiver receiver(display.name());
+    const KeyCode enter = XKeysymToKeycode(observer, XK_Return);
+    XTestFakeKeyEvent(observer, enter, True, CurrentTime);
+    XSync(observer, False);
+    const auto before = receiver.presses(1).size();  // the held key's own press
+
+    const auto events = typed(u"a\rb\r");
+    EXPECT_EQ(keys->send(events), events.size());
+    const std::vector<KeyReceiver::Press> expected{
+        {XK_Return, 0}, {XK_a, 0}, {XK_Return, 0}, {XK_b, 0}, {XK_Return, 0}};
+    EXPECT_EQ(before, 1u);
+    EXPECT_EQ(receiver.presses(expected.size()), expected);
+
+    char down[32];
+    XQueryKeymap(observer, down);
+    EXPECT_FALSE(down[enter / 8] & (1 << (enter % 8)));  // left up, as the text leaves it
+}
+
 TEST_F(X11KeyInputTest, StopsAtAVirtualKeyWithoutAKey) {
     const std::vector<KeyEvent> events{{KeyEvent::Kind::kVirtualKey, 'A', false},
                                        {KeyEvent::Kind::kVirtualKey, 'A', true},
