@@ -41,7 +41,9 @@ start() {
     local keeper="$1"
     stop  # a session left over by an interrupted run
     rm -f "$dir/display"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" \
+    # -noreset: else the server starts afresh whenever its last client leaves, dropping a
+    # client that connects just then.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$dir/display" \
         >"$dir/xvfb.log" 2>&1 &
     echo $! >"$dir/xvfb.pid"
     # A busy machine can take many seconds to start the server.

@@ -93,7 +93,10 @@ export async function startDesktop() {
 }
 
 async function startPieces(home) {
-  const xvfb = track(spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+  // -noreset: by default the server starts afresh each time its last client leaves, and drops a
+  // client that connects just then; before the window manager is up, every probe of the display
+  // is such a last client.
+  const xvfb = track(spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp', '-noreset'],
     { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] }), 'Xvfb');
   const display = `:${await readLine(xvfb.stdio[3], 'Xvfb', PIECE_MS)}`;
   const bus = track(spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'],
@@ -108,10 +111,13 @@ async function startPieces(home) {
     NO_AT_BRIDGE: '1',
   };
   delete env.WAYLAND_DISPLAY;
-  const openbox = track(spawn('openbox', [], { env, stdio: ['ignore', 'ignore', 'pipe'] }), 'openbox');
+  // openbox writes its messages to standard output, Xlib its errors to standard error.
+  const openbox = track(spawn('openbox', [], { env, stdio: ['ignore', 'pipe', 'pipe'] }), 'openbox');
   let said = '';
-  openbox.stderr.setEncoding('utf8');
-  openbox.stderr.on('data', (text) => { said = (said + text).slice(-2000); });
+  for (const stream of [openbox.stdout, openbox.stderr]) {
+    stream.setEncoding('utf8');
+    stream.on('data', (text) => { said = (said + text).slice(-2000); });
+  }
   // Tests activate windows at once: wait until the manager says what it supports.
   let supported = '';
   try {
