@@ -259,10 +259,11 @@ FocusSeen focus_in(GDBusConnection* bus, const ObjectRef& object, bool applicati
             const auto empty = windows_empty(bus, object, deadline);
             if (!empty) return FocusSeen::kUnanswered;
             if (*empty) return FocusSeen::kNoTree;
+            active = false;
         } else {
             scopes = std::move(*windows);
+            active = true;
         }
-        active = scopes.front() != object;
     }
     Refs focused;
     for (const auto& scope : scopes) {

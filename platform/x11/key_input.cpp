@@ -96,9 +96,11 @@ class X11KeyInput final : public KeyInput {
         std::lock_guard lock(mutex_);
         std::size_t taken = 0;
         const std::vector<Stroke> strokes = plan(events, taken);
-        const std::vector<KeyCode> held = held_modifiers();
+        char down[32];
+        XQueryKeymap(display_, down);
+        const std::vector<KeyCode> held = held_modifiers(down);
         for (KeyCode code : held) XTestFakeKeyEvent(display_, code, False, CurrentTime);
-        for (KeyCode code : held_keys_pressed_by(strokes, held)) {
+        for (KeyCode code : held_keys_pressed_by(strokes, held, down)) {
             XTestFakeKeyEvent(display_, code, False, CurrentTime);
         }
         const std::size_t done = play(strokes);
@@ -282,17 +284,20 @@ class X11KeyInput final : public KeyInput {
         if (map) XFree(map);
     }
 
-    // The modifier keys down now (not the locks), to lift while the events go out.
-    std::vector<KeyCode> held_modifiers() {
-        char keys[32];
-        XQueryKeymap(display_, keys);
+    static bool is_down(const char keys[32], KeyCode code) {
+        return keys[code / 8] & (1 << (code % 8));
+    }
+
+    // The modifier keys among `keys` (XQueryKeymap's answer), not the locks, to lift while the
+    // events go out.
+    std::vector<KeyCode> held_modifiers(const char keys[32]) {
         XModifierKeymap* modifiers = XGetModifierMapping(display_);
         std::vector<KeyCode> held;
         for (int m = 0; modifiers && m < 8; ++m) {
             if (m == LockMapIndex) continue;
             for (int k = 0; k < modifiers->max_keypermod; ++k) {
                 const KeyCode code = modifiers->modifiermap[m * modifiers->max_keypermod + k];
-                if (code == 0 || !(keys[code / 8] & (1 << (code % 8)))) continue;
+                if (code == 0 || !is_down(keys, code)) continue;
                 const KeySym sym = XkbKeycodeToKeysym(display_, code, 0, 0);
                 if (sym == XK_Num_Lock || sym == XK_Caps_Lock || sym == XK_Shift_Lock) continue;
                 if (std::ranges::find(held, code) == held.end()) held.push_back(code);
@@ -302,18 +307,17 @@ class X11KeyInput final : public KeyInput {
         return held;
     }
 
-    // The keys down now, other than the modifiers in `held`, that the strokes press. The server
-    // takes a press of a key already down as a repeat and the client drops it, so such a key
-    // (Enter still held by whoever picked the prompt) is let go first, and stays up.
+    // The keys among `keys`, other than the modifiers in `held`, that the strokes press. The
+    // server takes a press of a key already down as a repeat and the client drops it, so such a
+    // key (Enter still held by whoever picked the prompt) is let go first, and stays up.
     std::vector<KeyCode> held_keys_pressed_by(const std::vector<Stroke>& strokes,
-                                              const std::vector<KeyCode>& held) {
-        char keys[32];
-        XQueryKeymap(display_, keys);
+                                              const std::vector<KeyCode>& held,
+                                              const char keys[32]) {
         std::vector<KeyCode> down;
         for (const Stroke& s : strokes) {
             if (!s.press) continue;
             const KeyCode code = s.typed ? plain_keycode(s.sym) : XKeysymToKeycode(display_, s.sym);
-            if (code == 0 || !(keys[code / 8] & (1 << (code % 8)))) continue;
+            if (code == 0 || !is_down(keys, code)) continue;
             if (std::ranges::find(held, code) != held.end()) continue;
             if (std::ranges::find(down, code) == down.end()) down.push_back(code);
         }
