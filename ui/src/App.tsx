@@ -150,11 +150,6 @@ export function App() {
     void s.loadTags();
     void s.loadCategories();
   }, [store]);
-  // The list's props stay the same while only the search field changes, so a keystroke's first
-  // render leaves the list alone.
-  const openNewPromptEditor = useRef(editor.openNewPromptEditor);
-  openNewPromptEditor.current = editor.openNewPromptEditor;
-  const newPrompt = useCallback(() => openNewPromptEditor.current(), []);
 
   const copyPromptContent = useCallback(async (content: string, id: string) => {
     try {
@@ -305,7 +300,7 @@ export function App() {
             loadFailure={loadFailure}
             onRetryLoad={retryLoad}
             onClearFilters={clearAllFilters}
-            onNewPrompt={newPrompt}
+            onNewPrompt={editor.openNewPromptEditor}
             card={cardHandlers}
           />
         </div>
