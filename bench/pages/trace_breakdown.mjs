@@ -72,13 +72,14 @@ export function breakdown(events, lengthMs) {
       samples.push({ id: ids[i], at });
     });
   }
-  const inStretch = samples.filter((s, i) => s.at >= from && s.at < to && i + 1 < samples.length);
   const byFunction = new Map();
   const byPhase = new Map();
   let sampled = 0;
-  for (const s of inStretch) {
-    const next = samples[samples.indexOf(s) + 1];
-    const dt = next.at - s.at;
+  // Each sample in the stretch stands for the time until the next one.
+  for (let i = 0; i + 1 < samples.length; i++) {
+    const s = samples[i];
+    if (s.at < from || s.at >= to) continue;
+    const dt = samples[i + 1].at - s.at;
     const leaf = nodes.get(s.id);
     const name = leaf?.callFrame?.functionName || '(anonymous)';
     if (['(idle)', '(program)', '(garbage collector)', '(root)'].includes(name)) continue;

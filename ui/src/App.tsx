@@ -1,7 +1,7 @@
 // The main window: it composes the start-up, the statistics, the update offer, the consent
 // question, the editor's state and the Escape stack (each a hook of its own) with the list region
 // and the layout of the list, the editor and the dialogs.
-import { lazy, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { lazy, Suspense, useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
 
 import { AnalyticsConsentDialog } from "./components/AnalyticsConsentDialog";
 import { ErrorBar } from "./components/ErrorBar";
@@ -16,6 +16,7 @@ import { useConsent } from "./hooks/useConsent";
 import { useDownloadNotices } from "./hooks/useDownloadNotices";
 import { useEditorState } from "./hooks/useEditorState";
 import { useEscapeStack } from "./hooks/useEscapeStack";
+import { usePreparedSearch } from "./hooks/usePreparedSearch";
 import { useProgressiveList } from "./hooks/useProgressiveList";
 import { useStartup } from "./hooks/useStartup";
 import { useUpdateOffer } from "./hooks/useUpdateOffer";
@@ -23,7 +24,6 @@ import { useUsageStatistics } from "./hooks/useUsageStatistics";
 import { hasBridge } from "./lib/api_client";
 import { categoryOptions as listCategories, filterPrompts, tagOptions as listTags, tagSuggestions } from "./lib/filter";
 import { logError } from "./lib/log";
-import { prepareSearch } from "./lib/search_text";
 import { useStore } from "./lib/store";
 import { themeClasses } from "./lib/theme";
 import { failureMessage, type HotkeySpec } from "./lib/types";
@@ -35,7 +35,6 @@ const TagManager = lazy(() => import("./dialogs/TagManager"));
 const VersionHistoryModal = lazy(() => import("./dialogs/VersionHistoryModal"));
 
 const COPIED_MS = 2000;
-const SEARCH_PREPARE_DELAY_MS = 100;
 
 const NO_FILTERS: ListFilters = { searchText: "", selectedCategory: "", selectedTag: "", showFavoritesOnly: false };
 
@@ -121,12 +120,7 @@ export function App() {
       }),
     [prompts, filters.searchText, filters.selectedCategory, filters.selectedTag, filters.showFavoritesOnly],
   );
-  // The search's tables and the copies a list needs are made soon after it is shown, ahead of the
-  // first keystroke.
-  useEffect(() => {
-    const timer = setTimeout(() => prepareSearch(prompts), SEARCH_PREPARE_DELAY_MS);
-    return () => clearTimeout(timer);
-  }, [prompts]);
+  usePreparedSearch(prompts);
   // Any change of the filters goes back to the first 50 cards.
   const filterKey = JSON.stringify([filters.searchText, filters.selectedTag, filters.selectedCategory, filters.showFavoritesOnly]);
   const progressive = useProgressiveList(filtered, 50, 25, filterKey);
@@ -150,11 +144,6 @@ export function App() {
     void s.loadTags();
     void s.loadCategories();
   }, [store]);
-  // The list's props stay the same while only the search field changes, so a keystroke's first
-  // render leaves the list alone.
-  const openNewPromptEditor = useRef(editor.openNewPromptEditor);
-  openNewPromptEditor.current = editor.openNewPromptEditor;
-  const newPrompt = useCallback(() => openNewPromptEditor.current(), []);
 
   const copyPromptContent = useCallback(async (content: string, id: string) => {
     try {
@@ -305,7 +294,7 @@ export function App() {
             loadFailure={loadFailure}
             onRetryLoad={retryLoad}
             onClearFilters={clearAllFilters}
-            onNewPrompt={newPrompt}
+            onNewPrompt={editor.openNewPromptEditor}
             card={cardHandlers}
           />
         </div>

@@ -55,10 +55,11 @@ export function useEditorState(categories: string[]) {
     pendingTag.current = "";
   };
 
-  const openNewPromptEditor = () => {
+  // Kept from render to render, so the list it is handed to need not render again.
+  const openNewPromptEditor = useCallback(() => {
     setCategoryMode(categories.length === 0 ? "create" : "select");
     setIsEditorOpen(true);
-  };
+  }, [categories]);
 
   const openEditPromptEditor = useCallback(
     (prompt: Prompt) => {

@@ -5,8 +5,8 @@ import { Heart } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 
 import { InfiniteScrollTrigger } from "../components/InfiniteScrollTrigger";
+import { usePreparedSearch } from "../hooks/usePreparedSearch";
 import { ApiClient, logDebug, logError, logWarn } from "../lib/api_client";
-import { prepareSearch } from "../lib/search_text";
 import { useStore } from "../lib/store";
 import type { Prompt } from "../lib/types";
 import { invoke } from "../shell/core";
@@ -20,7 +20,6 @@ const PAGE_SIZE = 50;
 const FAST_NAVIGATION_MS = 120;
 const FOCUS_DELAY_MS = 50;
 const FOCUS_GAIN_DELAY_MS = 100;
-const SEARCH_TEXTS_DELAY_MS = 100;
 
 interface PaletteState {
   allPrompts: Prompt[];
@@ -95,11 +94,7 @@ export function PaletteApp() {
   const searchRef = useRef<HTMLInputElement>(null);
   const resultsRef = useRef<HTMLDivElement>(null);
 
-  // The search texts are made soon after a list is shown, ahead of the first keystroke.
-  useEffect(() => {
-    const timer = setTimeout(() => prepareSearch(state.allPrompts), SEARCH_TEXTS_DELAY_MS);
-    return () => clearTimeout(timer);
-  }, [state.allPrompts]);
+  usePreparedSearch(state.allPrompts);
   const matchingPrompts = useMemo(
     () => matchPrompts(state.allPrompts, state.searchQuery, state.showFavoritesOnly),
     [state.allPrompts, state.searchQuery, state.showFavoritesOnly],
