@@ -1,30 +1,14 @@
 #pragma once
-// Reading a JSON text character by character without parsing it: which characters stand inside
-// its strings, so that brackets, braces and commas there are not taken for structure.
+// Reading a JSON text without parsing it: where each of its strings ends, so that brackets,
+// braces, commas and backslashes inside strings are not taken for structure. Pure; any thread.
+#include <cstddef>
+#include <string_view>
 
 namespace qv {
 
-class JsonStrings {
-  public:
-    // Whether `c`, the text's next character, belongs to a string, its quotes included.
-    bool inside(char c) {
-        if (in_string_) {
-            if (escaped_) {
-                escaped_ = false;
-            } else if (c == '\\') {
-                escaped_ = true;
-            } else if (c == '"') {
-                in_string_ = false;
-            }
-            return true;
-        }
-        in_string_ = c == '"';
-        return in_string_;
-    }
-
-  private:
-    bool in_string_ = false;
-    bool escaped_ = false;
-};
+// The place of the quote that closes the string whose opening quote is at `open`, or npos when
+// the text ends first. A quote after an odd number of backslashes is escaped; nothing else inside
+// the string is checked.
+std::size_t json_string_end(std::string_view text, std::size_t open);
 
 }  // namespace qv

@@ -3,31 +3,14 @@
 #include <fmt/format.h>
 #include <xxhash.h>
 
-#include <cstring>
 #include <unordered_map>
+
+#include "base/json_strings.h"
 
 namespace qv::shell::gtk {
 namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-
-// The place of the quote that closes the string opened at `open`, or npos. Most of a list is the
-// text inside its strings, so the search jumps from quote to quote: a quote after an odd number of
-// backslashes is escaped.
-std::size_t string_end(std::string_view text, std::size_t open) {
-    for (std::size_t at = open + 1; at < text.size();) {
-        const void* found = std::memchr(text.data() + at, '"', text.size() - at);
-        if (!found) break;
-        const std::size_t quote =
-            static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
-        std::size_t backslashes = 0;
-        while (quote - backslashes > open + 1 && text[quote - backslashes - 1] == '\\')
-            ++backslashes;
-        if (backslashes % 2 == 0) return quote;
-        at = quote + 1;
-    }
-    return std::string_view::npos;
-}
 
 struct HashOf {
     std::size_t operator()(const ElementHash& hash) const { return hash.low; }
@@ -45,7 +28,7 @@ std::optional<std::vector<std::string_view>> array_elements(std::string_view jso
     for (std::size_t i = at + 1; i < json_text.size(); ++i) {
         const char c = json_text[i];
         if (c == '"') {
-            i = string_end(json_text, i);
+            i = json_string_end(json_text, i);
             if (i == std::string_view::npos) return std::nullopt;
         } else if (c == '[' || c == '{') {
             ++depth;

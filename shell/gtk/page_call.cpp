@@ -3,9 +3,11 @@
 #include <fmt/format.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "base/json_depth.h"
+#include "base/json_strings.h"
 
 namespace qv::shell::gtk {
 namespace {
@@ -40,39 +42,34 @@ std::optional<unsigned> hex4(std::string_view text, std::size_t at) {
 std::optional<std::string> mark_lone_surrogates(std::string_view text) {
     std::string marked;
     bool found = false;
-    bool in_string = false;
     std::size_t copied = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (!in_string) {
-            in_string = c == '"';
-            continue;
-        }
-        if (c == '"') {
-            in_string = false;
-            continue;
-        }
-        if (c != '\\' || i + 1 >= text.size()) continue;
-        if (text[i + 1] != 'u') {
-            ++i;
-            continue;
-        }
-        const auto unit = hex4(text, i + 2);
-        if (!unit || *unit < 0xD800 || *unit > 0xDFFF) {
-            i += 1;
-            continue;
-        }
-        if (*unit <= 0xDBFF && i + 7 < text.size() && text[i + 6] == '\\' && text[i + 7] == 'u') {
-            if (const auto low = hex4(text, i + 8); low && *low >= 0xDC00 && *low <= 0xDFFF) {
-                i += 11;
+    for (std::size_t open = text.find('"'); open != std::string_view::npos;) {
+        const std::size_t close = std::min(json_string_end(text, open), text.size());
+        for (std::size_t i = open + 1; i < close; ++i) {
+            if (text[i] != '\\' || i + 1 >= text.size()) continue;
+            if (text[i + 1] != 'u') {
+                ++i;
                 continue;
             }
+            const auto unit = hex4(text, i + 2);
+            if (!unit || *unit < 0xD800 || *unit > 0xDFFF) {
+                i += 1;
+                continue;
+            }
+            if (*unit <= 0xDBFF && i + 7 < text.size() && text[i + 6] == '\\' &&
+                text[i + 7] == 'u') {
+                if (const auto low = hex4(text, i + 8); low && *low >= 0xDC00 && *low <= 0xDFFF) {
+                    i += 11;
+                    continue;
+                }
+            }
+            marked.append(text.substr(copied, i - copied));
+            marked.append(kLoneSurrogateMark);
+            copied = i + 6;
+            i += 5;
+            found = true;
         }
-        marked.append(text.substr(copied, i - copied));
-        marked.append(kLoneSurrogateMark);
-        copied = i + 6;
-        i += 5;
-        found = true;
+        open = close < text.size() ? text.find('"', close + 1) : std::string_view::npos;
     }
     if (!found) return std::nullopt;
     marked.append(text.substr(copied));
