@@ -1,7 +1,6 @@
 #include "app/commands/prompt_list_writer.h"
 
 #include <array>
-#include <charconv>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "app/commands/chunked_text.h"
 #include "app/commands/prompt_tag_table.h"
 #include "app/db/row_forms.h"
+#include "app/records/prompt_json.h"
 #include "base/json_string.h"
 #include "base/time_text.h"
 
@@ -21,51 +21,20 @@ using db::StorageClass;
 // Positions in PROMPT_COLUMNS.
 enum Column { kId, kTitle, kContent, kCategory, kFavorite, kUsageCount, kCreated, kUpdated, kTags };
 
-// The literals around the values of one layout. Each key carries the separator before it.
+// The literals around the prompts of one layout, and the layout of each prompt.
 struct Layout {
     std::string_view list_open, list_separator, list_close;
-    std::array<std::string_view, 9> keys;  // in field order
-    std::string_view object_close;
-    std::string_view tags_open, tags_separator, tags_close;
+    PromptJsonLayout prompt;
 };
 
-constexpr Layout kCompact{
-    "[",
-    ",",
-    "]",
-    {R"({"id":)", R"(,"title":)", R"(,"content":)", R"(,"category":)", R"(,"tags":)",
-     R"(,"favorite":)", R"(,"usage_count":)", R"(,"created_at":)", R"(,"updated_at":)"},
-    "}",
-    "[",
-    ",",
-    "]",
-};
+constexpr Layout kCompact{"[", ",", "]", PromptJsonLayout::Compact};
+constexpr Layout kIndented{"[\n  ", ",\n  ", "\n]", PromptJsonLayout::InIndentedList};
 
-constexpr Layout kIndented{
-    "[\n  ",
-    ",\n  ",
-    "\n]",
-    {"{\n    \"id\": ", ",\n    \"title\": ", ",\n    \"content\": ", ",\n    \"category\": ",
-     ",\n    \"tags\": ", ",\n    \"favorite\": ", ",\n    \"usage_count\": ",
-     ",\n    \"created_at\": ", ",\n    \"updated_at\": "},
-    "\n  }",
-    "[\n      ",
-    ",\n      ",
-    "\n    ]",
-};
-
-// One prompt's values as the writer needs them; the texts point into the row or into `owned`.
-struct PromptFields {
-    std::string_view id, title, content;
-    std::optional<std::string_view> category;
-    // Either the tags column itself, already a compact array of plain strings, or the parsed list.
-    std::optional<std::string_view> plain_tags;
-    std::vector<std::string> tags;
-    bool favorite = false;
-    std::int64_t usage_count = 0;
-    // JSON time texts without their final "Z" (the stored text minus "+00:00"), or in full.
-    std::string_view created_at, updated_at;
-    bool times_end_in_z = false;
+// A row's values for the prompt writer, and the tags that the writer's fields point to when the
+// row's tags had to be parsed.
+struct RowFields {
+    PromptJsonFields fields;
+    std::vector<std::string> parsed_tags;
 };
 
 // True when `text` is [] or ["...","..."] with plain strings only: the writer would give it back
@@ -87,72 +56,6 @@ bool is_plain_tag_array(std::string_view text) {
     }
 }
 
-void append_tags(std::string& out, const Layout& layout, const PromptFields& fields) {
-    if (fields.plain_tags && &layout == &kCompact) {
-        out += *fields.plain_tags;
-        return;
-    }
-    auto write_all = [&](auto&& each) {
-        bool first = true;
-        auto element = [&](auto&& write) {
-            out += first ? layout.tags_open : layout.tags_separator;
-            first = false;
-            write();
-        };
-        each(element);
-        out += first ? std::string_view("[]") : layout.tags_close;
-    };
-    if (fields.plain_tags) {
-        // Plain strings hold no quote, so each quote pair is one element.
-        std::string_view rest = fields.plain_tags->substr(1, fields.plain_tags->size() - 2);
-        write_all([&](auto&& element) {
-            while (!rest.empty()) {
-                const std::size_t close = rest.find('"', 1);
-                element([&] { out += rest.substr(0, close + 1); });
-                rest.remove_prefix(std::min(close + 2, rest.size()));
-            }
-        });
-    } else {
-        write_all([&](auto&& element) {
-            for (const auto& tag : fields.tags) element([&] { append_json_string(out, tag); });
-        });
-    }
-}
-
-void append_time(std::string& out, std::string_view text, bool add_z) {
-    out += '"';
-    out += text;
-    if (add_z) out += 'Z';
-    out += '"';
-}
-
-void append_prompt(std::string& out, const Layout& layout, const PromptFields& fields) {
-    char number[24];
-    out += layout.keys[0];
-    append_json_string(out, fields.id);
-    out += layout.keys[1];
-    append_json_string(out, fields.title);
-    out += layout.keys[2];
-    append_json_string(out, fields.content);
-    out += layout.keys[3];
-    if (fields.category) {
-        append_json_string(out, *fields.category);
-    } else {
-        out += "null";
-    }
-    out += layout.keys[4];
-    append_tags(out, layout, fields);
-    out += layout.keys[5];
-    out += fields.favorite ? "true" : "false";
-    out += layout.keys[6];
-    out.append(number, std::to_chars(number, number + sizeof number, fields.usage_count).ptr);
-    out += layout.keys[7];
-    append_time(out, fields.created_at, fields.times_end_in_z);
-    out += layout.keys[8];
-    append_time(out, fields.updated_at, fields.times_end_in_z);
-    out += layout.object_close;
-}
-
 bool has_expected_classes(const Row& row) {
     constexpr auto T = StorageClass::Text;
     constexpr auto I = StorageClass::Integer;
@@ -165,16 +68,17 @@ bool has_expected_classes(const Row& row) {
     return true;
 }
 
-// The row's fields read by position, or none when the row needs the row form's own reading (an
-// unexpected storage class or a time text that is not in the stored form).
-std::optional<PromptFields> fast_fields(const Row& row, const PromptTagTable* tag_table) {
-    if (!has_expected_classes(row)) return std::nullopt;
+// The row's fields read by position into `out`, or false when the row needs the row form's own
+// reading (an unexpected storage class or a time text that is not in the stored form).
+bool read_fast_fields(const Row& row, const PromptTagTable* tag_table, RowFields& out) {
+    if (!has_expected_classes(row)) return false;
     const std::string_view created = row.text_view_at(kCreated);
     const std::string_view updated = row.text_view_at(kUpdated);
     if (!is_canonical_stored_time_text(created) || !is_canonical_stored_time_text(updated)) {
-        return std::nullopt;
+        return false;
     }
-    PromptFields fields;
+    PromptJsonFields& fields = out.fields;
+    fields = {};
     fields.id = row.text_view_at(kId);
     fields.title = row.text_view_at(kTitle);
     fields.content = row.text_view_at(kContent);
@@ -186,39 +90,28 @@ std::optional<PromptFields> fast_fields(const Row& row, const PromptTagTable* ta
     if (is_plain_tag_array(tags)) {
         fields.plain_tags = tags;
     } else {
-        fields.tags = db::tags_from_json_text(tags);
+        out.parsed_tags = db::tags_from_json_text(tags);
+        fields.tags = out.parsed_tags;
     }
     fields.favorite = row.int64_at(kFavorite) != 0;
     fields.usage_count = row.int64_at(kUsageCount);
     fields.created_at = created.substr(0, created.size() - 6);
     fields.updated_at = updated.substr(0, updated.size() - 6);
     fields.times_end_in_z = true;
-    return fields;
+    return true;
 }
 
 // Writes one row; through prompt_from_row when the fast reading cannot take it.
 std::expected<void, db::DbError> append_row(std::string& out, const Layout& layout, const Row& row,
-                                            const PromptTagTable* tag_table) {
-    if (auto fields = fast_fields(row, tag_table)) {
-        append_prompt(out, layout, *fields);
+                                            const PromptTagTable* tag_table, RowFields& scratch) {
+    if (read_fast_fields(row, tag_table, scratch)) {
+        append_prompt_json(out, scratch.fields, layout.prompt);
         return {};
     }
     auto prompt = db::prompt_from_row(row);
     if (!prompt) return std::unexpected(std::move(prompt.error()));
-    const std::string created = to_json_time_text(prompt->created_at);
-    const std::string updated = to_json_time_text(prompt->updated_at);
-    PromptFields fields;
-    fields.id = prompt->id;
-    fields.title = prompt->title;
-    fields.content = prompt->content;
-    fields.tags = tag_table ? db::tags_from_json_text(tag_table->tags_of(prompt->id))
-                            : std::move(prompt->tags);
-    fields.favorite = prompt->favorite;
-    fields.usage_count = prompt->usage_count;
-    fields.created_at = created;
-    fields.updated_at = updated;
-    if (prompt->category) fields.category = *prompt->category;
-    append_prompt(out, layout, fields);
+    if (tag_table) prompt->tags = db::tags_from_json_text(tag_table->tags_of(prompt->id));
+    append_prompt_json(out, *prompt, layout.prompt);
     return {};
 }
 
@@ -232,12 +125,13 @@ std::expected<PromptListText, db::DbError> write_rows(db::Statement& statement,
                                                       const PromptTagTable* tag_table, Text& text) {
     PromptListText list;
     std::string row;
+    RowFields scratch;
     while (true) {
         auto stepped = statement.step();
         if (!stepped) return std::unexpected(std::move(stepped.error()));
         if (!*stepped) break;
         row.assign(list.count == 0 ? layout.list_open : layout.list_separator);
-        if (auto written = append_row(row, layout, statement.row(), tag_table); !written) {
+        if (auto written = append_row(row, layout, statement.row(), tag_table, scratch); !written) {
             return std::unexpected(std::move(written.error()));
         }
         text.append(row);

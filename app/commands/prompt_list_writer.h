@@ -1,8 +1,9 @@
 #pragma once
-// Writes the prompts of a query as their JSON text while its rows are stepped, without building
-// records or a JSON tree: byte for byte what the prompts' JSON forms give (compact for a command
-// reply, indented for the export document). A row whose columns are not what the prompt row form
-// expects goes through prompt_from_row, so its errors read exactly as they do there.
+// Writes the prompts of a query as their JSON list while its rows are stepped, without building
+// records or a JSON tree: each prompt through the prompt's JSON writer (app/records/prompt_json.h)
+// straight from its row's values, compact for a command reply, indented for the export document.
+// A row whose columns are not what the prompt row form expects goes through prompt_from_row, so
+// its errors read exactly as they do there.
 #include <cstddef>
 #include <expected>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 // Writing a handler's outcome to the invocation's responder: a result as its compact JSON text
-// (null for none), an error text as a JSON string, unchanged.
+// (null for none; a prompt by its own writer), an error text as a JSON string, unchanged.
 #include <exception>
 #include <optional>
 #include <string>
@@ -10,6 +10,7 @@
 
 #include "app/commands/result.h"
 #include "app/records/json_forms.h"
+#include "app/records/prompt_json.h"
 #include "base/json.h"
 #include "base/json_string.h"
 #include "shell/shell.h"
@@ -55,6 +56,8 @@ void send_reply(shell::Responder& responder, Result<T> outcome) {
         } else {
             responder.resolve(std::move(outcome->text));
         }
+    } else if constexpr (std::is_same_v<T, Prompt>) {
+        responder.resolve(prompt_json_text(*outcome));
     } else if constexpr (std::is_same_v<T, std::string>) {
         // Written straight from the text: the export document is large.
         std::string text;

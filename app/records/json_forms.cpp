@@ -18,20 +18,6 @@ Json list(const std::vector<Record>& records) {
 
 }  // namespace
 
-Json to_json(const Prompt& prompt) {
-    Json out = Json::object();
-    out["id"] = prompt.id;
-    out["title"] = prompt.title;
-    out["content"] = prompt.content;
-    out["category"] = optional_text(prompt.category);
-    out["tags"] = to_json(prompt.tags);
-    out["favorite"] = prompt.favorite;
-    out["usage_count"] = prompt.usage_count;
-    out["created_at"] = to_json_time_text(prompt.created_at);
-    out["updated_at"] = to_json_time_text(prompt.updated_at);
-    return out;
-}
-
 Json to_json(const PromptVersion& version) {
     Json out = Json::object();
     out["id"] = version.id;
@@ -62,7 +48,6 @@ Json to_json(const UpdateInfo& info) {
     return out;
 }
 
-Json to_json(const std::vector<Prompt>& prompts) { return list(prompts); }
 Json to_json(const std::vector<PromptVersion>& versions) { return list(versions); }
 
 Json to_json(const std::vector<std::string>& texts) {

@@ -1,7 +1,8 @@
 #pragma once
 // The JSON forms of the records: every field, in field order, an empty optional as null, times as
-// JSON time texts ("...Z"). Write them with to_compact_json (command results, the stored hotkey)
-// or to_indented_json (the export). Pure functions; any thread.
+// JSON time texts ("...Z"). Write them with to_compact_json (command results, the stored hotkey).
+// A prompt's form is written as text by its own writer (prompt_json.h), which the listings share.
+// Pure functions; any thread.
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,8 +12,6 @@
 
 namespace qv {
 
-// {"id","title","content","category","tags","favorite","usage_count","created_at","updated_at"}
-Json to_json(const Prompt& prompt);
 // {"id","prompt_id","version_number","title","content","category","tags","created_at"}
 Json to_json(const PromptVersion& version);
 // {"ctrl","shift","alt","vk"}; the default hotkey is {"ctrl":true,"shift":true,"alt":false,"vk":32}
@@ -21,7 +20,6 @@ Json to_json(const HotkeySpec& spec);
 Json to_json(const UpdateInfo& info);
 
 // Lists in list order; an empty list is [].
-Json to_json(const std::vector<Prompt>& prompts);
 Json to_json(const std::vector<PromptVersion>& versions);
 Json to_json(const std::vector<std::string>& texts);
 

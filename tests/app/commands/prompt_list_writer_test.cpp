@@ -1,6 +1,6 @@
-// The prompt-list writer against the record path it replaces (prompt_from_row, the JSON forms and
-// the JSON writer): the same bytes for every awkward text and time, the same error for every
-// row the row form refuses.
+// The prompt-list writer against the record path (prompt_from_row, the prompt's form as a JSON
+// value and the JSON writer): the same bytes for every awkward text and time, the same error for
+// every row the row form refuses.
 #include "app/commands/prompt_list_writer.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include "app/db/open_database.h"
 #include "app/db/row_collection.h"
 #include "app/db/row_forms.h"
-#include "app/records/json_forms.h"
+#include "app/records/prompt_json_value.h"
 #include "base/json.h"
 
 namespace qv::commands {
@@ -40,7 +40,7 @@ class PromptListWriterTest : public ::testing::Test {
         if (!statement) return "prepare: " + statement.error().text();
         auto prompts = db::collect_rows(*statement, db::prompt_from_row);
         if (!prompts) return "error: " + prompts.error().text();
-        Json list = to_json(*prompts);
+        Json list = qv::testing::prompt_list_json_value(*prompts);
         return layout == PromptListLayout::Compact ? to_compact_json(list) : to_indented_json(list);
     }
 
