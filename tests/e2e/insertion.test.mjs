@@ -43,7 +43,7 @@ describe('insertion', { skip: (!program || !probe) && 'QV_PROGRAM or QV_TEXT_PRO
 
     assert.deepEqual(await d.pick(d.probeWindow, ' and once more'), { value: null });
     const theirs = await d.copyElsewhere('copied meanwhile');
-    await sleep(RESTORE_WAIT);
+    await sleep(RESTORE_WAIT); // nothing is to happen: the restore leaves the newer copy alone
     assert.equal(d.clipboardText(), 'copied meanwhile');
     await waitUntil(() => d.probeText() === 'into an empty clipboard and once more', 'both texts in the probe');
     stopProcess(theirs);
@@ -58,7 +58,7 @@ describe('insertion', { skip: (!program || !probe) && 'QV_PROGRAM or QV_TEXT_PRO
       rejected: 'Failed to insert text: Password field detected - insertion blocked for security',
       type: 'string',
     });
-    await sleep(RESTORE_WAIT);
+    await sleep(RESTORE_WAIT); // nothing is to happen: no paste, so no restore either
     assert.equal(d.passwordText(), '');
     assert.equal(d.clipboardText(), 'kept as it was');
     assert.equal(await d.usageCount(), before);
@@ -77,7 +77,7 @@ describe('insertion', { skip: (!program || !probe) && 'QV_PROGRAM or QV_TEXT_PRO
       return Promise.all([first, second]);`, [d.promptId]);
     assert.deepEqual(both, { value: [{ value: null }, { rejected: 'Failed to insert text: Another prompt is still being inserted' }] });
     await waitUntil(() => d.clipboardText() === 'original', 'the restored copy');
-    await sleep(RESTORE_WAIT);
+    await sleep(RESTORE_WAIT); // nothing more is to arrive: the refused pick pastes nothing later
     assert.equal(d.probeText(), 'first');
     stopProcess(earlier);
   });
@@ -96,7 +96,7 @@ describe('insertion', { skip: (!program || !probe) && 'QV_PROGRAM or QV_TEXT_PRO
       rejected: 'Failed to insert text: The target window could not be brought back to the front',
       type: 'string',
     });
-    await sleep(RESTORE_WAIT);
+    await sleep(RESTORE_WAIT); // nothing is to arrive in either window
     assert.equal(readFileSync(bystanderFile, 'utf8'), '');
     assert.equal(d.probeText(), '');
     assert.equal(await d.usageCount(), before);
@@ -110,7 +110,7 @@ describe('insertion', { skip: (!program || !probe) && 'QV_PROGRAM or QV_TEXT_PRO
     const window = Number((await lineMatching(terminal.stdout, /^ready (\d+)/, 'terminal probe'))[1]);
     assert.deepEqual(await d.pick(window, 'echo banana'), { value: null });
     await waitUntil(() => readFileSync(file, 'utf8') === 'echo banana', 'the text in the terminal');
-    await sleep(RESTORE_WAIT);  // the next pick comes after this one's restore
+    await d.untilRestored('echo banana'); // the next pick comes after this one's restore
     stopProcess(terminal);
   });
 

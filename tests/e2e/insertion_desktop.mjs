@@ -78,6 +78,13 @@ export class InsertionDesktop {
     return owner;
   }
 
+  // Waits until the clipboard no longer holds `pasted`: the paste that put it there has had its
+  // restore, so the next pick is not refused as one still under way.
+  async untilRestored(pasted, ms = 30000) {
+    await waitUntil(() => this.clipboardText() !== pasted,
+      `the clipboard restored after the paste of ${JSON.stringify(pasted)}`, ms, 50);
+  }
+
   async emptyClipboard() {
     stopProcess(await this.copyElsewhere('gone soon'));
     await waitUntil(() => this.clipboardText() === null, 'an empty clipboard');

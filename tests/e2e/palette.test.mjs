@@ -64,6 +64,19 @@ async function openOver(target) {
   }, 'the palette shown with its field focused');
 }
 
+// The main page shows a "Hotkey Activated" notice for each press the program has handled; this
+// counts them from now on, each as it is added (it goes again after a few seconds).
+const COUNT_PRESSES = `window.qvPresses = 0;
+  new MutationObserver((changes) => {
+    for (const change of changes) {
+      for (const node of change.addedNodes) {
+        if (node.dataset?.toastTitle === 'Hotkey Activated') window.qvPresses++;
+      }
+    }
+  }).observe(document.body, { childList: true, subtree: true });
+  return true;`;
+const pressesShown = async () => (await d.inPage('main', 'return window.qvPresses;')).value;
+
 async function usage(title) {
   const listed = await d.inPage('main', 'return call("list_prompts");');
   return listed.value.find((p) => p.title === title).usage_count;
@@ -97,8 +110,7 @@ describe('the palette end to end', { skip: (!program || !probe) && 'QV_PROGRAM o
         .catch((error) => { throw new Error(`${error.message}: it holds ${JSON.stringify(text())}`); });
       assert.equal(d.activeWindow(), window());
       assert.equal(viewable(palette), false);
-      await sleep(RESTORE_WAIT);
-      assert.equal(d.clipboardText(), 'the user\u2019s own copy');
+      await waitUntil(() => d.clipboardText() === 'the user\u2019s own copy', 'the user\u2019s copy restored');
       assert.equal(await usage('Weekly status'), count + 1);
       stopProcess(earlier);
     });
@@ -111,7 +123,11 @@ describe('the palette end to end', { skip: (!program || !probe) && 'QV_PROGRAM o
     await untilSeen((s) => s.query === 'bug', 'the search typed');
     key('Escape');
     await waitUntil(() => !viewable(palette) && d.activeWindow() === d.probeWindow, 'the palette hidden, the target active');
-    await sleep(300);
+    // Commands run one at a time in order: once this one is answered, an insertion the page asked
+    // for on Escape would have sent its keys. Nothing is to arrive: the rest is the time the probe
+    // would take to read such a paste.
+    await d.inPage('palette', 'return call("count_prompts");');
+    await sleep(RESTORE_WAIT);
     assert.equal(d.probeText(), '');
   });
 
@@ -128,9 +144,11 @@ describe('the palette end to end', { skip: (!program || !probe) && 'QV_PROGRAM o
 
   test('a second press while the palette is open still inserts into the first target', async () => {
     await d.probeCommand('clear');
+    await d.inPage('main', COUNT_PRESSES);
     await openOver(d.probeWindow);
+    await until(async () => ({ ok: await pressesShown() === 1 }), 'the main page told of the first press');
     key('ctrl+shift+space');
-    await sleep(300);
+    await until(async () => ({ ok: await pressesShown() === 2 }), 'the main page told of the second press');
     assert.equal(d.activeWindow(), palette);
     typeKeys('decline');
     await untilSeen((s) => s.titles.join() === 'Polite decline', 'the list narrowed');

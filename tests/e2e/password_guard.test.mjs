@@ -69,7 +69,7 @@ describe('the password guard on a busy machine', {
     await tell('focus text');
     assert.deepEqual(await d.pick(crowdedWindow, 'into the text view'), { value: null });
     await waitUntil(() => crowdedText() === 'into the text view', 'the text in the crowded window', SLOW);
-    await sleep(RESTORE_WAIT); // the next pick comes after this one's restore
+    await d.untilRestored('into the text view', SLOW); // the next pick comes after this one's restore
   });
 
   test('picks over its focused password entry with the processor busy are refused, told and not counted', async () => {
@@ -89,7 +89,7 @@ describe('the password guard on a busy machine', {
     } finally {
       busy.forEach(stopProcess);
     }
-    await sleep(RESTORE_WAIT);
+    await sleep(RESTORE_WAIT); // nothing is to happen: no paste, so no restore either
     assert.equal(passwordText(), '');
     assert.equal(d.clipboardText(), 'kept as it was');
     assert.equal(await d.usageCount(), before);
@@ -98,7 +98,10 @@ describe('the password guard on a busy machine', {
   });
 
   test('a terminal that is not on the accessibility bus gets its text with the processor busy', async () => {
-    await sleep(RESTORE_WAIT); // after an earlier pick's restore
+    // After the restore of any earlier pick that pasted (the text view's, or a password pick let
+    // through), or this pick would be refused as one still under way.
+    await waitUntil(() => !/^(into the text view|secret \d)$/.test(d.clipboardText() ?? ''),
+      'the restores of the earlier picks', SLOW);
     const busy = startBusy();
     try {
       assert.deepEqual(await d.pick(d.xtermWindow, 'echo busy'), { value: null });

@@ -5,6 +5,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { startDesktop, startDriver } from './desktop.mjs';
 import { CALL, Session } from './webdriver.mjs';
+import { until } from './x11_tools.mjs';
 
 const binary = process.env.QV_SHELL_PROBE;
 let desktop;
@@ -93,8 +94,16 @@ describe('GTK shell', { skip: !binary && 'QV_SHELL_PROBE is not set' }, () => {
   test('an event emitted by one page reaches the listeners of the other', async () => {
     const listened = await inWindow(1, `${COLLECT} return call("plugin:event|listen", {event: "theme-changed"});`);
     await inWindow(0, 'return call("plugin:event|emit", {event: "theme-changed", payload: "dark"});');
-    const seen = await inWindow(1, 'await new Promise((r) => setTimeout(r, 200)); return window.seen;');
-    assert.deepEqual(seen.value, [{ event: 'theme-changed', id: listened.value, payload: 'dark' }]);
+    // A second event after it: once that one is in, the first would have come twice by then.
+    await inWindow(0, 'return call("plugin:event|emit", {event: "theme-changed", payload: "light"});');
+    const seen = await until(async () => {
+      const now = await inWindow(1, 'return window.seen;');
+      return now.value.some((e) => e.payload === 'light') && now;
+    }, 'both theme-changed events in the palette\'s page');
+    assert.deepEqual(seen.value, [
+      { event: 'theme-changed', id: listened.value, payload: 'dark' },
+      { event: 'theme-changed', id: listened.value, payload: 'light' },
+    ]);
     assert.deepEqual(await inWindow(0, 'return call("emit_to", {label: "nowhere"});'),
       { rejected: 'window not found: nowhere', type: 'string' });
   });
@@ -108,9 +117,10 @@ describe('GTK shell', { skip: !binary && 'QV_SHELL_PROBE is not set' }, () => {
     await inWindow(1, `${COLLECT} window.seen.length = 0;
       return call("plugin:event|listen", {event: "shell://window-focus"});`);
     await inWindow(0, 'return call("focus_window", {label: "palette"});');
-    const seen = await inWindow(1, `for (let i = 0; i < 50 && !window.seen.length; i++)
-        await new Promise((r) => setTimeout(r, 100));
-      return window.seen.map((e) => e.event);`);
+    const seen = await until(async () => {
+      const now = await inWindow(1, 'return window.seen.map((e) => e.event);');
+      return now.value.length > 0 && now;
+    }, 'the focus event in the palette\'s page');
     assert.deepEqual(seen.value, ['shell://window-focus']);
     assert.deepEqual(await inWindow(0, 'return call("tray");'), { value: null });
   });
@@ -160,10 +170,9 @@ describe('GTK shell', { skip: !binary && 'QV_SHELL_PROBE is not set' }, () => {
   test('frames get no bridge and their calls are refused', async () => {
     await session.switchTo(handles[0]);
     await session.navigate('qv://localhost/frame.html');
-    const frame = await session.run(`
-      const f = document.getElementById("f");
-      for (let i = 0; i < 50 && !(f.contentWindow && f.contentWindow.result); i++)
-        await new Promise((r) => setTimeout(r, 100));
+    await until(() => session.execute(`const f = document.getElementById("f");
+      return Boolean(f && f.contentWindow && f.contentWindow.result);`), 'the frame\'s call');
+    const frame = await session.run(`const f = document.getElementById("f");
       return {hasBridge: f.contentWindow.hasBridge, reply: JSON.parse(await f.contentWindow.result)};`);
     assert.deepEqual(frame.value, { hasBridge: false, reply: { ok: false, error: 'call refused' } });
   });
@@ -171,16 +180,17 @@ describe('GTK shell', { skip: !binary && 'QV_SHELL_PROBE is not set' }, () => {
   test('navigation elsewhere is refused; links the user clicks go to the opener for four schemes only', async () => {
     await session.switchTo(handles[0]);
     await session.navigate('qv://localhost/links.html');
-    await session.run('location.href = "https://example.invalid/scripted"; await new Promise((r) => setTimeout(r, 300));');
-    assert.equal(await session.url(), 'qv://localhost/links.html');
+    // What the page's script asks for, it asks before the clicks below; what they open is waited
+    // for, and by then a navigation or an opened address that the script caused would show too.
+    await session.run('location.href = "https://example.invalid/scripted";');
     // A script clicking links or opening a window by itself reaches no other program.
     await session.run(`for (const id of ['http', 'mailto', 'blank']) document.getElementById(id).click();
-      window.open('https://example.invalid/popup');
-      await new Promise((r) => setTimeout(r, 300));`);
+      window.open('https://example.invalid/popup');`);
     for (const id of ['http', 'https', 'mailto', 'tel', 'ftp', 'file', 'blank', 'blankfile']) {
       await session.click(`#${id}`);
     }
-    await new Promise((r) => setTimeout(r, 300));
+    await until(async () => (await session.run(CALL + 'return call("opened_urls");')).value.length >= 5,
+      'the five addresses the clicks open');
     assert.equal(await session.url(), 'qv://localhost/links.html');
     const opened = await session.run(CALL + 'return call("opened_urls");');
     assert.deepEqual(opened.value, [
