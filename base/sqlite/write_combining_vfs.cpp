@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -61,14 +60,6 @@ char* allocate_buffer() {
     return static_cast<char*>(buffer);
 }
 
-// The default layer reports a full disk as a full disk only where it writes a page; growing the
-// shared-memory index, syncing, cutting or sizing a file that finds no room give an I/O error.
-// Taken right after the call, while the system's error number is still its.
-int full_disk_as_full(int rc) {
-    if ((rc & 0xff) == SQLITE_IOERR && (errno == ENOSPC || errno == EDQUOT)) return SQLITE_FULL;
-    return rc;
-}
-
 CombiningFile* of(sqlite3_file* file) { return reinterpret_cast<CombiningFile*>(file); }
 sqlite3_file* real(sqlite3_file* file) { return of(file)->real; }
 sqlite3_vfs* real_vfs(sqlite3_vfs* vfs) { return static_cast<sqlite3_vfs*>(vfs->pAppData); }
@@ -80,8 +71,7 @@ int write_through(CombiningFile* file, const void* data, int amount, sqlite3_int
     const auto* bytes = static_cast<const char*>(data);
     while (amount > 0) {
         const int part = std::min(amount, kMostPerCall);
-        const int rc =
-            full_disk_as_full(file->real->pMethods->xWrite(file->real, bytes, part, offset));
+        const int rc = file->real->pMethods->xWrite(file->real, bytes, part, offset);
         if (rc != SQLITE_OK) return rc;
         if (file->watcher != nullptr) file->watcher->written(bytes, part, offset);
         bytes += part;
@@ -185,7 +175,7 @@ int combining_read(sqlite3_file* file, void* data, int amount, sqlite3_int64 off
 int combining_write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
     CombiningFile* self = of(file);
     if (self->buffer == nullptr) {
-        return full_disk_as_full(self->real->pMethods->xWrite(self->real, data, amount, offset));
+        return self->real->pMethods->xWrite(self->real, data, amount, offset);
     }
     self->ahead_length = 0;
     if (self->failed != SQLITE_OK) return self->failed;
@@ -213,12 +203,12 @@ int combining_write(sqlite3_file* file, const void* data, int amount, sqlite3_in
 int combining_truncate(sqlite3_file* file, sqlite3_int64 size) {
     if (const int rc = flush(file); rc != SQLITE_OK) return rc;
     if (of(file)->watcher != nullptr) of(file)->watcher->truncating(size);
-    return full_disk_as_full(real(file)->pMethods->xTruncate(real(file), size));
+    return real(file)->pMethods->xTruncate(real(file), size);
 }
 
 int combining_sync(sqlite3_file* file, int flags) {
     if (const int rc = flush(file); rc != SQLITE_OK) return rc;
-    return full_disk_as_full(real(file)->pMethods->xSync(real(file), flags));
+    return real(file)->pMethods->xSync(real(file), flags);
 }
 
 int combining_file_size(sqlite3_file* file, sqlite3_int64* size) {
@@ -269,7 +259,7 @@ int combining_file_control(sqlite3_file* file, int op, void* argument) {
     // the buffer holds.
     if (op == SQLITE_FCNTL_SIZE_HINT) {
         forget_read_ahead(file);
-        return full_disk_as_full(self->real->pMethods->xFileControl(self->real, op, argument));
+        return self->real->pMethods->xFileControl(self->real, op, argument);
     }
     if (op == SQLITE_FCNTL_CKPT_START) self->checkpointing = true;
     if (op == SQLITE_FCNTL_CKPT_DONE) self->checkpointing = false;
@@ -288,7 +278,7 @@ int combining_device_characteristics(sqlite3_file* file) {
 
 int combining_shm_map(sqlite3_file* file, int region, int size, int extend, void volatile** map) {
     forget_read_ahead(file);
-    return full_disk_as_full(real(file)->pMethods->xShmMap(real(file), region, size, extend, map));
+    return real(file)->pMethods->xShmMap(real(file), region, size, extend, map);
 }
 
 int combining_shm_lock(sqlite3_file* file, int offset, int n, int flags) {

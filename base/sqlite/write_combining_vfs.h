@@ -15,9 +15,7 @@
 //
 // A read that continues the one before reads the next 256 KiB at once, and the reads after it are
 // served from them until any other call: the engine ends every read transaction with such a call,
-// and within one the pages it reads from the file do not change. A full disk met by a write, a
-// sync, a truncation, a size hint or the growth of the shared-memory index is SQLITE_FULL, where
-// the default layer reports an I/O error for all but the first. Everything else is the default
+// and within one the pages it reads from the file do not change. Everything else is the default
 // layer's.
 struct sqlite3;
 

@@ -34,6 +34,9 @@ int snapshot_on_small_disks(const std::filesystem::path& root,
         const BackupConfig config{disk / "prompts.db", disk / "backups"};
         testing::make_library(config.db_path, {.rows = 300, .content_bytes = 500});
         std::filesystem::create_directories(config.backup_dir);
+        // The program's own connection, with the log and its index beside the library.
+        testing::Db program(config.db_path);
+        program.scalar("SELECT COUNT(*) FROM prompts");
         struct statvfs room {};
         if (::statvfs(disk.c_str(), &room) != 0) return 1;
         const auto free_bytes = static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize;
