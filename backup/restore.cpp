@@ -124,8 +124,12 @@ class WriteLock {
     // engine either) is not locked, and that is no failure.
     static BackupResult<WriteLock> take(const std::filesystem::path& db_path,
                                         std::chrono::milliseconds limit) {
-        auto connection = open_connection(db_path);
-        if (!connection) return std::unexpected(std::move(connection.error()));
+        // Never created here: a missing library has nothing to lock or keep aside.
+        auto connection = sqlite::open(db_path, sqlite::kOpenReadWrite);
+        if (!connection) {
+            if (connection.error().code() == SQLITE_CANTOPEN) return WriteLock(std::nullopt);
+            return std::unexpected(BackupError::own(std::move(connection.error().message)));
+        }
         // Closing it must change nothing of the damaged set: no log folded into the file, no log
         // or index deleted by name (SQLite skips both for a file that has moved, not for one
         // that stayed because the restore failed).
@@ -170,7 +174,7 @@ class WriteLock {
     }
 
   private:
-    explicit WriteLock(Connection connection) : connection_(std::move(connection)) {}
+    explicit WriteLock(std::optional<Connection> connection) : connection_(std::move(connection)) {}
 
     int begin(std::chrono::milliseconds wait) {
         if (!connection_->set_busy_timeout(wait)) return SQLITE_ERROR;
