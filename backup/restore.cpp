@@ -133,10 +133,7 @@ class WriteLock {
         // Closing it must change nothing of the damaged set: no log folded into the file, no log
         // or index deleted by name (SQLite skips both for a file that has moved, not for one
         // that stayed because the restore failed).
-        sqlite3* db = connection->get();
-        (void)sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        int persist = 1;
-        (void)sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+        (void)sqlite3_db_config(connection->get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         WriteLock lock(std::move(*connection));
         int rc = lock.begin(std::chrono::milliseconds(0));
         if (sqlite::is_busy(rc)) {
@@ -186,7 +183,7 @@ class WriteLock {
 };
 
 // Whether the side file holds something: the lock's own connection creates an empty log where
-// the check's connection had folded in and deleted the one found.
+// there was none, or where the check's connection had folded in and deleted the one found.
 bool holds_data(const std::filesystem::path& side) {
     auto length = file_length(side);
     return length && *length > 0;
@@ -230,8 +227,8 @@ BackupResult<void> install(const std::filesystem::path& snapshot,
         const auto side = with_suffix(db_path, suffix);
         const std::filesystem::path* copy = found.copy_of(suffix);
         const bool side_exists = path_exists(side);
-        const bool keep_side = side_exists && std::string_view(suffix) == "-wal" &&
-                               (copy == nullptr || holds_data(side));
+        const bool keep_side =
+            side_exists && std::string_view(suffix) == "-wal" && holds_data(side);
         if (copy && !keep_side) {
             if (const int err = kept.keep(*copy, side, stamp)) {
                 return fail(BackupError::context("failed to keep " + side.string() + " aside",
