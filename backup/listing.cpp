@@ -64,10 +64,6 @@ BackupResult<std::vector<std::filesystem::path>> list_snapshots(const BackupConf
     return snapshots;
 }
 
-}  // namespace qv::backup
-
-namespace qv::backup {
-
 BackupResult<std::vector<std::filesystem::path>> snapshots_oldest_first(
     const BackupConfig& config) {
     auto listed = list_snapshots(config);
