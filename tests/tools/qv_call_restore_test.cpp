@@ -106,7 +106,7 @@ TEST(QvCallBesideARestore, EveryAcknowledgedCreateIsInTheRestoredLibraryOrWasRef
                                      dir / "qv-call.err");
     std::mutex mutex;
     std::vector<Answer> answers;
-    std::atomic<bool> restored{false}, stop{false};
+    std::atomic<bool> restored{false}, stop{false}, gone{false};
     std::thread feeding([&] {
         for (int i = 0; !stop; ++i) {
             Answer answer{.title = "written " + std::to_string(i), .after_restore = restored};
@@ -120,6 +120,7 @@ TEST(QvCallBesideARestore, EveryAcknowledgedCreateIsInTheRestoredLibraryOrWasRef
             std::lock_guard lock(mutex);
             answers.push_back(std::move(answer));
         }
+        gone = true;
     });
     const auto answered = [&] {
         std::lock_guard lock(mutex);
@@ -127,7 +128,7 @@ TEST(QvCallBesideARestore, EveryAcknowledgedCreateIsInTheRestoredLibraryOrWasRef
     };
     const auto wait_for_answers = [&](std::size_t count) {
         const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (answered() < count && !writer.ended() && std::chrono::steady_clock::now() < deadline)
+        while (answered() < count && !gone && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(2ms);
     };
     wait_for_answers(5);
@@ -156,11 +157,9 @@ TEST(QvCallBesideARestore, EveryAcknowledgedCreateIsInTheRestoredLibraryOrWasRef
     }
     aside = titles_in(reading / "aside.db");
 
-    bool refused = false;
     for (const auto& answer : answers) {
         SCOPED_TRACE(answer.title + ": " + answer.reply);
         if (!answer.ok) {
-            refused = true;
             EXPECT_NE(answer.reply.find(db::kLibraryReplacedText), std::string::npos);
             continue;
         }
@@ -171,8 +170,8 @@ TEST(QvCallBesideARestore, EveryAcknowledgedCreateIsInTheRestoredLibraryOrWasRef
                 << "acknowledged, in neither the library nor the files kept aside";
         }
     }
-    // The writer found its library replaced and stopped, saying why.
-    EXPECT_TRUE(refused) << "no create after the restore was refused";
+    // The writer found its library replaced (at a refused create, or right after the last one it
+    // committed before the restore) and stopped, saying why.
     EXPECT_EQ(status, 1);
     EXPECT_NE(writer.errors().find(std::string("Error: ") + std::string(db::kLibraryReplacedText)),
               std::string::npos)
