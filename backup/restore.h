@@ -22,7 +22,8 @@ inline constexpr std::chrono::milliseconds kRestoreLockedLimit = sqlite::kCopyLo
 // always holds a whole file and no other program's change is committed to the old file after it
 // was kept aside: a program that had the library open finds it replaced at its next commit. While
 // another program holds the lock the restore warns "{db_path} is in use by another program;
-// waiting up to {s} s for it to finish before the restore" and waits up to `locked_limit`.
+// waiting up to {s} s for it to finish before the restore" and waits up to `locked_limit`; a file
+// the engine cannot open or read as a database, which no program can write, is replaced unlocked.
 // Errors: "no valid backup found", "failed to remove {side file}" over the system error (nothing
 // installed), "the restore gave up after {db_path} was locked by another program for {s} s" over
 // the engine's message, or a file-system error.
