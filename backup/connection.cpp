@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "base/debug_text.h"
+#include "base/sqlite/error.h"
 #include "base/unicode.h"
 
 namespace qv::backup {
@@ -13,7 +14,9 @@ namespace {
 constexpr auto kBusyTimeout = std::chrono::milliseconds(5000);
 }
 
-std::string error_message(const Connection& connection) { return sqlite3_errmsg(connection.get()); }
+std::string error_message(const Connection& connection) {
+    return sqlite::error_of(connection.get(), sqlite3_extended_errcode(connection.get())).message;
+}
 
 BackupResult<Connection> open_connection(const std::filesystem::path& path, const char* vfs) {
     if (!is_utf8(path.native())) {

@@ -27,7 +27,8 @@ BackupResult<Connection> open_connection(const std::filesystem::path& path,
 // page it reads.
 inline constexpr const char* kMapWholeFile = "PRAGMA mmap_size=1073741824";
 
-// The engine's message for the last failure on `connection`.
+// The engine's message for the last failure on `connection`; a full disk is "database or disk is
+// full" wherever the engine met it (sqlite::error_of).
 std::string error_message(const Connection& connection);
 
 }  // namespace qv::backup

@@ -7,13 +7,16 @@
 
 namespace qv::backup {
 
-BackupResult<void> prune_snapshots(const BackupConfig& config) {
-    auto snapshots = list_snapshots(config);
+BackupResult<void> prune_snapshots(const BackupConfig& config,
+                                   const std::filesystem::path& just_made) {
+    auto snapshots = snapshots_oldest_first(config);
     if (!snapshots) return std::unexpected(std::move(snapshots.error()));
     if (snapshots->size() <= config.keep) return {};
-    const std::size_t excess = snapshots->size() - static_cast<std::size_t>(config.keep);
-    for (std::size_t i = 0; i < excess; ++i) {
-        const auto& snapshot = (*snapshots)[i];
+    std::size_t excess = snapshots->size() - static_cast<std::size_t>(config.keep);
+    for (const auto& snapshot : *snapshots) {
+        if (excess == 0) break;
+        if (!just_made.empty() && snapshot == just_made) continue;
+        --excess;
         if (const int err = remove_file(snapshot)) {
             diag::warn("backup", "failed to remove {}: {}", snapshot.string(), os_error_text(err));
         }

@@ -3,12 +3,14 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "backup/connection.h"
 #include "backup/files.h"
 #include "backup/listing.h"
 #include "backup/metadata.h"
@@ -111,9 +113,89 @@ class KeptAside {
     bool done_ = false;
 };
 
+// The library's write lock, SQLite's own, which every program that writes the library takes for
+// each change: the log's write lock, or the file's reserved lock without a log. While it is held
+// no other program commits to the file, and one that had it open finds the file replaced at its
+// next commit (app/db refuses it then) instead of writing on into the file kept aside.
+class WriteLock {
+  public:
+    // Takes the lock; while another program holds it, says so once and waits up to `limit`. A
+    // file the engine cannot open or read as a database (no program can write it through the
+    // engine either) is not locked, and that is no failure.
+    static BackupResult<WriteLock> take(const std::filesystem::path& db_path,
+                                        std::chrono::milliseconds limit) {
+        // Never created here: a missing library has nothing to lock or keep aside.
+        auto connection = sqlite::open(db_path, sqlite::kOpenReadWrite);
+        if (!connection) {
+            if (connection.error().code() == SQLITE_CANTOPEN) return WriteLock(std::nullopt);
+            return std::unexpected(BackupError::own(std::move(connection.error().message)));
+        }
+        // Closing it must change nothing of the damaged set: no log folded into the file, no log
+        // or index deleted by name (SQLite skips both for a file that has moved, not for one
+        // that stayed because the restore failed).
+        (void)sqlite3_db_config(connection->get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        WriteLock lock(std::move(*connection));
+        int rc = lock.begin(std::chrono::milliseconds(0));
+        if (sqlite::is_busy(rc)) {
+            diag::warn("backup",
+                       "{} is in use by another program; waiting up to {} s for it to finish "
+                       "before the restore",
+                       db_path.string(), limit.count() / 1000.0);
+            rc = lock.begin(limit);
+        }
+        if (rc == SQLITE_OK) return lock;
+        const int primary = rc & 0xff;
+        if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_FORMAT ||
+            primary == SQLITE_CANTOPEN) {
+            lock.connection_.reset();
+            return lock;
+        }
+        const BackupError cause = BackupError::own(error_message(*lock.connection_));
+        if (sqlite::is_busy(rc)) {
+            return std::unexpected(BackupError::context(
+                fmt::format("the restore gave up after {} was locked by another program for {} s",
+                            db_path.string(), limit.count() / 1000.0),
+                cause));
+        }
+        return std::unexpected(
+            BackupError::context("failed to lock " + db_path.string() + " for the restore", cause));
+    }
+
+    WriteLock(WriteLock&&) = default;
+    WriteLock& operator=(WriteLock&&) = delete;
+    ~WriteLock() {
+        if (!connection_) return;
+        // The connection wrote nothing. Once the file is replaced, closing it folds no log into
+        // the old file and deletes no side file by name: SQLite leaves a moved file's log alone.
+        (void)sqlite::execute(connection_->get(), "ROLLBACK");
+    }
+
+  private:
+    explicit WriteLock(std::optional<Connection> connection) : connection_(std::move(connection)) {}
+
+    int begin(std::chrono::milliseconds wait) {
+        if (!connection_->set_busy_timeout(wait)) return SQLITE_ERROR;
+        auto begun = sqlite::execute(connection_->get(), "BEGIN IMMEDIATE");
+        return begun ? SQLITE_OK : begun.error().extended_code;
+    }
+
+    std::optional<Connection> connection_;
+};
+
+// Whether the side file holds something: the lock's own connection creates an empty log where
+// there was none, or where the check's connection had folded in and deleted the one found.
+bool holds_data(const std::filesystem::path& side) {
+    auto length = file_length(side);
+    return length && *length > 0;
+}
+
 BackupResult<void> install(const std::filesystem::path& snapshot,
-                           const std::filesystem::path& db_path, const FoundLog* found) {
+                           const std::filesystem::path& db_path, const FoundLog& found,
+                           std::chrono::milliseconds locked_limit) {
+    // Made afresh: a stale file under the fixed name, or a link planted there, is removed, so
+    // the copy never lands anywhere but in a new file of the data folder.
     const auto temporary = with_suffix(db_path, ".restoring");
+    remove_file_if_present(temporary);
     if (auto copied = copy_file_synced(snapshot, temporary); !copied) {
         remove_file_if_present(temporary);
         return copied;
@@ -123,6 +205,10 @@ BackupResult<void> install(const std::filesystem::path& snapshot,
         return std::unexpected(std::move(error));
     };
 
+    // From here until the new file has the name, no other program commits to the library.
+    auto locked = WriteLock::take(db_path, locked_limit);
+    if (!locked) return fail(std::move(locked.error()));
+
     const std::string stamp = snapshot_stamp(now_utc());
     KeptAside kept;
     if (path_exists(db_path)) {
@@ -131,19 +217,26 @@ BackupResult<void> install(const std::filesystem::path& snapshot,
                                              os_error(err)));
         }
     }
-    // What the log was before the check is kept; the log itself must be gone before the
-    // snapshot takes the name, or the engine would replay it into the restored file.
+    // The log as it stands now holds every change committed so far, those of a program still
+    // writing included; where the check folded it in and deleted it, the copy made before the
+    // check is kept instead. The index only mirrors the log and is rebuilt by whoever opens the
+    // file first (this lock's connection included), so the copy made before is kept, or none.
+    // Both names must be gone before the snapshot takes the library's name, or the engine would
+    // replay the old log into the restored file.
     for (const char* suffix : kLogSuffixes) {
         const auto side = with_suffix(db_path, suffix);
-        const std::filesystem::path* copy = found ? found->copy_of(suffix) : nullptr;
-        if (copy) {
+        const std::filesystem::path* copy = found.copy_of(suffix);
+        const bool side_exists = path_exists(side);
+        const bool keep_side =
+            side_exists && std::string_view(suffix) == "-wal" && holds_data(side);
+        if (copy && !keep_side) {
             if (const int err = kept.keep(*copy, side, stamp)) {
                 return fail(BackupError::context("failed to keep " + side.string() + " aside",
                                                  os_error(err)));
             }
         }
-        if (!path_exists(side)) continue;
-        int err = copy ? 0 : kept.keep(side, side, stamp);
+        if (!side_exists) continue;
+        int err = keep_side ? kept.keep(side, side, stamp) : 0;
         if (err == 0) err = remove_file(side);
         if (err != 0) {
             return fail(BackupError::context("failed to remove " + side.string(), os_error(err)));
@@ -155,26 +248,30 @@ BackupResult<void> install(const std::filesystem::path& snapshot,
     return {};
 }
 
-BackupResult<void> restore(const BackupConfig& config, const FoundLog* found) {
-    auto snapshots = list_snapshots(config);
+BackupResult<void> restore(const BackupConfig& config, const FoundLog& found,
+                           std::chrono::milliseconds locked_limit) {
+    auto snapshots = snapshots_oldest_first(config);
     if (!snapshots) return std::unexpected(std::move(snapshots.error()));
     for (auto it = snapshots->rbegin(); it != snapshots->rend(); ++it) {
         if (auto reason = reject_reason(*it)) {
             diag::warn("backup", "skipping invalid backup {}: {}", it->string(), reason->display());
             continue;
         }
-        return install(*it, config.db_path, found);
+        return install(*it, config.db_path, found, locked_limit);
     }
     return std::unexpected(BackupError::own("no valid backup found"));
 }
 
 }  // namespace
 
-BackupResult<void> restore_latest_valid_snapshot(const BackupConfig& config) {
-    return restore(config, nullptr);
+BackupResult<void> restore_latest_valid_snapshot(const BackupConfig& config,
+                                                 std::chrono::milliseconds locked_limit) {
+    const FoundLog found(config.db_path);
+    return restore(config, found, locked_limit);
 }
 
-BackupResult<void> verify_or_restore(const BackupConfig& config) {
+BackupResult<void> verify_or_restore(const BackupConfig& config,
+                                     std::chrono::milliseconds locked_limit) {
     if (!path_exists(config.db_path)) return {};
     const FoundLog found(config.db_path);
     auto checked = check_database(config.db_path);
@@ -182,7 +279,7 @@ BackupResult<void> verify_or_restore(const BackupConfig& config) {
     if (!checked.error().damaged) return std::unexpected(std::move(checked.error().error));
     diag::warn("backup", "database corrupt: {}; attempting restore",
                checked.error().error.display());
-    return restore(config, &found);
+    return restore(config, found, locked_limit);
 }
 
 }  // namespace qv::backup

@@ -32,6 +32,8 @@ asio::awaitable<SnapshotResult> call_job(BackupConfig config, SnapshotJob job) {
     co_return job(config);
 }
 
+SnapshotResult take_snapshot(const BackupConfig& config) { return create_snapshot(config); }
+
 }  // namespace
 
 asio::awaitable<SnapshotResult> run_snapshot_job(asio::thread_pool::executor_type pool,
@@ -51,7 +53,7 @@ asio::awaitable<SnapshotResult> run_snapshot_job(asio::thread_pool::executor_typ
 asio::awaitable<SnapshotResult> create_snapshot_async(asio::thread_pool::executor_type pool,
                                                       BackupConfig config) {
     asio::awaitable<SnapshotResult> job =
-        run_snapshot_job(pool, std::move(config), SnapshotJob(create_snapshot));
+        run_snapshot_job(pool, std::move(config), SnapshotJob(take_snapshot));
     co_return co_await std::move(job);
 }
 
@@ -63,7 +65,7 @@ asio::awaitable<void> run_backup_passes(asio::thread_pool::executor_type pool, B
         SnapshotResult snapshot = co_await std::move(pass);
         BackupResult<void> outcome;
         if (snapshot) {
-            outcome = prune_snapshots(config);
+            outcome = prune_snapshots(config, *snapshot);
         } else {
             outcome = std::unexpected(std::move(snapshot.error()));
         }
@@ -75,7 +77,7 @@ asio::awaitable<void> run_backup_passes(asio::thread_pool::executor_type pool, B
 }
 
 void run_backup_scheduler(asio::io_context& io, asio::thread_pool& pool, BackupConfig config) {
-    asio::co_spawn(io, run_backup_passes(pool.get_executor(), std::move(config), create_snapshot),
+    asio::co_spawn(io, run_backup_passes(pool.get_executor(), std::move(config), take_snapshot),
                    asio::detached);
 }
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <optional>
@@ -60,12 +61,20 @@ std::uint64_t database_bytes(sqlite3* db) {
 // of their own whose write-back starts at once, into disk space set aside for it first; it is
 // synced in parts while it is written (EarlySync) and once more by finish_snapshot.
 BackupResult<std::optional<std::string>> copy_database(const std::filesystem::path& db_path,
-                                                       const SnapshotTemporaries& files) {
+                                                       const SnapshotTemporaries& files,
+                                                       std::chrono::milliseconds locked_limit) {
     const auto& dest = files.copy();
     // Through the layer, the source's pages are read a quarter megabyte at a time within each
     // step, and only a few are kept in memory: each is read once.
     auto source = open_connection(db_path, sqlite::write_combining_vfs());
     if (!source) return std::unexpected(std::move(source.error()));
+    // Every wait for another program's lock is the copy's own, below, so the snapshot gives up
+    // after the time its message names: the engine's busy time-out would add its 5 s to each
+    // statement before the copy and to each step of it. The statements before the copy only
+    // save work, and a lock held meanwhile just skips them.
+    if (auto set = source->set_busy_timeout(std::chrono::milliseconds(0)); !set) {
+        return std::unexpected(BackupError::own(std::move(set.error().message)));
+    }
     (void)sqlite::execute(source->get(), "PRAGMA cache_size=16");
     // With the log's pages in the file, its first page on disk is the one the copy starts from;
     // a checkpoint that cannot finish only costs the digest (the file is hashed afterwards).
@@ -89,7 +98,8 @@ BackupResult<std::optional<std::string>> copy_database(const std::filesystem::pa
         // digest's and the check's memory maps take in one step each.
         (void)sqlite::write_through(target->get(), files.copy_fd());
         if (!sqlite::watch_writes(target->get(), &watch)) digest.reset();
-        if (auto copied = sqlite::copy_database(source->get(), target->get()); !copied) {
+        if (auto copied = sqlite::copy_database(source->get(), target->get(), locked_limit);
+            !copied) {
             return std::unexpected(BackupError::own(std::move(copied.error().message)));
         }
     }  // closing the target writes what its file layer still holds
@@ -171,7 +181,8 @@ std::string snapshot_file_name(UtcTime time) {
     return "prompts_" + snapshot_stamp(time) + ".sqlite";
 }
 
-BackupResult<std::filesystem::path> create_snapshot(const BackupConfig& config) {
+BackupResult<std::filesystem::path> create_snapshot(const BackupConfig& config,
+                                                    std::chrono::milliseconds locked_limit) {
     std::error_code ec;
     std::filesystem::create_directories(config.backup_dir, ec);
     if (ec) {
@@ -185,7 +196,7 @@ BackupResult<std::filesystem::path> create_snapshot(const BackupConfig& config) 
     auto files = SnapshotTemporaries::create(snapshot);
     if (!files) return std::unexpected(std::move(files.error()));
 
-    auto copied = copy_database(config.db_path, *files);
+    auto copied = copy_database(config.db_path, *files, locked_limit);
     if (!copied) return std::unexpected(std::move(copied.error()));
     if (auto done = finish_snapshot(config, *files, snapshot, std::move(*copied)); !done) {
         return std::unexpected(std::move(done.error()));

@@ -1,11 +1,13 @@
 #pragma once
 // Snapshots: complete copies of the live database made with the engine's online backup while the
 // application keeps writing, named after the UTC second at which they were started.
+#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "backup/backup_config.h"
 #include "backup/backup_error.h"
+#include "base/sqlite/online_copy.h"
 #include "base/time_text.h"
 
 namespace qv::backup {
@@ -20,9 +22,13 @@ std::string snapshot_file_name(UtcTime time);
 // this writer's own (SnapshotTemporaries), after the temporary files that earlier runs left are
 // removed, and takes its final name only once its sidecar is written; an older snapshot of the
 // same name is replaced, its -wal and -shm removed first. A failure leaves no snapshot behind.
-// Blocks, possibly for long: meant for the pool for blocking work. Errors: "create backup dir
-// {dir}" over the system error, the engine's message, the verification's error, or a file-system
-// error.
-BackupResult<std::filesystem::path> create_snapshot(const BackupConfig& config);
+// While another program holds the live database locked, the copy waits; it gives up once the lock
+// has been held for `locked_limit` on end, all of the copy's waits counted, and its error says so
+// (sqlite::copy_database). Blocks, possibly for long: meant for the pool for blocking work.
+// Errors: "create backup dir {dir}" over the system error, the engine's message, the
+// verification's error, or a file-system error; a full disk is "database or disk is full" or the
+// system's "No space left on device" wherever it is met.
+BackupResult<std::filesystem::path> create_snapshot(
+    const BackupConfig& config, std::chrono::milliseconds locked_limit = sqlite::kCopyLockedLimit);
 
 }  // namespace qv::backup

@@ -47,6 +47,12 @@ int open_retrying(const char* path, int flags, mode_t mode = 0) {
     return fd;
 }
 
+// A file that did not exist under `path` a moment ago: created exclusively, so a name that is
+// taken (a link included) fails with EEXIST and nothing is written through it.
+int create_new(const char* path, mode_t mode) {
+    return open_retrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+}
+
 int write_all(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
@@ -68,6 +74,16 @@ ssize_t read_some(int fd, char* data, std::size_t size) {
     return n;
 }
 
+// Writes `bytes` through `fd` (its open failed when it is not ok) and flushes them.
+std::expected<void, FileError> write_synced(Fd& fd, std::string_view bytes) {
+    if (!fd.ok()) return failed(Step::Open, errno);
+    if (const int err = write_all(fd.get(), bytes.data(), bytes.size())) {
+        return failed(Step::Write, err);
+    }
+    if (const int err = fd.sync_and_close()) return failed(Step::Write, err);
+    return {};
+}
+
 }  // namespace
 
 std::expected<std::string, FileError> read_file(const std::filesystem::path& path) {
@@ -87,12 +103,7 @@ std::expected<std::string, FileError> read_file(const std::filesystem::path& pat
 std::expected<void, FileError> write_file_synced(const std::filesystem::path& path,
                                                  std::string_view bytes) {
     Fd fd(open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
-    if (!fd.ok()) return failed(Step::Open, errno);
-    if (const int err = write_all(fd.get(), bytes.data(), bytes.size())) {
-        return failed(Step::Write, err);
-    }
-    if (const int err = fd.sync_and_close()) return failed(Step::Write, err);
-    return {};
+    return write_synced(fd, bytes);
 }
 
 std::expected<void, FileError> copy_file_synced(const std::filesystem::path& from,
@@ -101,7 +112,7 @@ std::expected<void, FileError> copy_file_synced(const std::filesystem::path& fro
     if (!in.ok()) return failed(Step::Open, errno);
     struct stat st;
     if (::fstat(in.get(), &st) != 0) return failed(Step::Open, errno);
-    Fd out(open_retrying(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, st.st_mode & 07777));
+    Fd out(create_new(to.c_str(), st.st_mode & 07777));
     if (!out.ok()) return failed(Step::Open, errno);
     std::vector<char> buffer(1 << 20);
     for (;;) {
@@ -119,7 +130,10 @@ std::expected<void, FileError> copy_file_synced(const std::filesystem::path& fro
 std::expected<void, FileError> replace_file_durably(const std::filesystem::path& path,
                                                     const std::filesystem::path& temporary,
                                                     std::string_view bytes) {
-    auto written = write_file_synced(temporary, bytes);
+    ::unlink(temporary.c_str());
+    Fd fd(create_new(temporary.c_str(), 0644));
+    if (!fd.ok()) return failed(Step::Open, errno);
+    auto written = write_synced(fd, bytes);
     if (written && ::rename(temporary.c_str(), path.c_str()) != 0) {
         written = failed(Step::Rename, errno);
     }

@@ -23,13 +23,17 @@ std::expected<std::string, FileError> read_file(const std::filesystem::path& pat
 std::expected<void, FileError> write_file_synced(const std::filesystem::path& path,
                                                  std::string_view bytes);
 
-// Copies `from` to `to` (created or truncated, with the source's permission bits) and flushes the
-// copy to the disk. Open is the step when either file cannot be opened.
+// Copies `from` to a new file `to` (with the source's permission bits) and flushes the copy to the
+// disk. `to` is created exclusively and never through a link: an existing `to`, a link included,
+// fails the Open step with EEXIST and is left as it was. Open is the step when either file cannot
+// be opened.
 std::expected<void, FileError> copy_file_synced(const std::filesystem::path& from,
                                                 const std::filesystem::path& to);
 
 // Replaces `path` with a file holding `bytes`: written and flushed under `temporary`, then renamed
-// over `path`. On failure `temporary` is removed and `path` is as it was.
+// over `path`. The temporary is made afresh: whatever stands under its name (a stale file, or a
+// link that would lead the write elsewhere) is removed first, and the file is created exclusively.
+// On failure `temporary` is removed and `path` is as it was.
 std::expected<void, FileError> replace_file_durably(const std::filesystem::path& path,
                                                     const std::filesystem::path& temporary,
                                                     std::string_view bytes);

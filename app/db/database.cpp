@@ -5,13 +5,23 @@
 #include <string>
 #include <utility>
 
+#include "base/sqlite/connection.h"
 #include "base/sqlite/statement.h"
 
 namespace qv::db {
+namespace {
+
+// Runs under the write lock, just before a commit; non-zero turns the commit into a rollback.
+int refuse_commit_into_replaced_file(void* db) {
+    return sqlite::main_file_replaced(static_cast<sqlite3*>(db)) ? 1 : 0;
+}
+
+}  // namespace
 
 std::expected<Database, DbError> Database::open(const std::filesystem::path& path, int flags) {
     auto connection = sqlite::open(path, flags);
     if (!connection) return std::unexpected(DbError::from_sqlite(std::move(connection.error())));
+    sqlite3_commit_hook(connection->get(), refuse_commit_into_replaced_file, connection->get());
     return Database(std::move(*connection));
 }
 
@@ -42,6 +52,7 @@ std::expected<void, DbError> Database::execute_batch(std::string_view sql) {
 }
 
 std::expected<Statement, DbError> Database::prepare(std::string_view sql) {
+    if (replaced()) return std::unexpected(DbError::library_replaced());
     auto prepared = sqlite::prepare(handle(), sql);
     if (!prepared) return std::unexpected(DbError::from_sqlite(std::move(prepared.error())));
     if (!*prepared) return std::unexpected(DbError::sqlite(SQLITE_MISUSE, "not an SQL statement"));
@@ -59,6 +70,8 @@ std::expected<ChangeStamp, DbError> Database::change_stamp() {
     if (!version) return std::unexpected(std::move(version.error()));
     return ChangeStamp{.data_version = *version, .own_changes = sqlite3_total_changes64(handle())};
 }
+
+bool Database::replaced() const { return sqlite::main_file_replaced(handle()); }
 
 void Database::release_mapped_pages() {
     // A negative size asks for the limit without changing it; a change of limit remaps the file.

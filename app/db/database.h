@@ -29,6 +29,11 @@ struct ChangeStamp {
 // SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX.
 inline constexpr int OPEN_FLAGS = sqlite::kOpenFlags;
 
+// The connection never writes into a library file that was replaced while it was open (another
+// program's restore renames a sound copy over it): every commit made after that fails and is
+// rolled back, and every statement prepared after it fails, all with DbError::library_replaced().
+// The check is made under the library's write lock, which the restore holds while it replaces the
+// file, so no commit can slip in between.
 class Database {
   public:
     // Opens (and, with the default flags, creates) the file with sqlite::open's path policy (a
@@ -48,7 +53,7 @@ class Database {
     // first failure ends the batch.
     std::expected<void, DbError> execute_batch(std::string_view sql);
 
-    // Prepares the first statement of the text.
+    // Prepares the first statement of the text; fails once the library file was replaced.
     std::expected<Statement, DbError> prepare(std::string_view sql);
 
     // Prepares, binds the parameters to ?1, ?2, ..., runs to the end and returns the number of rows
@@ -86,6 +91,9 @@ class Database {
     // The stamp as of now; take it before a read whose result is kept, so that a write landing
     // between the two makes the next stamp differ.
     std::expected<ChangeStamp, DbError> change_stamp();
+
+    // True once the file this connection holds no longer has the library's name.
+    bool replaced() const;
 
     // Unmaps the connection's view of the file; SQLite maps it afresh at its next read. A read of
     // the whole library leaves every page of the file resident in that view, as much memory as the

@@ -1,5 +1,7 @@
 #include "app/db/db_error.h"
 
+#include <sqlite3.h>
+
 #include "base/debug_text.h"
 
 namespace qv::db {
@@ -45,6 +47,10 @@ DbError DbError::invalid_column_type(StorageClass found, int index, std::string_
 DbError DbError::from_sqlite(sqlite::Error error) {
     if (error.path_refused()) return DbError(Kind::InvalidPath, 0, std::move(error.message));
     return sqlite(error.extended_code, std::move(error.message));
+}
+
+DbError DbError::library_replaced() {
+    return DbError(Kind::Sqlite, SQLITE_READONLY_DBMOVED, std::string(kLibraryReplacedText));
 }
 
 std::string DbError::debug_text() const {

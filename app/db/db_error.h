@@ -13,6 +13,11 @@
 
 namespace qv::db {
 
+// What a connection answers once its library file has been replaced under it.
+inline constexpr std::string_view kLibraryReplacedText =
+    "the library file was replaced while it was open (a restore); open the library again to use "
+    "the new file";
+
 // SQLite's storage classes, as a column value reports them.
 enum class StorageClass { Null, Integer, Real, Text, Blob };
 
@@ -38,6 +43,9 @@ class DbError {
     static DbError invalid_column_type(StorageClass found, int index, std::string_view name);
     // The SQLite layer's failure: Sqlite with its codes, or InvalidPath for a refused path.
     static DbError from_sqlite(sqlite::Error error);
+    // The library file was given to another file while this connection had it open (a restore):
+    // Sqlite with SQLITE_READONLY_DBMOVED and kLibraryReplacedText.
+    static DbError library_replaced();
 
     Kind kind() const { return kind_; }
     int code() const { return extended_code_ & 0xff; }  // 0 unless kind() is Sqlite

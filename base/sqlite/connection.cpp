@@ -22,6 +22,12 @@ std::expected<void, Error> Connection::set_busy_timeout(std::chrono::millisecond
     return {};
 }
 
+bool main_file_replaced(sqlite3* db) {
+    int moved = 0;
+    return sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
+           moved != 0;
+}
+
 std::expected<Connection, Error> open(const std::filesystem::path& path, int flags,
                                       const char* vfs) {
     std::string name = path.native();

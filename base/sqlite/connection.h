@@ -38,6 +38,12 @@ class Connection {
                                                  const char* vfs);
 };
 
+// True when the main database file of `db` no longer has the name it was opened by: the name was
+// removed, or given to another file (a restore renames a copy over it). SQLite writes on into the
+// file it holds, which then no longer is the library. A stat of the name; false for a database
+// without a file.
+bool main_file_replaced(sqlite3* db);
+
 // Opens the file at `path` with `flags`, extended result codes on. The path is always a file name:
 // one holding a NUL is refused ("Invalid database path: {:?}"), since SQLite would open the
 // shorter path before it, and a relative path beginning with "file:" is never read as a URI.

@@ -16,7 +16,8 @@ struct Error {
 };
 
 // The connection's own message and extended code when they belong to `rc`, else SQLite's text
-// for the code itself. `db` may be null.
+// for the code itself; an I/O error whose cause was a full disk is SQLITE_FULL with its text
+// "database or disk is full". `db` may be null.
 Error error_of(sqlite3* db, int rc);
 
 // True for the result codes that mean "another connection holds a lock, try again": BUSY and

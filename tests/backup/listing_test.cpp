@@ -1,8 +1,11 @@
 #include "backup/listing.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "backup/prune.h"
+#include "backup/snapshot.h"
 #include "base/diag.h"
 #include "library_fixture.h"
 
@@ -108,6 +111,71 @@ TEST_F(PruneSnapshotsTest, FilesThatCannotBeRemovedAreWarnedAboutAndSkipped) {
     EXPECT_EQ(got[0].target, "backup");
     EXPECT_EQ(got[0].message, "failed to remove " + a + ": Is a directory (os error 21)");
     EXPECT_EQ(got[1].message, "failed to remove " + b + ": Is a directory (os error 21)");
+}
+
+// Sets the time a snapshot's file was written, `seconds` from now.
+void written(const std::filesystem::path& path, std::int64_t seconds) {
+    const timespec times[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT},
+                               {.tv_sec = now_utc().seconds + seconds, .tv_nsec = 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+std::string stamped(std::int64_t seconds_from_now) {
+    return "prompts_" + snapshot_stamp({now_utc().seconds + seconds_from_now, 0});
+}
+
+// Names a clock set wrong gave count as older than every other snapshot: one later than the clock
+// now, and one whose file was written before the file of an older-named snapshot. The rest keep
+// the order of their names.
+TEST_F(PruneSnapshotsTest, NamesAClockSetWrongGaveCountAsOldest) {
+    struct Entry {
+        std::string stem;
+        std::int64_t written;  // seconds from now
+    };
+    const std::vector<Entry> entries = {
+        {"notes", -500},
+        {stamped(-400), -400},
+        {stamped(-300), -100},
+        {stamped(-200), -200},  // written before the one above, yet named after it
+        {stamped(-100), -50},
+        {"prompts_20991231_235959", -450},  // named later than the clock
+        {"zz", -600},
+    };
+    for (const auto& e : entries) {
+        add(e.stem);
+        written(config.backup_dir / (e.stem + ".sqlite"), e.written);
+    }
+    const auto ordered = snapshots_oldest_first(config);
+    ASSERT_TRUE(ordered);
+    std::vector<std::string> names;
+    for (const auto& p : *ordered) names.push_back(p.stem().string());
+    EXPECT_EQ(names, (std::vector<std::string>{entries[3].stem, entries[5].stem, entries[0].stem,
+                                               entries[1].stem, entries[2].stem, entries[4].stem,
+                                               entries[6].stem}));
+}
+
+// A start after the clock was set right: the snapshot just made stays, and the ones named by the
+// clock set ahead go first; the snapshot just made stays even where its file seems older.
+TEST_F(PruneSnapshotsTest, TheSnapshotJustMadeIsNeverRemoved) {
+    for (const char* stem :
+         {"prompts_20300101_000000", "prompts_20300102_000000", "prompts_20300103_000000"}) {
+        add(stem);
+    }
+    const std::string made = stamped(0);
+    add(made);
+    ASSERT_TRUE(prune_snapshots(config, config.backup_dir / (made + ".sqlite")));
+    EXPECT_EQ(listed_names(config),
+              (std::vector<std::string>{made + ".sqlite", "prompts_20300102_000000.sqlite",
+                                        "prompts_20300103_000000.sqlite"}));
+
+    // An older-named snapshot whose file was written later makes the one just made look older.
+    config.keep = 1;
+    written(config.backup_dir / (made + ".sqlite"), -10);
+    const std::string older = stamped(-3600);
+    add(older);
+    written(config.backup_dir / (older + ".sqlite"), -5);
+    ASSERT_TRUE(prune_snapshots(config, config.backup_dir / (made + ".sqlite")));
+    EXPECT_EQ(listed_names(config), (std::vector<std::string>{made + ".sqlite"}));
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
 #include "backup/restore.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "backup/metadata.h"
 #include "backup/snapshot.h"
 #include "backup/verify.h"
 #include "base/diag.h"
+#include "child_process.h"
 #include "library_fixture.h"
 
 namespace qv::backup {
@@ -296,6 +302,108 @@ TEST_F(RestoreTest, BusyDatabaseIsReportedAndNotRestored) {
     EXPECT_TRUE(damaged_names().empty());
     holder.exec("ROLLBACK");
     EXPECT_EQ(testing::read_bytes(config.db_path), bytes);
+}
+
+// A link planted under the restore's fixed temporary name must not lead the copy out of the data
+// folder, nor become the library.
+TEST_F(RestoreTest, ALinkUnderTheTemporaryNameIsNeitherWrittenThroughNorInstalled) {
+    const auto snapshot = add_snapshot("prompts_20250101_000000", 3);
+    testing::write_bytes(config.db_path, std::string(8192, 'r'));
+    TempFolder outside;
+    const auto target = outside / "elsewhere.txt";
+    testing::write_bytes(target, "not the program's");
+    std::filesystem::create_symlink(target, testing::with_suffix(config.db_path, ".restoring"));
+
+    ASSERT_TRUE(verify_or_restore(config));
+    EXPECT_EQ(testing::read_bytes(target), "not the program's");
+    EXPECT_FALSE(std::filesystem::is_symlink(config.db_path));
+    EXPECT_EQ(testing::read_bytes(config.db_path), testing::read_bytes(snapshot));
+    EXPECT_FALSE(std::filesystem::exists(
+        std::filesystem::symlink_status(testing::with_suffix(config.db_path, ".restoring"))));
+}
+
+// Snapshots named by a clock once set ahead, and the one written since: the restore brings back
+// what was written last, not the state the wrong names claim is newest.
+TEST_F(RestoreTest, NamesFromAClockSetAheadDoNotOutrankTheSnapshotWrittenSince) {
+    for (const char* stem :
+         {"prompts_20300101_000000", "prompts_20300102_000000", "prompts_20300103_000000"}) {
+        add_snapshot(stem, 100);
+    }
+    const auto since = add_snapshot("prompts_" + snapshot_stamp({now_utc().seconds - 60, 0}), 200);
+    testing::write_bytes(config.db_path, std::string(4096, 'x'));
+
+    ASSERT_TRUE(verify_or_restore(config));
+    EXPECT_EQ(testing::read_bytes(config.db_path), testing::read_bytes(since));
+    EXPECT_EQ(testing::count_prompts(config.db_path), 200);
+}
+
+// Waits until an event that contains `text` was captured; false after `limit`.
+bool wait_for_event(const diag::CapturingReceiver& events, const std::string& text,
+                    std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const auto& e : events.events()) {
+            if (e.message.find(text) != std::string::npos) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// Another program holds the library's write lock: the restore says why it waits and replaces
+// nothing until the lock is free, or gives up after its limit and replaces nothing at all.
+TEST_F(RestoreTest, ALibraryLockedByAnotherProgramIsReplacedOnlyOnceItIsReleased) {
+    struct Case {
+        const char* what;
+        bool released;
+    };
+    for (const Case& c : {Case{"released", true}, Case{"held past the limit", false}}) {
+        SCOPED_TRACE(c.what);
+        TempFolder data;
+        BackupConfig here{data / "prompts.db", data / "backups"};
+        std::filesystem::create_directory(here.backup_dir);
+        const auto snapshot = here.backup_dir / "prompts_20250101_000000.sqlite";
+        testing::make_library(snapshot, {.rows = 3, .wal = false});
+        testing::make_library(here.db_path, {.rows = 300, .content_bytes = 500, .wal = true});
+        testing::overwrite(here.db_path, 3 * 4096, 600);  // a page past the first
+        const auto damaged = testing::read_bytes(here.db_path);
+
+        qv::testing::ChildProcess holder(QV_SQLITE_WRITER, {here.db_path.string(), "hold"},
+                                         data / "holder.err");
+        ASSERT_TRUE(holder.read_until("locked", std::chrono::seconds(30)))
+            << "the holder took no lock: " << holder.errors();
+        diag::CapturingReceiver seen;
+        const auto limit =
+            c.released ? std::chrono::milliseconds(60'000) : std::chrono::milliseconds(300);
+        auto restoring =
+            std::async(std::launch::async, [&] { return verify_or_restore(here, limit); });
+        ASSERT_TRUE(wait_for_event(seen,
+                                   here.db_path.string() + " is in use by another program; "
+                                                           "waiting up to",
+                                   std::chrono::seconds(30)))
+            << "no warning that the restore waits";
+        if (c.released) {
+            EXPECT_EQ(testing::read_bytes(here.db_path), damaged) << "replaced under the lock";
+            holder.send("release");
+            ASSERT_TRUE(holder.read_until("released", std::chrono::seconds(30)));
+        }
+        ASSERT_EQ(restoring.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+            << "the restore did not end";
+        const auto result = restoring.get();
+        if (c.released) {
+            ASSERT_TRUE(result) << result.error().debug();
+            EXPECT_EQ(testing::read_bytes(here.db_path), testing::read_bytes(snapshot));
+        } else {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().message, "the restore gave up after " + here.db_path.string() +
+                                                  " was locked by another program for 0.3 s");
+            EXPECT_EQ(testing::read_bytes(here.db_path), damaged);
+            for (const auto& name : testing::names_in(data.path())) {
+                EXPECT_FALSE(name.ends_with(".damaged") || name.ends_with(".restoring")) << name;
+            }
+        }
+        EXPECT_EQ(holder.stop(), 0) << holder.errors();
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "backup/metadata.h"
 #include "backup/temporaries.h"
 #include "backup/verify.h"
+#include "child_process.h"
 #include "library_fixture.h"
 
 namespace qv::backup {
@@ -89,8 +90,29 @@ TEST(CreateSnapshotTest, CopiesTheLiveDatabaseWithItsUncheckpointedLog) {
 }
 
 // Another program writing the library all the while restarts the copy again and again; the
-// snapshot still ends while it writes, and its sidecar describes the file it left.
+// snapshot still ends while it writes, and its sidecar describes the file it left. The writer is
+// a real second process (SQLite shares its locks between the connections of one process) and a
+// second connection of this one.
 TEST(CreateSnapshotTest, FinishesWhileAnotherProgramKeepsWriting) {
+    const std::string edit = "UPDATE prompts SET content = 'edit {n}' WHERE rowid = 1";
+    {
+        SCOPED_TRACE("another process");
+        Fixture f;
+        testing::make_library(f.config.db_path, {.rows = 4000, .content_bytes = 4000});
+        qv::testing::ChildProcess writer(
+            QV_SQLITE_WRITER, {f.config.db_path.string(), "write", edit, "0"}, f.dir / "w.err");
+        ASSERT_TRUE(writer.read_until("ok ", std::chrono::seconds(30)))
+            << "the writer wrote nothing: " << writer.errors();
+        const auto snapshot = create_snapshot(f.config);
+        // Still writing: it answers another write after the snapshot has ended.
+        EXPECT_TRUE(writer.read_until("ok ", std::chrono::seconds(30)))
+            << "the snapshot ended only once the writer had stopped";
+        EXPECT_EQ(writer.stop(), 0) << writer.errors();
+        ASSERT_TRUE(snapshot) << snapshot.error().debug();
+        expect_sidecar_matches(*snapshot);
+        EXPECT_EQ(testing::count_prompts(*snapshot), 4000);
+    }
+    SCOPED_TRACE("a connection of this process");
     Fixture f;
     testing::make_library(f.config.db_path, {.rows = 4000, .content_bytes = 4000});
     std::atomic<bool> done{false};
@@ -119,6 +141,32 @@ TEST(CreateSnapshotTest, FinishesWhileAnotherProgramKeepsWriting) {
     EXPECT_EQ(testing::count_prompts(*snapshot), 4000);
 }
 
+// Another program holds the library locked: the snapshot gives up once it has been locked for the
+// limit its message names, with every wait of the copy counted in it, not the engine's busy
+// time-out for each statement on top of it.
+TEST(CreateSnapshotTest, ALockedLibraryEndsTheSnapshotAfterTheLimitItNames) {
+    Fixture f;
+    testing::make_library(f.config.db_path, {.rows = 50, .wal = false});
+    qv::testing::ChildProcess holder(QV_SQLITE_WRITER, {f.config.db_path.string(), "hold"},
+                                     f.dir / "holder.err");
+    ASSERT_TRUE(holder.read_until("locked", std::chrono::seconds(30)))
+        << "the holder took no lock: " << holder.errors();
+
+    const auto limit = std::chrono::milliseconds(1000);
+    const auto started = std::chrono::steady_clock::now();
+    const auto snapshot = create_snapshot(f.config, limit);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(holder.stop(), 0) << holder.errors();
+    ASSERT_FALSE(snapshot);
+    EXPECT_TRUE(snapshot.error().message.starts_with(
+        "the copy gave up after the database was locked for 1 s: "))
+        << snapshot.error().message;
+    // Not a speed target: one busy time-out waited out anywhere would take the snapshot past it.
+    EXPECT_LT(took, limit + std::chrono::seconds(5))
+        << "the snapshot waited out an engine busy time-out besides its own limit";
+    EXPECT_GE(took, limit);
+}
+
 // A snapshot must leave the application's connection as the other processes see it: closing a
 // descriptor of the library of its own would drop this process's locks on it, and the next other
 // process to close it would then take the log away from under the application.
@@ -142,6 +190,20 @@ TEST(CreateSnapshotTest, TheApplicationsWritesAfterASnapshotStaySeenByOtherProce
     EXPECT_EQ(app.scalar("SELECT count(*) FROM prompts WHERE id IN ('after', 'other')"), 2);
 }
 
+// Waits until the UTC second has just turned, so that what follows has most of a second to share
+// one; polls the clock, which turns within two seconds however busy the machine is.
+void wait_for_a_new_second() {
+    const auto start = now_utc().seconds;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (now_utc().seconds == start && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+}
+
+// Attempts that land in one second are what the two tests below need; a busy machine may push one
+// across a second's end, so they try again until one lands, for up to a minute.
+constexpr auto kSameSecondAttempts = std::chrono::seconds(60);
+
 TEST(CreateSnapshotTest, SameSecondReplacesTheOlderSnapshotAndItsLog) {
     Fixture f;
     testing::make_library(f.config.db_path, {.rows = 5});
@@ -158,17 +220,18 @@ TEST(CreateSnapshotTest, SameSecondReplacesTheOlderSnapshotAndItsLog) {
         std::filesystem::copy_file(testing::with_wal(foreign), foreign_log);
     }
 
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        // Start early in a second so both calls share it.
-        const auto now = now_utc();
-        std::this_thread::sleep_for(std::chrono::nanoseconds(1'000'000'000 - now.nanos) +
-                                    std::chrono::milliseconds(20));
+    const auto deadline = std::chrono::steady_clock::now() + kSameSecondAttempts;
+    for (int attempt = 0; std::chrono::steady_clock::now() < deadline; ++attempt) {
+        std::filesystem::remove_all(f.config.backup_dir);
+        wait_for_a_new_second();
         const auto first = create_snapshot(f.config);
         ASSERT_TRUE(first) << first.error().debug();
         std::filesystem::copy_file(foreign_log, testing::with_wal(*first),
                                    std::filesystem::copy_options::overwrite_existing);
         testing::write_bytes(testing::with_suffix(*first, "-shm"), std::string(32768, '\0'));
-        Db(f.config.db_path).exec("INSERT INTO prompts VALUES ('second', 't', 'c')");
+        Db(f.config.db_path)
+            .exec("INSERT INTO prompts VALUES ('second " + std::to_string(attempt) +
+                  "', 't', 'c')");
 
         const auto second = create_snapshot(f.config);
         ASSERT_TRUE(second) << second.error().debug();
@@ -179,24 +242,19 @@ TEST(CreateSnapshotTest, SameSecondReplacesTheOlderSnapshotAndItsLog) {
                   (std::vector<std::string>{stem + ".json", stem + ".sqlite"}));
         expect_sidecar_matches(*second);
         EXPECT_TRUE(verify_database(*second));
-        EXPECT_EQ(testing::count_prompts(*second), 6);
+        EXPECT_EQ(testing::count_prompts(*second), 6 + attempt);
         return;
     }
-    FAIL() << "no two snapshots within one second";
-}
-
-// Sleeps into the start of the next UTC second, so that what follows shares one second.
-void start_of_a_second() {
-    const auto now = now_utc();
-    std::this_thread::sleep_for(std::chrono::nanoseconds(1'000'000'000 - now.nanos) +
-                                std::chrono::milliseconds(20));
+    FAIL() << "no two snapshots landed in one second within a minute of attempts";
 }
 
 TEST(CreateSnapshotTest, TwoWritersOfOneSecondEachFinishAndLeaveOneMatchingPair) {
     Fixture f;
     testing::make_library(f.config.db_path, {.rows = 300});
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        start_of_a_second();
+    const auto deadline = std::chrono::steady_clock::now() + kSameSecondAttempts;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::filesystem::remove_all(f.config.backup_dir);
+        wait_for_a_new_second();
         std::optional<BackupResult<std::filesystem::path>> one, two;
         std::thread a([&] { one = create_snapshot(f.config); });
         std::thread b([&] { two = create_snapshot(f.config); });
@@ -213,7 +271,7 @@ TEST(CreateSnapshotTest, TwoWritersOfOneSecondEachFinishAndLeaveOneMatchingPair)
         EXPECT_EQ(testing::count_prompts(**one), 300);
         return;
     }
-    FAIL() << "no two snapshots within one second";
+    FAIL() << "no two snapshots landed in one second within a minute of attempts";
 }
 
 TEST(CreateSnapshotTest, TemporariesThatEarlierRunsLeftGoAndALiveWritersStay) {

@@ -60,5 +60,42 @@ TEST(WholeFile, CopyKeepsBytesAndPermissionBits) {
     EXPECT_EQ(content_of(dir / "to"), bytes);  // a failed open truncates nothing
 }
 
+// A name planted in the folder (a link to a file elsewhere, or a stale file) never has the new
+// bytes written through it: a copy refuses a taken name, a replace makes its temporary afresh.
+TEST(WholeFile, NothingIsWrittenThroughALinkOrAStaleFileUnderTheWrittenName) {
+    struct Case {
+        const char* what;
+        bool link;  // else a stale regular file
+    };
+    for (const Case& c : {Case{"a link", true}, Case{"a stale file", false}}) {
+        SCOPED_TRACE(c.what);
+        testing::TempFolder dir, elsewhere;
+        ASSERT_TRUE(write_file_synced(elsewhere / "precious", "precious"));
+        ASSERT_TRUE(write_file_synced(dir / "from", "copied"));
+        const auto plant = [&](const std::filesystem::path& name) {
+            if (c.link) {
+                std::filesystem::create_symlink(elsewhere / "precious", name);
+            } else {
+                ASSERT_TRUE(write_file_synced(name, "stale"));
+            }
+        };
+
+        plant(dir / "to");
+        auto copied = copy_file_synced(dir / "from", dir / "to");
+        ASSERT_FALSE(copied);
+        EXPECT_EQ(copied.error().step, FileError::Step::Open);
+        EXPECT_EQ(copied.error().error_number, EEXIST);
+        EXPECT_EQ(content_of(dir / "to"), c.link ? "precious" : "stale");
+
+        plant(dir / "state.json.tmp");
+        ASSERT_TRUE(replace_file_durably(dir / "state.json", dir / "state.json.tmp", "new"));
+        EXPECT_EQ(content_of(dir / "state.json"), "new");
+        EXPECT_FALSE(std::filesystem::is_symlink(dir / "state.json"));
+        EXPECT_FALSE(
+            std::filesystem::exists(std::filesystem::symlink_status(dir / "state.json.tmp")));
+        EXPECT_EQ(content_of(elsewhere / "precious"), "precious");
+    }
+}
+
 }  // namespace
 }  // namespace qv

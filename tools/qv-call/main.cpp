@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -57,6 +58,13 @@ struct Options {
     std::string windows = "main,palette";
 };
 
+// Whether the library file this run holds was replaced while it ran; its connection then refuses
+// every statement, so no later line could be answered from the library.
+bool library_replaced(const std::shared_ptr<qv::AppState>& state) {
+    auto db = state->db->lock();
+    return db && (*db)->replaced();
+}
+
 bool parse_options(int argc, char** argv, Options& options) {
     bool have_db = false;
     for (int i = 1; i < argc; ++i) {
@@ -103,6 +111,7 @@ int main(int argc, char** argv) {
     qv::platform::FakeDesktop fakes;
     qv::platform::Desktop& desktop = fakes.desktop;
 
+    int status = 0;
     std::string line;
     while (std::getline(std::cin, line)) {
         auto call = qv::tools::parse_call_line(line);
@@ -131,9 +140,14 @@ int main(int argc, char** argv) {
         }
         // The reply text is written as it is, never copied into a line of its own.
         write_line(reply->ok ? qv::tools::kReplyOk : qv::tools::kReplyErr, reply->json);
+        if (library_replaced(state)) {
+            std::cerr << "Error: " << qv::db::kLibraryReplacedText << '\n';
+            status = 1;
+            break;
+        }
     }
     background.join();
     // A hotkey thread started by register_hotkey uses the shell and desktop above.
     (void)qv::app_hotkey::stop_hotkey_thread(*state);
-    return 0;
+    return status;
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/db/schema.h"
+#include "app/db/transaction.h"
 #include "db_test_support.h"
 
 namespace qv::db {
@@ -131,6 +132,63 @@ TEST(OpenDatabase, RefusesAPathWithANulCharacter) {
     ASSERT_FALSE(db);
     EXPECT_EQ(db.error().kind(), DbError::Kind::InvalidPath);
     EXPECT_FALSE(std::filesystem::exists(dir / "a"));
+}
+
+// Another program's restore renames a sound copy over the library while this connection holds it:
+// nothing is written into the old file after that, not even a transaction begun before, and every
+// statement says why.
+TEST(OpenDatabase, AConnectionWhoseLibraryWasReplacedWritesNothingMoreIntoTheOldFile) {
+    struct Case {
+        const char* what;
+        bool begun_before;  // the transaction was open when the file was replaced
+    };
+    for (const Case& c :
+         {Case{"a change after", false}, Case{"a transaction begun before", true}}) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        const auto path = dir / "prompts.db";
+        const std::string insert =
+            "INSERT INTO prompts (id, title, content, created_at, updated_at) VALUES (?1, 't', "
+            "'c', '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00')";
+        auto db = open_database(path);
+        ASSERT_TRUE(db) << db.error().text();
+        ASSERT_TRUE(db->execute(insert, "before"));
+        ASSERT_TRUE(db->execute_batch("PRAGMA wal_checkpoint(TRUNCATE)"));
+        ASSERT_TRUE(open_database(dir / "copy.db"));  // the restored library, with no prompts
+        // As a restore does: the old file and its log kept aside, then the copy renamed over it.
+        std::filesystem::create_hard_link(path, dir / "old.db");
+        for (const char* side : {"-wal", "-shm"}) {
+            std::filesystem::rename(path.string() + side, (dir / "old.db").string() + side);
+        }
+
+        std::optional<Transaction> open;
+        if (c.begun_before) {
+            auto begun = Transaction::begin(*db);
+            ASSERT_TRUE(begun);
+            open.emplace(std::move(*begun));
+            ASSERT_TRUE(db->execute(insert, "inside"));
+        }
+        EXPECT_FALSE(db->replaced());
+        std::filesystem::rename(dir / "copy.db", path);
+        EXPECT_TRUE(db->replaced());
+
+        std::expected<void, DbError> written;
+        if (open) {
+            written = open->commit();
+        } else if (auto added = db->execute(insert, "after"); !added) {
+            written = std::unexpected(added.error());
+        }
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().text(), kLibraryReplacedText);
+        EXPECT_EQ(db->prepare("SELECT 1").error().text(), kLibraryReplacedText);
+
+        auto old = open_database(dir / "old.db");
+        ASSERT_TRUE(old) << old.error().text();
+        EXPECT_EQ(integer_of(*old, "SELECT COUNT(*) FROM prompts"), 1);
+        auto restored = open_database(path);
+        ASSERT_TRUE(restored) << restored.error().text();
+        EXPECT_EQ(integer_of(*restored, "SELECT COUNT(*) FROM prompts"), 0);
+    }
 }
 
 }  // namespace

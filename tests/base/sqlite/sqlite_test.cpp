@@ -10,6 +10,7 @@
 #include "base/sqlite/connection.h"
 #include "base/sqlite/online_copy.h"
 #include "base/sqlite/statement.h"
+#include "child_process.h"
 #include "temp_folder.h"
 
 namespace qv::sqlite {
@@ -101,13 +102,46 @@ TEST(SqliteOnlineCopy, WaitsOutAWriterThatHoldsTheSourceThenCopiesEverything) {
 }
 
 // A writer that commits between every two steps restarts the copy each time; the copy still ends
-// while the writer goes on, and holds a state the source had.
+// while the writer goes on, and holds a state the source had. The writer is another process, as
+// another program would be, and a second connection of this one (SQLite shares its locks within a
+// process).
 TEST(SqliteOnlineCopy, EndsWhileAnotherConnectionKeepsWriting) {
+    const auto fill = [](const std::filesystem::path& path) {
+        auto source = opened(path);
+        run(source,
+            "PRAGMA journal_mode=WAL; CREATE TABLE t(x); WITH RECURSIVE n(i) AS (SELECT 1 UNION "
+            "ALL "
+            "SELECT i + 1 FROM n WHERE i < 20000) INSERT INTO t SELECT randomblob(1000) FROM n;");
+    };
+    const auto expect_whole = [](const Connection& target) {
+        EXPECT_GE(count_rows(target), 20000);
+        auto check = prepare(target.get(), "PRAGMA integrity_check");
+        ASSERT_TRUE(check && sqlite3_step(check->get()) == SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check->get(), 0)), "ok");
+    };
+    {
+        SCOPED_TRACE("another process");
+        testing::TempFolder dir;
+        fill(dir / "source.db");
+        testing::ChildProcess writer(
+            QV_SQLITE_WRITER,
+            {(dir / "source.db").string(), "write", "INSERT INTO t VALUES (randomblob(100))", "0"},
+            dir / "writer.err");
+        ASSERT_TRUE(writer.read_until("ok ", std::chrono::seconds(30)))
+            << "the writer wrote nothing: " << writer.errors();
+        auto source = opened(dir / "source.db");
+        auto target = opened(dir / "copy.db");
+        auto copied = copy_database(source.get(), target.get());
+        EXPECT_TRUE(writer.read_until("ok ", std::chrono::seconds(30)))
+            << "the copy ended only once the writer had stopped";
+        EXPECT_EQ(writer.stop(), 0) << writer.errors();
+        ASSERT_TRUE(copied) << copied.error().message;
+        expect_whole(target);
+    }
+    SCOPED_TRACE("a connection of this process");
     testing::TempFolder dir;
+    fill(dir / "source.db");
     auto source = opened(dir / "source.db");
-    run(source,
-        "PRAGMA journal_mode=WAL; CREATE TABLE t(x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
-        "SELECT i + 1 FROM n WHERE i < 20000) INSERT INTO t SELECT randomblob(1000) FROM n;");
     std::atomic<bool> copied_while_writing{false};
     std::atomic<bool> done{false};
     std::atomic<int> writes{0};
@@ -129,10 +163,7 @@ TEST(SqliteOnlineCopy, EndsWhileAnotherConnectionKeepsWriting) {
     writer.join();
     ASSERT_TRUE(copied) << copied.error().message;
     EXPECT_TRUE(copied_while_writing) << "the copy ended only once the writer had stopped";
-    EXPECT_GE(count_rows(target), 20000);
-    auto check = prepare(target.get(), "PRAGMA integrity_check");
-    ASSERT_TRUE(check && sqlite3_step(check->get()) == SQLITE_ROW);
-    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check->get(), 0)), "ok");
+    expect_whole(target);
 }
 
 TEST(SqliteOnlineCopy, ASourceLockedPastTheLimitEndsTheCopySayingItGaveUp) {
