@@ -10,10 +10,8 @@
 // unwritten pages for written ones ends the process with SIGBUS there.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +28,7 @@
 #include "platform/fake/desktop.h"
 #include "shell/fake/fake_app.h"
 #include "shell/fake/recording_responder.h"
+#include "small_disk.h"
 #include "temp_folder.h"
 
 namespace qv::startup {
@@ -37,19 +36,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kCannotMount = 77;
+using qv::testing::kCannotMount;
+using qv::testing::mount_small_disk;
 constexpr auto kReplyBound = 30s;
 constexpr auto kSnapshotBound = 60s;
 constexpr auto kChildBound = 240s;
-
-// In the child: a private mount namespace with a tmpfs of `size` at `folder`; false when this
-// machine does not let the test have one.
-bool mount_small_disk(const std::filesystem::path& folder, const char* size) {
-    if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-    const std::string options = std::string("size=") + size;
-    return ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
-}
 
 // Fills the library at `db_path` with prompts until the disk refuses one; the number stored, or
 // -1 when the disk did not fill up.
