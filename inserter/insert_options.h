@@ -7,8 +7,9 @@
 
 namespace qv {
 
-// The key combination that pastes: Ctrl+V, or Ctrl (+ Shift when `shift`, + Alt when `alt`) +
-// `vk`. NoneBound: the target binds no key that pastes the clipboard, so its text is typed and
+// The key combination that pastes: Ctrl+V, or Ctrl (left out when not `ctrl`) + Shift when
+// `shift` + Alt when `alt` + `vk`, pasting the clipboard or, when `primary`, the primary
+// selection. NoneBound: the target binds no key that pastes anything, so its text is typed and
 // never pasted.
 struct PasteKeys {
     enum class Kind { CtrlV, Custom, NoneBound };
@@ -16,6 +17,8 @@ struct PasteKeys {
     std::uint16_t vk = 0;  // Custom only
     bool shift = false;    // Custom only
     bool alt = false;      // Custom only
+    bool ctrl = true;      // Custom only
+    bool primary = false;  // Custom only
     bool operator==(const PasteKeys&) const = default;
 };
 
@@ -30,6 +33,9 @@ struct InsertOptions {
     std::uint64_t settle_delay_ms = 15;
     PasteKeys paste_keys;
     InsertMethod method = InsertMethod::Auto;
+    // The target asks the user before it pastes a text with a line break (a terminal's
+    // confirmation), so such a paste cannot be known to arrive.
+    bool target_confirms_lines = false;
     bool operator==(const InsertOptions&) const = default;
 };
 
