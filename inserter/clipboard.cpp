@@ -158,14 +158,16 @@ void watch_for_confirmed_paste(const RestoreJob& job) {
     while (job.clock.now() < deadline && !job.gate.wanted()) {
         job.clock.sleep_for(kConfirmPoll);
         if (job.clipboard.change_count() == seen) continue;
-        report_restore(restore_clipboard_if_still_pasted(job.clipboard, job.saved, job.pasted, job.written_count));
+        report_restore(restore_clipboard_if_still_pasted(job.clipboard, job.saved, job.pasted,
+                                                         job.written_count));
         return;
     }
 }
 
 void restore_clipboard_after_delay(const RestoreJob& job) {
     job.clock.sleep_for(std::chrono::milliseconds(job.delay_ms));
-    report_restore(restore_clipboard_if_still_pasted(job.clipboard, job.saved, job.pasted, job.written_count));
+    report_restore(
+        restore_clipboard_if_still_pasted(job.clipboard, job.saved, job.pasted, job.written_count));
     if (job.watch_confirmation) watch_for_confirmed_paste(job);
     job.gate.release();
 }

@@ -68,7 +68,8 @@ std::expected<InsertOutcome, InsertError> insert_with_strategy(const InserterCon
         return outcome;
     }
     if (outcome->confirmation_asked) {
-        diag::info(kTarget, "Text handed to the target in {}ms using {}; it asks for a confirmation",
+        diag::info(kTarget,
+                   "Text handed to the target in {}ms using {}; it asks for a confirmation",
                    elapsed, debug_name(outcome->method));
     } else {
         diag::info(kTarget, "Text inserted successfully in {}ms using {}", elapsed,

@@ -65,7 +65,7 @@ std::string key_names(const PasteKeys& keys) {
     if (keys.shift) names += "Shift+";
     if (keys.alt) names += "Alt+";
     const bool printable = (keys.vk >= 'A' && keys.vk <= 'Z') || (keys.vk >= '0' && keys.vk <= '9');
-    names = printable             ? names + static_cast<char>(keys.vk)
+    names = printable              ? names + static_cast<char>(keys.vk)
             : keys.vk == kVkInsert ? names + "Insert"
                                    : fmt::format("{}0x{:02X}", names, keys.vk);
     return keys.primary ? names + " (the primary selection)" : names;
@@ -89,8 +89,8 @@ InsertOptions options_for(platform::Focus& focus, std::optional<platform::Native
         return options;
     }
     const platform::TerminalPasteKeys& keys = *terminal->paste_keys;
-    options.paste_keys = {PasteKeys::Kind::Custom, keys.vk, keys.shift, keys.alt, keys.ctrl,
-                          keys.primary};
+    options.paste_keys = {
+        PasteKeys::Kind::Custom, keys.vk, keys.shift, keys.alt, keys.ctrl, keys.primary};
     options.target_confirms_lines = terminal->confirms_lines;
     log::info("Target window is a terminal ({}); pasting with {}", terminal->name,
               key_names(options.paste_keys));

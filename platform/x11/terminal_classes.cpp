@@ -84,6 +84,9 @@ constexpr std::array kTerminals{
     // Not terminals, but their Ctrl+V is no paste either: Emacs scrolls on it and yanks the
     // CLIPBOARD on C-y (select-enable-clipboard is on by default).
     TerminalClass{"emacs", kCtrlY},
+    // gvim's Ctrl+V inserts the next key literally in insert mode; Shift+Insert puts the "*
+    // register (PRIMARY) before the cursor, in insert mode and normal mode alike.
+    TerminalClass{"gvim", kShiftInsertPrimary},
 };
 
 std::string lower(std::string_view text) {

@@ -256,7 +256,8 @@ TEST_F(ClipboardPasteTest, PastesStartedTogetherRunOneAtATimeAndEndWithTheEarlie
 class SeenClipboardPasteTest : public ClipboardPasteTest {
   protected:
     SeenClipboardPasteTest() { clipboard.see_requests(); }
-    // The waits of kRequestPoll before the paste keys (none after them: the target fetches at once).
+    // The waits of kRequestPoll before the paste keys (none after them: the target fetches at
+    // once).
     long request_waits() { return std::ranges::count(clock.sleeps(), 2ms); }
 };
 
@@ -325,8 +326,8 @@ TEST_F(SeenClipboardPasteTest, ShiftInsertPastesThePrimarySelectionAndPutsItBack
 
     FakeClipboard& primary = clipboard.primary();
     primary.see_requests();
-    for (const std::optional<std::string> selected : {std::optional<std::string>("selected"),
-                                                      std::optional<std::string>()}) {
+    for (const std::optional<std::string> selected :
+         {std::optional<std::string>("selected"), std::optional<std::string>()}) {
         SCOPED_TRACE(selected.value_or("no text selected"));
         primary.copy_from_other_program(selected);
         clipboard.copy_from_other_program("A");
@@ -342,7 +343,8 @@ TEST_F(SeenClipboardPasteTest, ShiftInsertPastesThePrimarySelectionAndPutsItBack
     EXPECT_EQ(clipboard.calls(Call::kTake), 0);
 }
 
-TEST_F(SeenClipboardPasteTest, ATextTheTargetConfirmsIsNotReportedAsPastedAndItsClipboardComesBack) {
+TEST_F(SeenClipboardPasteTest,
+       ATextTheTargetConfirmsIsNotReportedAsPastedAndItsClipboardComesBack) {
     options.target_confirms_lines = true;
     struct Case {
         const char* name;

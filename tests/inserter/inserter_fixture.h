@@ -32,7 +32,8 @@ class InserterTest : public ::testing::Test {
         keys.on_send([this](std::span<const KeyEvent> events) {
             for (const auto& e : events) {
                 if (e.kind != KeyEvent::Kind::kVirtualKey || e.release || !target_fetches) continue;
-                auto* primary = static_cast<platform::FakeClipboard*>(clipboard.primary_selection());
+                auto* primary =
+                    static_cast<platform::FakeClipboard*>(clipboard.primary_selection());
                 platform::FakeClipboard* board = e.code == 'V' || e.code == 'Y' ? &clipboard
                                                  : e.code == 0x2D               ? primary
                                                                                 : nullptr;
