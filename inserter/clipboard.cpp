@@ -148,9 +148,10 @@ void report_restore(const std::expected<bool, InsertError>& restored) {
 }
 
 // A target that asks the user first may put the text on the clipboard itself once the user
-// agrees, long after the restore (xfce4-terminal pastes from the clipboard it then owns): the
-// first change after the restore is looked at, and the saved text put back over the pasted one.
-// Gives way at once to a paste that wants the gate.
+// agrees, long after the restore (xfce4-terminal pastes from the clipboard it then owns, and keeps
+// the text there): each change after the restore is looked at, and the saved text put back over
+// the pasted one, until another text is copied or the watch ends. Gives way at once to a paste
+// that wants the gate.
 void watch_for_confirmed_paste(const RestoreJob& job) {
     job.gate.watch();
     std::uint64_t seen = job.clipboard.change_count();
@@ -158,9 +159,11 @@ void watch_for_confirmed_paste(const RestoreJob& job) {
     while (job.clock.now() < deadline && !job.gate.wanted()) {
         job.clock.sleep_for(kConfirmPoll);
         if (job.clipboard.change_count() == seen) continue;
-        report_restore(restore_clipboard_if_still_pasted(job.clipboard, job.saved, job.pasted,
-                                                         job.written_count));
-        return;
+        const auto restored =
+            restore_clipboard_if_still_pasted(job.clipboard, job.saved, job.pasted, seen);
+        report_restore(restored);
+        if (!restored || !*restored) return;
+        seen = job.clipboard.change_count();
     }
 }
 

@@ -537,10 +537,6 @@ class X11Clipboard final : public Clipboard {
                              (request.time == CurrentTime || request.time >= own_time_);
         if (serving && property != None) {
             bool put = false;
-            if (request.requestor != window_) {
-                if (request.target == targets_) ++format_requests_;
-                if (is_text_type(request.target)) ++text_requests_;
-            }
             if (request.target == targets_) {
                 const Atom targets[] = {targets_, timestamp_, utf8_, text_plain_, text_, XA_STRING};
                 X11ErrorTrap trap(display_);
@@ -563,9 +559,16 @@ class X11Clipboard final : public Clipboard {
             }
             if (put) reply.property = property;
         }
-        X11ErrorTrap trap(display_);
-        XSendEvent(display_, request.requestor, False, NoEventMask,
-                   reinterpret_cast<XEvent*>(&reply));
+        {
+            X11ErrorTrap trap(display_);
+            XSendEvent(display_, request.requestor, False, NoEventMask,
+                       reinterpret_cast<XEvent*>(&reply));
+        }
+        // Counted once the server has passed the answer on (the trap's end waits for it), so that
+        // keys sent on seeing the count reach the requestor after the answer.
+        if (!serving || property == None || request.requestor == window_) return;
+        if (request.target == targets_) ++format_requests_;
+        if (is_text_type(request.target)) ++text_requests_;
     }
 
     void on_owner_change(const XFixesSelectionNotifyEvent& event) {

@@ -350,39 +350,44 @@ TEST_F(SeenClipboardPasteTest,
         const char* name;
         std::string text;
         bool confirmation;
-        // What the target or another program copies during the watch after the restore.
-        std::optional<std::string> copied_later;
+        // What the target or another program copies, one at each poll of the watch after the
+        // restore.
+        std::vector<std::string> copied_later;
         std::string left;
     };
+    const std::string lines = "two\r\nlines";
     const Case cases[] = {
-        {"one line: pasted at once", "one line", false, std::nullopt, "A"},
-        {"lines, never confirmed", "two\nlines", true, std::nullopt, "A"},
-        // xfce4-terminal puts the text on the clipboard itself when the user agrees.
-        {"lines, confirmed", "two\r\nlines", true, "two\r\nlines", "A"},
-        {"lines, the user copies something else", "two\nlines", true, "C", "C"},
+        {"one line: pasted at once", "one line", false, {}, "A"},
+        {"lines, never confirmed", lines, true, {}, "A"},
+        // xfce4-terminal puts the text on the clipboard itself when the user agrees, and again
+        // once it has pasted.
+        {"lines, confirmed", lines, true, {lines, lines}, "A"},
+        {"lines, the user copies something else", lines, true, {"C"}, "C"},
+        {"lines, confirmed, then another copy", lines, true, {lines, "C"}, "C"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         clipboard.copy_from_other_program("A");
         bool restored = false;
-        bool copied = false;
-        std::promise<void> copy_made;
+        std::size_t copies = 0;
+        std::promise<void> copies_made;
         bool watching_blocks = false;
         clock.on_sleep([&](auto d) {
             if (d == 300ms) restored = true;
             if (d != 50ms || !restored) return;
             // The watch never holds a new pick back.
             watching_blocks |= inserter.pasting();
-            if (c.copied_later && !std::exchange(copied, true)) {
-                clipboard.copy_from_other_program(*c.copied_later);
-                copy_made.set_value();
+            if (copies < c.copied_later.size()) {
+                EXPECT_EQ(clipboard.contents(), "A");  // put back after each copy of the text
+                clipboard.copy_from_other_program(c.copied_later[copies]);
+                if (++copies == c.copied_later.size()) copies_made.set_value();
             }
         });
         const auto outcome = inserter.insert(options, c.text);
-        // Waiting for the gate ends the watch: first let it see the copy.
-        if (c.copied_later) {
-            ASSERT_EQ(copy_made.get_future().wait_for(30s), std::future_status::ready)
-                << "the watch after the restore never polled";
+        // Waiting for the gate ends the watch: first let it see the copies.
+        if (!c.copied_later.empty()) {
+            ASSERT_EQ(copies_made.get_future().wait_for(30s), std::future_status::ready)
+                << "the watch after the restore did not poll for each copy";
         }
         inserter.wait_until_idle();
         ASSERT_TRUE(outcome) << outcome.error().display();
