@@ -244,6 +244,9 @@ describe('terminals', { skip: (!program || !probe || !notifications) && 'QV_PROG
         } catch { /* not yet */ }
         return dialog > 0;
       }, 'the "Potentially Unsafe Paste" dialog');
+      // The user answers after the clipboard was put back: the terminal then takes the clipboard
+      // with the text itself.
+      await waitUntil(() => d.clipboardText() === USER_COPY, 'the user\u2019s copy back while the dialog asks');
       // Its Paste button has the focus.
       d.activate(dialog);
       d.x11('xdotool', ['key', 'Return']);
