@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <system_error>
 #include <thread>
@@ -122,8 +123,17 @@ bool wait_for_requests(const InserterContext& context, platform::Clipboard& boar
     }
 }
 
-bool has_line_break(std::string_view text) {
-    return text.find_first_of("\r\n") != std::string_view::npos;
+// Whether the target asks the user before it pastes `text`.
+bool asks_to_confirm(platform::PasteConfirmation confirms, std::string_view text) {
+    switch (confirms) {
+        case platform::PasteConfirmation::kNever:
+            return false;
+        case platform::PasteConfirmation::kLineBreak:
+            return text.find_first_of("\r\n") != std::string_view::npos;
+        case platform::PasteConfirmation::kControlCharacter:
+            return std::ranges::any_of(text, [](char c) { return c >= 0 && c < 0x20; });
+    }
+    return false;
 }
 
 struct RestoreJob {
@@ -295,7 +305,7 @@ std::expected<InsertOutcome, InsertError> paste_via_clipboard(const InserterCont
         return std::unexpected(InsertError::not_taken());
     }
 
-    const bool confirming = options.target_confirms_lines && has_line_break(held);
+    const bool confirming = asks_to_confirm(options.target_confirms, held);
     RestoreJob job{board,
                    context.clock,
                    context.gate,

@@ -43,7 +43,7 @@ std::expected<bool, InsertError> restore_clipboard_if_still_pasted(
 // programs' requests, waits up to 2 s for the target to fetch the text: one that never does is
 // "not taken", and the saved text goes back at once. Then starts the restore thread, which puts
 // the saved text back after the restore delay and frees the gate; for a text the target asks the
-// user to confirm (`target_confirms_lines` and a line break), it then watches for up to 60 s for
+// user to confirm (`target_confirms`), it then watches for up to 60 s for
 // the target putting the text on the clipboard itself, and puts the saved text back again,
 // unless another paste wants the gate. Returns once the keys have gone out (and the text was
 // fetched). A text that does not read back in time sends no keys: "The clipboard did not hold the

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/focus.h"
+
 namespace qv {
 
 // The key combination that pastes: Ctrl+V, or Ctrl (left out when not `ctrl`) + Shift when
@@ -33,9 +35,9 @@ struct InsertOptions {
     std::uint64_t settle_delay_ms = 15;
     PasteKeys paste_keys;
     InsertMethod method = InsertMethod::Auto;
-    // The target asks the user before it pastes a text with a line break (a terminal's
-    // confirmation), so such a paste cannot be known to arrive.
-    bool target_confirms_lines = false;
+    // What makes the target ask the user before it pastes (a terminal's confirmation): such a
+    // paste cannot be known to arrive.
+    platform::PasteConfirmation target_confirms = platform::PasteConfirmation::kNever;
     bool operator==(const InsertOptions&) const = default;
 };
 

@@ -28,15 +28,19 @@ struct TerminalPasteKeys {
     bool operator==(const TerminalPasteKeys&) const = default;
 };
 
+// What makes a program ask the user before it pastes a text: nothing, a line break in it
+// (xfce4-terminal), or any control character, tabs and line breaks included (urxvt's
+// confirm-paste).
+enum class PasteConfirmation { kNever, kLineBreak, kControlCharacter };
+
 // A terminal emulator, or another program whose keys for pasting are not Ctrl+V (Emacs): its
 // name as its window class gives it (lower case), the keys it binds to paste, or none when no
 // key of its defaults pastes anything (text must be typed into it then: other keys reach the
-// program running inside as typed characters), and whether it asks the user before it pastes a
-// text with a line break.
+// program running inside as typed characters), and what makes it ask the user before pasting.
 struct Terminal {
     std::string name;
     std::optional<TerminalPasteKeys> paste_keys;
-    bool confirms_lines = false;
+    PasteConfirmation confirms = PasteConfirmation::kNever;
     bool operator==(const Terminal&) const = default;
 };
 

@@ -91,7 +91,7 @@ InsertOptions options_for(platform::Focus& focus, std::optional<platform::Native
     const platform::TerminalPasteKeys& keys = *terminal->paste_keys;
     options.paste_keys = {
         PasteKeys::Kind::Custom, keys.vk, keys.shift, keys.alt, keys.ctrl, keys.primary};
-    options.target_confirms_lines = terminal->confirms_lines;
+    options.target_confirms = terminal->confirms;
     log::info("Target window is a terminal ({}); pasting with {}", terminal->name,
               key_names(options.paste_keys));
     return options;

@@ -14,7 +14,8 @@ constexpr TerminalPasteKeys kCtrlAltV{'V', false, true};
 constexpr TerminalPasteKeys kShiftInsertPrimary{0x2D, true, false, false, true};
 constexpr TerminalPasteKeys kCtrlY{'Y', false, false};
 constexpr std::optional<TerminalPasteKeys> kTyped;
-constexpr bool kConfirmsLines = true;
+constexpr auto kAsksOnLineBreaks = PasteConfirmation::kLineBreak;
+constexpr auto kAsksOnControls = PasteConfirmation::kControlCharacter;
 
 // Each default as the emulator's own documentation or shipped configuration gives it. Where it
 // could not be established, the text is typed: typing is right in any terminal, only slower.
@@ -25,8 +26,8 @@ constexpr std::array kTerminals{
     TerminalClass{"uxterm", kShiftInsertPrimary},
     // urxvt(1), "Pasting": Ctrl-Meta-v inserts the CLIPBOARD, Shift-Insert PRIMARY. Meta is the
     // modifier of Alt on the usual keymaps. Its stock confirm-paste extension asks before a text
-    // with a line break.
-    TerminalClass{"urxvt", kCtrlAltV, kConfirmsLines},
+    // with any control character (a tab, a line break).
+    TerminalClass{"urxvt", kCtrlAltV, kAsksOnControls},
     // The original rxvt and Eterm paste PRIMARY on Shift+Insert and bind nothing to the CLIPBOARD
     // (Eterm(1): paste() defaults to primary).
     TerminalClass{"rxvt", kShiftInsertPrimary},
@@ -58,7 +59,7 @@ constexpr std::array kTerminals{
     TerminalClass{"yakuake", kCtrlShiftV},
     // The paste accelerators these programs ship.
     // xfce4-terminal shows "Potentially Unsafe Paste" for a text with a line break.
-    TerminalClass{"xfce4-terminal", kCtrlShiftV, kConfirmsLines},
+    TerminalClass{"xfce4-terminal", kCtrlShiftV, kAsksOnLineBreaks},
     TerminalClass{"lxterminal", kCtrlShiftV},
     TerminalClass{"sakura", kCtrlShiftV},
     TerminalClass{"tilda", kCtrlShiftV},
@@ -111,7 +112,7 @@ std::optional<Terminal> terminal_named(std::string_view instance, std::string_vi
     const TerminalClass* row = row_named(class_name);
     if (!row) row = row_named(instance);
     if (!row) return std::nullopt;
-    return Terminal{std::string(row->name), row->paste_keys, row->confirms_lines};
+    return Terminal{std::string(row->name), row->paste_keys, row->confirms};
 }
 
 }  // namespace qv::platform

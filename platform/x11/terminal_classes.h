@@ -14,7 +14,7 @@ namespace qv::platform {
 struct TerminalClass {
     std::string_view name;  // as the emulator sets a part of WM_CLASS, in lower case
     std::optional<TerminalPasteKeys> paste_keys;  // none: no default key pastes anything
-    bool confirms_lines = false;  // asks the user before pasting a text with a line break
+    PasteConfirmation confirms = PasteConfirmation::kNever;
 };
 
 std::span<const TerminalClass> terminal_classes();

@@ -345,9 +345,10 @@ TEST_F(SeenClipboardPasteTest, ShiftInsertPastesThePrimarySelectionAndPutsItBack
 
 TEST_F(SeenClipboardPasteTest,
        ATextTheTargetConfirmsIsNotReportedAsPastedAndItsClipboardComesBack) {
-    options.target_confirms_lines = true;
+    using platform::PasteConfirmation;
     struct Case {
         const char* name;
+        PasteConfirmation confirms;
         std::string text;
         bool confirmation;
         // What the target or another program copies, one at each poll of the watch after the
@@ -357,16 +358,22 @@ TEST_F(SeenClipboardPasteTest,
     };
     const std::string lines = "two\r\nlines";
     const Case cases[] = {
-        {"one line: pasted at once", "one line", false, {}, "A"},
-        {"lines, never confirmed", lines, true, {}, "A"},
+        {"one line: pasted at once", PasteConfirmation::kLineBreak, "one\tline", false, {}, "A"},
+        {"a tab where tabs are asked about", PasteConfirmation::kControlCharacter, "one\tline",
+         true, {}, "A"},
+        {"a plain line", PasteConfirmation::kControlCharacter, "one line", false, {}, "A"},
+        {"lines, never confirmed", PasteConfirmation::kLineBreak, lines, true, {}, "A"},
         // xfce4-terminal puts the text on the clipboard itself when the user agrees, and again
         // once it has pasted.
-        {"lines, confirmed", lines, true, {lines, lines}, "A"},
-        {"lines, the user copies something else", lines, true, {"C"}, "C"},
-        {"lines, confirmed, then another copy", lines, true, {lines, "C"}, "C"},
+        {"lines, confirmed", PasteConfirmation::kLineBreak, lines, true, {lines, lines}, "A"},
+        {"lines, the user copies something else", PasteConfirmation::kLineBreak, lines, true,
+         {"C"}, "C"},
+        {"lines, confirmed, then another copy", PasteConfirmation::kLineBreak, lines, true,
+         {lines, "C"}, "C"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        options.target_confirms = c.confirms;
         clipboard.copy_from_other_program("A");
         bool restored = false;
         std::size_t copies = 0;

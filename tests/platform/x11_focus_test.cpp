@@ -247,10 +247,11 @@ TEST(X11Focus, ATerminalIsKnownByItsWindowClass) {
     const Case cases[] = {
         {"xterm", "XTerm", Terminal{"xterm", shift_insert_primary}},
         {"xterm", "UXTerm", Terminal{"uxterm", shift_insert_primary}},
-        {"urxvt", "URxvt", Terminal{"urxvt", ctrl_alt_v, true}},
-        {"rxvt", "URxvt", Terminal{"urxvt", ctrl_alt_v, true}},  // urxvt started as rxvt
+        {"urxvt", "URxvt", Terminal{"urxvt", ctrl_alt_v, PasteConfirmation::kControlCharacter}},
+        // urxvt started as rxvt
+        {"rxvt", "URxvt", Terminal{"urxvt", ctrl_alt_v, PasteConfirmation::kControlCharacter}},
         {"htop", "XTerm", Terminal{"xterm", shift_insert_primary}},
-        {"xfce4-terminal", "Xfce4-terminal", Terminal{"xfce4-terminal", ctrl_shift_v, true}},
+        {"xfce4-terminal", "Xfce4-terminal", Terminal{"xfce4-terminal", ctrl_shift_v, PasteConfirmation::kLineBreak}},
         {"mlterm", "mlterm", Terminal{"mlterm", std::nullopt}},
         {"emacs", "Emacs", Terminal{"emacs", ctrl_y}},
         {"gvim", "Gvim", Terminal{"gvim", shift_insert_primary}},

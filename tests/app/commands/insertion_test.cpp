@@ -206,7 +206,8 @@ TEST_F(InsertionTest, ATerminalGetsTheKeysItBindsOrTheTextTyped) {
 // user's answer: no "inserted", no use counted, and a notice saying so.
 TEST_F(InsertionTest, ATerminalThatConfirmsLinesIsNotCountedAsInsertedForThem) {
     focus.set_terminal(kTarget, platform::Terminal{"xfce4-terminal",
-                                                   platform::TerminalPasteKeys{'V', true}, true});
+                                                   platform::TerminalPasteKeys{'V', true},
+                                                   platform::PasteConfirmation::kLineBreak});
     record_target(kTarget);
     start_log();
     EXPECT_EQ(ok("insert_and_hide", args("rm -rf build\nmake")), nullptr);
