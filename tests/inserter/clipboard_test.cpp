@@ -359,17 +359,29 @@ TEST_F(SeenClipboardPasteTest,
     const std::string lines = "two\r\nlines";
     const Case cases[] = {
         {"one line: pasted at once", PasteConfirmation::kLineBreak, "one\tline", false, {}, "A"},
-        {"a tab where tabs are asked about", PasteConfirmation::kControlCharacter, "one\tline",
-         true, {}, "A"},
+        {"a tab where tabs are asked about",
+         PasteConfirmation::kControlCharacter,
+         "one\tline",
+         true,
+         {},
+         "A"},
         {"a plain line", PasteConfirmation::kControlCharacter, "one line", false, {}, "A"},
         {"lines, never confirmed", PasteConfirmation::kLineBreak, lines, true, {}, "A"},
         // xfce4-terminal puts the text on the clipboard itself when the user agrees, and again
         // once it has pasted.
         {"lines, confirmed", PasteConfirmation::kLineBreak, lines, true, {lines, lines}, "A"},
-        {"lines, the user copies something else", PasteConfirmation::kLineBreak, lines, true,
-         {"C"}, "C"},
-        {"lines, confirmed, then another copy", PasteConfirmation::kLineBreak, lines, true,
-         {lines, "C"}, "C"},
+        {"lines, the user copies something else",
+         PasteConfirmation::kLineBreak,
+         lines,
+         true,
+         {"C"},
+         "C"},
+        {"lines, confirmed, then another copy",
+         PasteConfirmation::kLineBreak,
+         lines,
+         true,
+         {lines, "C"},
+         "C"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

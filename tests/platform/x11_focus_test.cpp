@@ -251,7 +251,8 @@ TEST(X11Focus, ATerminalIsKnownByItsWindowClass) {
         // urxvt started as rxvt
         {"rxvt", "URxvt", Terminal{"urxvt", ctrl_alt_v, PasteConfirmation::kControlCharacter}},
         {"htop", "XTerm", Terminal{"xterm", shift_insert_primary}},
-        {"xfce4-terminal", "Xfce4-terminal", Terminal{"xfce4-terminal", ctrl_shift_v, PasteConfirmation::kLineBreak}},
+        {"xfce4-terminal", "Xfce4-terminal",
+         Terminal{"xfce4-terminal", ctrl_shift_v, PasteConfirmation::kLineBreak}},
         {"mlterm", "mlterm", Terminal{"mlterm", std::nullopt}},
         {"emacs", "Emacs", Terminal{"emacs", ctrl_y}},
         {"gvim", "Gvim", Terminal{"gvim", shift_insert_primary}},

@@ -205,9 +205,9 @@ TEST_F(InsertionTest, ATerminalGetsTheKeysItBindsOrTheTextTyped) {
 // A terminal that asks the user before pasting lines gets them, but whether they arrive is the
 // user's answer: no "inserted", no use counted, and a notice saying so.
 TEST_F(InsertionTest, ATerminalThatConfirmsLinesIsNotCountedAsInsertedForThem) {
-    focus.set_terminal(kTarget, platform::Terminal{"xfce4-terminal",
-                                                   platform::TerminalPasteKeys{'V', true},
-                                                   platform::PasteConfirmation::kLineBreak});
+    focus.set_terminal(kTarget,
+                       platform::Terminal{"xfce4-terminal", platform::TerminalPasteKeys{'V', true},
+                                          platform::PasteConfirmation::kLineBreak});
     record_target(kTarget);
     start_log();
     EXPECT_EQ(ok("insert_and_hide", args("rm -rf build\nmake")), nullptr);
