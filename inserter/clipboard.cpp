@@ -22,8 +22,10 @@ constexpr std::string_view kTarget = "inserter::clipboard";
 constexpr auto kReadBackLimit = 80ms;
 constexpr auto kPollInterval = 5ms;
 // A target that watches the clipboard asks the new owner's formats within moments and keeps its
-// paste off until it has them; most targets ask only on the paste keys, so this is a bound.
-constexpr auto kSeenLimit = 100ms;
+// paste off until it has them; most targets ask only on the paste keys, so this is a bound, and a
+// longer one for a target known to watch (a busy machine may take that long to schedule it).
+constexpr auto kSeenLimit = 30ms;
+constexpr auto kWatcherSeenLimit = 1000ms;
 // How long a target may take from the paste keys to fetching the text.
 constexpr auto kTakenLimit = 2000ms;
 constexpr auto kRequestPoll = 2ms;
@@ -286,7 +288,8 @@ std::expected<InsertOutcome, InsertError> paste_via_clipboard(const InserterCont
         context.gate.release();
         return std::unexpected(InsertError::clipboard(std::string(kNotHeldText)));
     }
-    if (!wait_for_requests(context, board, kSeenLimit, [](const platform::ClipboardRequests& r) {
+    const auto seen_limit = options.target_watches_clipboard ? kWatcherSeenLimit : kSeenLimit;
+    if (!wait_for_requests(context, board, seen_limit, [](const platform::ClipboardRequests& r) {
             return r.formats > 0 || r.text > 0;
         })) {
         diag::debug(kTarget, "No program looked at the new clipboard; sending the paste keys");

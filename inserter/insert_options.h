@@ -38,6 +38,9 @@ struct InsertOptions {
     // What makes the target ask the user before it pastes (a terminal's confirmation): such a
     // paste cannot be known to arrive.
     platform::PasteConfirmation target_confirms = platform::PasteConfirmation::kNever;
+    // The target keeps its paste off until it has asked the new clipboard owner for its formats:
+    // the paste keys wait longer for that.
+    bool target_watches_clipboard = false;
     bool operator==(const InsertOptions&) const = default;
 };
 

@@ -36,11 +36,13 @@ enum class PasteConfirmation { kNever, kLineBreak, kControlCharacter };
 // A terminal emulator, or another program whose keys for pasting are not Ctrl+V (Emacs): its
 // name as its window class gives it (lower case), the keys it binds to paste, or none when no
 // key of its defaults pastes anything (text must be typed into it then: other keys reach the
-// program running inside as typed characters), and what makes it ask the user before pasting.
+// program running inside as typed characters), what makes it ask the user before pasting, and
+// whether it keeps its paste off until it has asked a new clipboard owner for its formats.
 struct Terminal {
     std::string name;
     std::optional<TerminalPasteKeys> paste_keys;
     PasteConfirmation confirms = PasteConfirmation::kNever;
+    bool watches_clipboard = false;
     bool operator==(const Terminal&) const = default;
 };
 

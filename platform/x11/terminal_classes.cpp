@@ -16,6 +16,7 @@ constexpr TerminalPasteKeys kCtrlY{'Y', false, false};
 constexpr std::optional<TerminalPasteKeys> kTyped;
 constexpr auto kAsksOnLineBreaks = PasteConfirmation::kLineBreak;
 constexpr auto kAsksOnControls = PasteConfirmation::kControlCharacter;
+constexpr bool kWatchesClipboard = true;
 
 // Each default as the emulator's own documentation or shipped configuration gives it. Where it
 // could not be established, the text is typed: typing is right in any terminal, only slower.
@@ -44,8 +45,11 @@ constexpr std::array kTerminals{
     TerminalClass{"rio", kTyped},
     // GSettings schemas: org.gnome.Terminal paste, org.mate.terminal paste, com.gexperts.Tilix
     // terminal-paste, org.guake clipboard-paste.
-    TerminalClass{"gnome-terminal", kCtrlShiftV},
-    TerminalClass{"gnome-terminal-server", kCtrlShiftV},
+    // GNOME Terminal asks a new clipboard owner for its formats and keeps its paste off until it
+    // has them.
+    TerminalClass{"gnome-terminal", kCtrlShiftV, PasteConfirmation::kNever, kWatchesClipboard},
+    TerminalClass{"gnome-terminal-server", kCtrlShiftV, PasteConfirmation::kNever,
+                  kWatchesClipboard},
     TerminalClass{"mate-terminal", kCtrlShiftV},
     TerminalClass{"tilix", kCtrlShiftV},
     TerminalClass{"com.gexperts.tilix", kCtrlShiftV},
@@ -112,7 +116,7 @@ std::optional<Terminal> terminal_named(std::string_view instance, std::string_vi
     const TerminalClass* row = row_named(class_name);
     if (!row) row = row_named(instance);
     if (!row) return std::nullopt;
-    return Terminal{std::string(row->name), row->paste_keys, row->confirms};
+    return Terminal{std::string(row->name), row->paste_keys, row->confirms, row->watches_clipboard};
 }
 
 }  // namespace qv::platform

@@ -15,6 +15,7 @@ struct TerminalClass {
     std::string_view name;  // as the emulator sets a part of WM_CLASS, in lower case
     std::optional<TerminalPasteKeys> paste_keys;  // none: no default key pastes anything
     PasteConfirmation confirms = PasteConfirmation::kNever;
+    bool watches_clipboard = false;  // pastes only once it has the new owner's formats
 };
 
 std::span<const TerminalClass> terminal_classes();

@@ -261,20 +261,25 @@ class SeenClipboardPasteTest : public ClipboardPasteTest {
     long request_waits() { return std::ranges::count(clock.sleeps(), 2ms); }
 };
 
-TEST_F(SeenClipboardPasteTest, ThePasteKeysWaitUntilAProgramLookedAtTheNewClipboardFor100MsAtMost) {
+TEST_F(SeenClipboardPasteTest,
+       ThePasteKeysWaitUntilAProgramLookedAtTheNewClipboardForABoundedTime) {
     struct Case {
         const char* name;
         std::optional<std::chrono::milliseconds> looks_after;  // nullopt: it never looks
         long waits;
+        bool watcher = false;  // a target known to watch the clipboard
     };
     const Case cases[] = {
         {"looks at once", 0ms, 0},
         {"looks after 20 ms", 20ms, 10},
-        {"never looks: the keys go after 100 ms", std::nullopt, 50},
+        {"never looks: the keys go after 30 ms", std::nullopt, 15},
+        {"known to watch, looks after 500 ms", 500ms, 250, true},
+        {"known to watch, never looks: the keys go after 1 s", std::nullopt, 500, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const long waits_before = request_waits();
+        options.target_watches_clipboard = c.watcher;
         clipboard.copy_from_other_program("A");
         auto waited = std::make_shared<std::chrono::milliseconds>(0ms);
         auto look = [&, waited] {

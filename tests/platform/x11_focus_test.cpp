@@ -239,6 +239,7 @@ TEST(X11Focus, ATerminalIsKnownByItsWindowClass) {
     const TerminalPasteKeys ctrl_alt_v{'V', false, true};
     const TerminalPasteKeys shift_insert_primary{0x2D, true, false, false, true};
     const TerminalPasteKeys ctrl_y{'Y', false, false};
+    const Terminal gnome_terminal{"gnome-terminal", ctrl_shift_v, PasteConfirmation::kNever, true};
     struct Case {
         const char* instance;
         const char* class_name;
@@ -256,8 +257,8 @@ TEST(X11Focus, ATerminalIsKnownByItsWindowClass) {
         {"mlterm", "mlterm", Terminal{"mlterm", std::nullopt}},
         {"emacs", "Emacs", Terminal{"emacs", ctrl_y}},
         {"gvim", "Gvim", Terminal{"gvim", shift_insert_primary}},
-        {"xterm", "Gnome-terminal", Terminal{"gnome-terminal", ctrl_shift_v}},
-        {"gnome-terminal-server", "Gnome-terminal", Terminal{"gnome-terminal", ctrl_shift_v}},
+        {"xterm", "Gnome-terminal", gnome_terminal},
+        {"gnome-terminal-server", "Gnome-terminal", gnome_terminal},
         {"Alacritty", "Alacritty", Terminal{"alacritty", ctrl_shift_v}},
         {"kitty", "kitty", Terminal{"kitty", ctrl_shift_v}},
         {"st-256color", "st-256color", Terminal{"st-256color", ctrl_shift_v}},
