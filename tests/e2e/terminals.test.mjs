@@ -220,6 +220,7 @@ describe('terminals', { skip: (!program || !probe || !notifications) && 'QV_PROG
 
       await pickNoticed(terminal.window, TEXT);
       await answerUrxvt(terminal, 'n');
+      await waitUntil(() => d.clipboardText() === USER_COPY, 'the user\u2019s copy back');
       await pickNoticed(terminal.window, TEXT);
       await answerUrxvt(terminal, 'y');
       await untilRead(terminal, bracketed(LINE) + bracketed(TEXT), 'the confirmed text in urxvt');
