@@ -4,6 +4,10 @@
 
 namespace qv {
 
+const std::string_view kConfirmationSummary = "Prompt awaiting confirmation";
+const std::string_view kConfirmationText =
+    "The terminal asks for a confirmation before it pastes the prompt";
+
 std::string InsertError::display() const {
     switch (kind) {
         case Kind::PasswordField:
@@ -17,6 +21,9 @@ std::string InsertError::display() const {
             return fmt::format("Failed to send input: {}", detail);
         case Kind::TargetWindowError:
             return "Target window not found or not accessible";
+        case Kind::NotTaken:
+            return "The target window did not take the pasted text (it binds no paste to these "
+                   "keys, or was busy)";
         case Kind::WindowsApi:
             return fmt::format("Windows API error: {}", detail);
     }

@@ -2,6 +2,7 @@
 // The inserter's result and error types. Plain values: copied and compared freely.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "inserter/insert_options.h"
 
@@ -12,6 +13,9 @@ namespace qv {
 struct InsertOutcome {
     std::uint64_t elapsed_ms = 0;
     InsertMethod method = InsertMethod::Clipboard;
+    // The target took the text but asks the user before it pastes it: whether it arrives is the
+    // user's answer, unknown here.
+    bool confirmation_asked = false;
     bool operator==(const InsertOutcome&) const = default;
 };
 
@@ -22,6 +26,7 @@ struct InsertError {
         ClipboardError,
         SendInputError,
         TargetWindowError,
+        NotTaken,
         WindowsApi
     };
     Kind kind;
@@ -37,13 +42,21 @@ struct InsertError {
         return {Kind::SendInputError, std::move(detail)};
     }
     static InsertError target_window() { return {Kind::TargetWindowError, {}}; }
+    // The paste keys went out but the target never fetched the text they paste.
+    static InsertError not_taken() { return {Kind::NotTaken, {}}; }
 
     // "Password field detected - insertion blocked for security", "The program did not tell in
     // time whether its focused field is a password field - insertion blocked for security",
     // "Failed to get clipboard: {}", "Failed to send input: {}", "Target window not found or not
-    // accessible", "Windows API error: {}".
+    // accessible", "The target window did not take the pasted text (it binds no paste to these
+    // keys, or was busy)", "Windows API error: {}".
     std::string display() const;
     bool operator==(const InsertError&) const = default;
 };
+
+// The notice for an outcome whose confirmation is asked: its summary "Prompt awaiting
+// confirmation" and its text "The terminal asks for a confirmation before it pastes the prompt".
+extern const std::string_view kConfirmationSummary;
+extern const std::string_view kConfirmationText;
 
 }  // namespace qv

@@ -5,10 +5,13 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/focus.h"
+
 namespace qv {
 
-// The key combination that pastes: Ctrl+V, or Ctrl (+ Shift when `shift`, + Alt when `alt`) +
-// `vk`. NoneBound: the target binds no key that pastes the clipboard, so its text is typed and
+// The key combination that pastes: Ctrl+V, or Ctrl (left out when not `ctrl`) + Shift when
+// `shift` + Alt when `alt` + `vk`, pasting the clipboard or, when `primary`, the primary
+// selection. NoneBound: the target binds no key that pastes anything, so its text is typed and
 // never pasted.
 struct PasteKeys {
     enum class Kind { CtrlV, Custom, NoneBound };
@@ -16,6 +19,8 @@ struct PasteKeys {
     std::uint16_t vk = 0;  // Custom only
     bool shift = false;    // Custom only
     bool alt = false;      // Custom only
+    bool ctrl = true;      // Custom only
+    bool primary = false;  // Custom only
     bool operator==(const PasteKeys&) const = default;
 };
 
@@ -30,6 +35,12 @@ struct InsertOptions {
     std::uint64_t settle_delay_ms = 15;
     PasteKeys paste_keys;
     InsertMethod method = InsertMethod::Auto;
+    // What makes the target ask the user before it pastes (a terminal's confirmation): such a
+    // paste cannot be known to arrive.
+    platform::PasteConfirmation target_confirms = platform::PasteConfirmation::kNever;
+    // The target keeps its paste off until it has asked the new clipboard owner for its formats:
+    // the paste keys wait longer for that.
+    bool target_watches_clipboard = false;
     bool operator==(const InsertOptions&) const = default;
 };
 

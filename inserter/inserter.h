@@ -30,14 +30,17 @@ class Inserter {
     Inserter& operator=(const Inserter&) = delete;
 
     // Refuses a focused password field; otherwise types or pastes as `options` say. Returns once
-    // the text has been typed or the paste keys sent.
+    // the text has been typed, or the paste keys sent (and, where the clipboard shows it, the
+    // text fetched by the target).
     std::expected<InsertOutcome, InsertError> insert(const InsertOptions& options,
                                                      std::string_view text);
 
-    // Waits until no paste or clipboard restore runs.
+    // Waits until no paste or clipboard restore runs; a watch after a paste the target asks the
+    // user to confirm ends at once.
     void wait_until_idle();
 
-    // Whether a paste or its clipboard restore runs now. Never waits.
+    // Whether a paste or its clipboard restore runs now (such a watch does not count). Never
+    // waits.
     bool pasting() { return gate_.taken(); }
 
     // The clock the insertions run on; callers time and pace their own steps with it.

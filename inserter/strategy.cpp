@@ -67,9 +67,17 @@ std::expected<InsertOutcome, InsertError> insert_with_strategy(const InserterCon
                    outcome.error().display());
         return outcome;
     }
-    diag::info(kTarget, "Text inserted successfully in {}ms using {}", elapsed,
-               debug_name(outcome->method));
-    return InsertOutcome{elapsed, outcome->method};
+    if (outcome->confirmation_asked) {
+        diag::info(kTarget,
+                   "Text handed to the target in {}ms using {}; it asks for a confirmation",
+                   elapsed, debug_name(outcome->method));
+    } else {
+        diag::info(kTarget, "Text inserted successfully in {}ms using {}", elapsed,
+                   debug_name(outcome->method));
+    }
+    InsertOutcome done = *outcome;
+    done.elapsed_ms = elapsed;
+    return done;
 }
 
 }  // namespace qv

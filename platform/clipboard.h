@@ -9,6 +9,7 @@
 // Failures are values, never thrown.
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,13 +28,23 @@ enum class ClipboardError {
     kSetFailed,         // SetClipboardData; X11: the selection could not be owned
 };
 
+// What other programs asked of the text this process last put on the clipboard: how often they
+// asked which formats it offers (a program watching the clipboard looks at a new owner's formats
+// before it will paste), and how often they fetched the text itself.
+struct ClipboardRequests {
+    std::uint64_t formats = 0;
+    std::uint64_t text = 0;
+    bool operator==(const ClipboardRequests&) const = default;
+};
+
 class Clipboard {
   public:
     virtual ~Clipboard() = default;
 
     // The clipboard's text as UTF-8, up to its first NUL (a text is held the way Win32 reads it
     // back); ill-formed units or bytes become U+FFFD. kNoText when it holds no text (an image,
-    // nothing). Never changes the clipboard or its change count.
+    // nothing). X11: the owner is asked which formats it offers first, and its data is taken as
+    // text only where it offers text. Never changes the clipboard or its change count.
     virtual std::expected<std::string, ClipboardError> read_text() = 0;
 
     // Replaces the whole content by `text` (UTF-8) as Unicode text. On success the change count
@@ -62,6 +73,16 @@ class Clipboard {
     // Moves (by any step) each time any program changes the content, this one included; never
     // moves on a read. Win32: GetClipboardSequenceNumber.
     virtual std::uint64_t change_count() = 0;
+
+    // What other programs have asked of the text this process last wrote or took, counted from
+    // that call's return; nullopt where the backend cannot see the requests (Win32, whose
+    // clipboard hands the text out itself). Never waits.
+    virtual std::optional<ClipboardRequests> requests() { return std::nullopt; }
+
+    // The selection some programs paste instead of the clipboard (X11: PRIMARY, the text selected
+    // last, which xterm pastes on Shift+Insert), as a clipboard of its own with the same promises;
+    // it lives as long as this one. nullptr where the system has none (Win32).
+    virtual Clipboard* primary_selection() { return nullptr; }
 };
 
 }  // namespace qv::platform

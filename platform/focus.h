@@ -16,21 +16,33 @@ namespace qv::platform {
 
 using qv::NativeWindow;
 
-// The keys a terminal emulator binds by default to paste the clipboard: Ctrl, Shift when `shift`,
-// Alt when `alt`, and the key `vk` (a KeyEvent virtual-key code).
+// The keys a program binds by default to paste: Ctrl unless `ctrl` is false, Shift when `shift`,
+// Alt when `alt`, and the key `vk` (a KeyEvent virtual-key code); they paste the clipboard, or
+// the primary selection when `primary` (Clipboard::primary_selection).
 struct TerminalPasteKeys {
     std::uint16_t vk = 0;
     bool shift = false;
     bool alt = false;
+    bool ctrl = true;
+    bool primary = false;
     bool operator==(const TerminalPasteKeys&) const = default;
 };
 
-// A terminal emulator: its name as its window class gives it (lower case), and the keys it binds
-// to paste the clipboard, or none when no key of its defaults pastes the clipboard (text must be
-// typed into it then: other keys reach the program running inside as typed characters).
+// What makes a program ask the user before it pastes a text: nothing, a line break in it
+// (xfce4-terminal), or any control character, tabs and line breaks included (urxvt's
+// confirm-paste).
+enum class PasteConfirmation { kNever, kLineBreak, kControlCharacter };
+
+// A terminal emulator, or another program whose keys for pasting are not Ctrl+V (Emacs): its
+// name as its window class gives it (lower case), the keys it binds to paste, or none when no
+// key of its defaults pastes anything (text must be typed into it then: other keys reach the
+// program running inside as typed characters), what makes it ask the user before pasting, and
+// whether it keeps its paste off until it has asked a new clipboard owner for its formats.
 struct Terminal {
     std::string name;
     std::optional<TerminalPasteKeys> paste_keys;
+    PasteConfirmation confirms = PasteConfirmation::kNever;
+    bool watches_clipboard = false;
     bool operator==(const Terminal&) const = default;
 };
 
@@ -58,10 +70,10 @@ class Focus {
     // or, with no window manager, the input focus set directly.
     virtual bool set_foreground_window(NativeWindow window) = 0;
 
-    // The terminal emulator `window` belongs to, or nullopt for any other window. X11: the
-    // WM_CLASS of its top-level window names one of the emulators of x11/terminal_classes.h (the
-    // class first, then the instance). Win32, where terminals paste on Ctrl+V, and a gone
-    // window: nullopt.
+    // The terminal emulator (or other program with paste keys of its own) `window` belongs to,
+    // or nullopt for any other window. X11: the WM_CLASS of its top-level window names one of the
+    // programs of x11/terminal_classes.h (the class first, then the instance). Win32, where
+    // terminals paste on Ctrl+V, and a gone window: nullopt.
     virtual std::optional<Terminal> terminal_of(NativeWindow window) = 0;
 };
 

@@ -21,6 +21,8 @@ packages=(
   # test desktop
   xvfb xauth openbox dbus-x11 webkit2gtk-driver xdotool xclip x11-utils x11-xserver-utils xterm
   rxvt-unicode
+  # paste targets of the terminal and editor tests
+  gnome-terminal xfce4-terminal stterm emacs-gtk vim-gtk3
   weston
   desktop-file-utils
   x11-apps

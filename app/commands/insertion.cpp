@@ -56,19 +56,24 @@ bool give_focus_back(platform::Focus& focus, Clock& clock, platform::NativeWindo
     }
 }
 
-// How the keys of a custom paste read in the log: "Ctrl+Shift+V".
+constexpr std::uint16_t kVkInsert = 0x2D;
+
+// How the keys of a custom paste read in the log: "Ctrl+Shift+V", "Shift+Insert (the primary
+// selection)".
 std::string key_names(const PasteKeys& keys) {
-    std::string names = "Ctrl+";
+    std::string names = keys.ctrl ? "Ctrl+" : "";
     if (keys.shift) names += "Shift+";
     if (keys.alt) names += "Alt+";
     const bool printable = (keys.vk >= 'A' && keys.vk <= 'Z') || (keys.vk >= '0' && keys.vk <= '9');
-    return printable ? names + static_cast<char>(keys.vk)
-                     : fmt::format("{}0x{:02X}", names, keys.vk);
+    names = printable              ? names + static_cast<char>(keys.vk)
+            : keys.vk == kVkInsert ? names + "Insert"
+                                   : fmt::format("{}0x{:02X}", names, keys.vk);
+    return keys.primary ? names + " (the primary selection)" : names;
 }
 
-// The options for `window`: a terminal emulator takes the keys it binds to paste the clipboard
-// (Ctrl+V is a control character there), or has the text typed when it binds none; unless other
-// keys were configured.
+// The options for `window`: a terminal emulator (or another program of the terminal rows) takes
+// the keys it binds to paste (Ctrl+V is a control character there), or has the text typed when
+// it binds none; unless other keys were configured.
 InsertOptions options_for(platform::Focus& focus, std::optional<platform::NativeWindow> window,
                           const InsertOptions& configured) {
     InsertOptions options = configured;
@@ -84,7 +89,10 @@ InsertOptions options_for(platform::Focus& focus, std::optional<platform::Native
         return options;
     }
     const platform::TerminalPasteKeys& keys = *terminal->paste_keys;
-    options.paste_keys = {PasteKeys::Kind::Custom, keys.vk, keys.shift, keys.alt};
+    options.paste_keys = {
+        PasteKeys::Kind::Custom, keys.vk, keys.shift, keys.alt, keys.ctrl, keys.primary};
+    options.target_confirms = terminal->confirms;
+    options.target_watches_clipboard = terminal->watches_clipboard;
     log::info("Target window is a terminal ({}); pasting with {}", terminal->name,
               key_names(options.paste_keys));
     return options;
@@ -164,6 +172,12 @@ Result<void> insert_and_hide(const std::string& id, const std::string& text, she
     log::info("Timing: insert took {} ms", whole_ms(t2, clock.now()));
     log::info("Timing: inserter method = {}, inserter_inner_total_ms = {}",
               debug_name(inserted->method), inserted->elapsed_ms);
+    if (inserted->confirmation_asked) {
+        // The user's answer decides whether it arrives: no use is counted for it.
+        log::info("Prompt handed over: {}", kConfirmationText);
+        desktop.notifier.notify(kConfirmationSummary, kConfirmationText);
+        return {};
+    }
 
     const auto t3 = clock.now();
     if (auto counted = increment_usage_count(id, state); !counted) return counted;
@@ -177,6 +191,10 @@ Result<void> insert_text(const std::string& text, AppState& state, Inserter& ins
               first_chars(text, kSnippetChars));
     const auto inserted = inserter.insert(*state.insert_options, text);
     if (!inserted) return std::unexpected(failed_to_insert(inserted.error()));
+    if (inserted->confirmation_asked) {
+        log::info("Text handed over: {}", kConfirmationText);
+        return {};
+    }
     log::info("Text inserted successfully");
     return {};
 }

@@ -19,11 +19,13 @@ namespace qv::commands {
 // not the focus again within 300 ms. A pick made while another pick or its clipboard restore is
 // under way is refused at once, before anything is done: "Failed to insert text: Another prompt
 // is still being inserted". A terminal emulator (Focus::terminal_of) is pasted into with the
-// keys it binds to paste the clipboard, and typed into when it binds none. Every refusal of the
-// insertion itself (not the second pick's, nor a failed count after the text went in) is logged
-// as "Prompt not inserted: {error}" and shown as a desktop notification. Other errors: "Failed to
-// hide palette: {}", "Failed to insert text: {}", "Database lock error: {}", "Database error: {}";
-// the steps before a failure stay done.
+// keys it binds to paste, and typed into when it binds none; a terminal that asks the user
+// before it pastes such a text (lines, control characters) gets it, the use is not counted and the
+// notice "Prompt awaiting confirmation" says so. Every refusal of the insertion itself (not the
+// second pick's, nor a failed count after the text went in) is logged as "Prompt not inserted:
+// {error}" and shown as a desktop notification. Other errors: "Failed to hide palette: {}", "Failed
+// to insert text: {}", "Database lock error: {}", "Database error: {}"; the steps before a failure
+// stay done.
 Result<void> insert_and_hide(const std::string& id, const std::string& text, shell::App& app,
                              AppState& state, const platform::Desktop& desktop, Inserter& inserter);
 

@@ -98,6 +98,7 @@ std::expected<void, ClipboardError> FakeClipboard::put(Call call, std::string_vi
         } else {
             contents_ = std::string(text);
             ++changes_;
+            requests_ = {};
         }
     }
     run_after(call);
@@ -116,6 +117,39 @@ std::expected<void, ClipboardError> FakeClipboard::empty() {
 std::uint64_t FakeClipboard::change_count() {
     std::lock_guard lock(mutex_);
     return changes_;
+}
+
+void FakeClipboard::see_requests() {
+    std::lock_guard lock(mutex_);
+    see_requests_ = true;
+}
+
+void FakeClipboard::ask_formats() {
+    std::lock_guard lock(mutex_);
+    ++requests_.formats;
+}
+
+std::optional<std::string> FakeClipboard::fetch_text() {
+    std::lock_guard lock(mutex_);
+    ++requests_.text;
+    return contents_;
+}
+
+std::optional<ClipboardRequests> FakeClipboard::requests() {
+    std::lock_guard lock(mutex_);
+    if (!see_requests_) return std::nullopt;
+    return requests_;
+}
+
+FakeClipboard& FakeClipboard::primary() {
+    std::lock_guard lock(mutex_);
+    if (!primary_) primary_ = std::make_unique<FakeClipboard>();
+    return *primary_;
+}
+
+Clipboard* FakeClipboard::primary_selection() {
+    std::lock_guard lock(mutex_);
+    return primary_.get();
 }
 
 }  // namespace qv::platform

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,12 +28,24 @@ class FakeClipboard final : public Clipboard {
     void before(Call call, std::function<void()> action);
     void after(Call call, std::function<void()> action);
     int calls(Call call);
+    // From now on the requests of other programs are seen (as on X11); before, requests() is
+    // nullopt (as on Win32).
+    void see_requests();
+    // Another program asks which formats the clipboard offers, or fetches its text (nullopt: no
+    // text), as a target does on its paste keys; seen by requests() when see_requests() was called.
+    void ask_formats();
+    std::optional<std::string> fetch_text();
+    // A primary selection beside this clipboard, made on the first call; primary_selection() is
+    // nullptr until then.
+    FakeClipboard& primary();
 
     std::expected<std::string, ClipboardError> read_text() override;
     std::expected<void, ClipboardError> write_text(std::string_view text) override;
     std::expected<void, ClipboardError> take_text(std::string_view text) override;
     std::expected<void, ClipboardError> empty() override;
     std::uint64_t change_count() override;
+    std::optional<ClipboardRequests> requests() override;
+    Clipboard* primary_selection() override;
 
   private:
     std::optional<ClipboardError> take_failure(Call call);
@@ -47,6 +60,9 @@ class FakeClipboard final : public Clipboard {
     std::map<Call, std::function<void()>> before_;
     std::map<Call, std::function<void()>> after_;
     std::map<Call, int> calls_;
+    bool see_requests_ = false;
+    ClipboardRequests requests_;  // since the last write or take
+    std::unique_ptr<FakeClipboard> primary_;
 };
 
 }  // namespace qv::platform

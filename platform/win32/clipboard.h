@@ -16,6 +16,9 @@ class Win32Clipboard final : public Clipboard {
     std::expected<void, ClipboardError> take_text(std::string_view text) override;
     std::expected<void, ClipboardError> empty() override;
     std::uint64_t change_count() override;
+    // The system hands the text to the programs that ask, unseen; there is no second selection.
+    std::optional<ClipboardRequests> requests() override { return std::nullopt; }
+    Clipboard* primary_selection() override { return nullptr; }
 
   private:
     // With the clipboard open: whether another program changed it since the caller last read or

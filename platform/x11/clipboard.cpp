@@ -7,8 +7,10 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <mutex>
@@ -62,10 +64,12 @@ struct PendingHandOver {
 // Another owner's text being fetched.
 struct PendingRead {
     std::shared_ptr<Request> request;
-    Atom target;
+    Atom target;  // TARGETS first, then the text format chosen from its answer
     bool incremental = false;
     std::string data;
     Steady::time_point deadline;
+    bool guessing = false;  // the owner listed no formats: UTF8_STRING, then STRING, are tried
+    Atom type = None;       // the type the owner gave its data
 };
 
 std::string latin1_to_utf8(std::string_view bytes) {
@@ -87,14 +91,17 @@ std::string held_text(std::string text) {
 
 class X11Clipboard final : public Clipboard {
   public:
-    X11Clipboard(Display* display, int fixes_event_base)
+    X11Clipboard(Display* display, int fixes_event_base, const char* selection,
+                 std::unique_ptr<Clipboard> primary)
         : display_(display),
           fixes_event_base_(fixes_event_base),
-          wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+          wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+          primary_(std::move(primary)) {
         window_ =
             XCreateSimpleWindow(display_, DefaultRootWindow(display_), -10, -10, 1, 1, 0, 0, 0);
         XSelectInput(display_, window_, PropertyChangeMask);
-        clipboard_ = atom("CLIPBOARD");
+        selection_ = atom(selection);
+        is_clipboard_ = selection_ == atom("CLIPBOARD");
         targets_ = atom("TARGETS");
         timestamp_ = atom("TIMESTAMP");
         utf8_ = atom("UTF8_STRING");
@@ -106,7 +113,7 @@ class X11Clipboard final : public Clipboard {
         manager_ = atom("CLIPBOARD_MANAGER");
         save_targets_ = atom("SAVE_TARGETS");
         save_property_ = atom("QV_CLIPBOARD_SAVE");
-        XFixesSelectSelectionInput(display_, window_, clipboard_,
+        XFixesSelectSelectionInput(display_, window_, selection_,
                                    XFixesSetSelectionOwnerNotifyMask |
                                        XFixesSelectionWindowDestroyNotifyMask |
                                        XFixesSelectionClientCloseNotifyMask);
@@ -146,6 +153,12 @@ class X11Clipboard final : public Clipboard {
     }
 
     std::uint64_t change_count() override { return changes_.load(); }
+
+    std::optional<ClipboardRequests> requests() override {
+        return ClipboardRequests{format_requests_.load(), text_requests_.load()};
+    }
+
+    Clipboard* primary_selection() override { return primary_.get(); }
 
     void keep_after_exit() override {
         (void)call(Request::Kind::kHandOver, {}, ClipboardError::kOpenFailed);
@@ -258,19 +271,19 @@ class X11Clipboard final : public Clipboard {
     enum class OwnerChange { kMade, kSuperseded, kFailed };
     OwnerChange change_owner(Window wanted, bool now = false) {
         Time time = now ? server_time() : change_time();
-        XSetSelectionOwner(display_, clipboard_, wanted, time);
-        if (XGetSelectionOwner(display_, clipboard_) != wanted) {
+        XSetSelectionOwner(display_, selection_, wanted, time);
+        if (XGetSelectionOwner(display_, selection_) != wanted) {
             drain_events();
             if (!now && last_change_ != time &&
-                XGetSelectionOwner(display_, clipboard_) != wanted) {
+                XGetSelectionOwner(display_, selection_) != wanted) {
                 seen_change_ = last_change_;
                 return OwnerChange::kSuperseded;
             }
             // Nothing newer seen (the server's own time moved, as when an owner quit), or a copy
             // that came between our time and our change: as now.
             time = server_time();
-            XSetSelectionOwner(display_, clipboard_, wanted, time);
-            if (XGetSelectionOwner(display_, clipboard_) != wanted) return OwnerChange::kFailed;
+            XSetSelectionOwner(display_, selection_, wanted, time);
+            if (XGetSelectionOwner(display_, selection_) != wanted) return OwnerChange::kFailed;
         }
         change_made_ = time;
         seen_change_ = time;
@@ -286,6 +299,8 @@ class X11Clipboard final : public Clipboard {
         }
         owned_ = std::move(text);
         own_time_ = change_made_;
+        format_requests_ = 0;
+        text_requests_ = 0;
         ++changes_;
         drain_events();  // counts any change that came before ours
         return std::string();
@@ -314,7 +329,7 @@ class X11Clipboard final : public Clipboard {
     // Asks the clipboard manager, when one runs, to save the text we serve (SAVE_TARGETS with the
     // text targets listed); it then fetches the text from us while we go on serving.
     void start_hand_over(std::shared_ptr<Request> request) {
-        if (!owned_ || XGetSelectionOwner(display_, manager_) == None) {
+        if (!is_clipboard_ || !owned_ || XGetSelectionOwner(display_, manager_) == None) {
             request->done.set_value(std::string());
             return;
         }
@@ -332,7 +347,7 @@ class X11Clipboard final : public Clipboard {
     }
 
     void start_read(std::shared_ptr<Request> request) {
-        const Window owner = XGetSelectionOwner(display_, clipboard_);
+        const Window owner = XGetSelectionOwner(display_, selection_);
         seen_change_ = last_change_;
         if (owner == None) {
             request->done.set_value(std::unexpected(ClipboardError::kNoText));
@@ -343,13 +358,13 @@ class X11Clipboard final : public Clipboard {
             return;
         }
         pending_read_ =
-            PendingRead{std::move(request), utf8_, false, {}, Steady::now() + kReadLimit};
-        convert(utf8_);
+            PendingRead{std::move(request), targets_, false, {}, Steady::now() + kReadLimit};
+        convert(targets_);
     }
 
     void convert(Atom target) {
         XDeleteProperty(display_, window_, read_property_);
-        XConvertSelection(display_, clipboard_, target, read_property_, window_, CurrentTime);
+        XConvertSelection(display_, selection_, target, read_property_, window_, CurrentTime);
         XFlush(display_);
     }
 
@@ -360,7 +375,10 @@ class X11Clipboard final : public Clipboard {
     }
 
     void finish_read_with_data() {
-        const bool latin1 = pending_read_->target == XA_STRING;
+        if (!is_text_type(pending_read_->type)) {
+            return finish_read(std::unexpected(ClipboardError::kNoText));
+        }
+        const bool latin1 = pending_read_->type == XA_STRING;
         std::string text = latin1 ? latin1_to_utf8(pending_read_->data)
                                   : encode_utf8(decode_utf8(pending_read_->data));
         finish_read(held_text(std::move(text)));
@@ -388,9 +406,10 @@ class X11Clipboard final : public Clipboard {
         if (pending_hand_over_ && event.requestor == window_ && event.selection == manager_) {
             return finish_hand_over();
         }
-        if (!pending_read_ || event.requestor != window_ || event.selection != clipboard_) return;
+        if (!pending_read_ || event.requestor != window_ || event.selection != selection_) return;
+        if (pending_read_->target == targets_) return on_targets(event.property != None);
         if (event.property == None) {
-            if (pending_read_->target == utf8_) {
+            if (pending_read_->guessing && pending_read_->target == utf8_) {
                 pending_read_->target = XA_STRING;
                 convert(XA_STRING);
             } else {
@@ -404,8 +423,38 @@ class X11Clipboard final : public Clipboard {
             pending_read_->incremental = true;
             return;
         }
+        pending_read_->type = property->first;
         pending_read_->data = property->second;
         finish_read_with_data();
+    }
+
+    bool is_text_type(Atom type) const {
+        return type == utf8_ || type == XA_STRING || type == text_plain_ || type == text_;
+    }
+
+    // The owner's list of formats: the best text format it offers is fetched, or there is no
+    // text (an image owner hands its bytes to any request, so nothing is asked blindly). An
+    // owner that lists nothing is asked for the text formats in turn.
+    void on_targets(bool answered) {
+        std::optional<std::pair<Atom, std::string>> property;
+        if (answered) property = take_read_property();
+        if (!property || property->first != XA_ATOM) {
+            pending_read_->guessing = true;
+            pending_read_->target = utf8_;
+            return convert(utf8_);
+        }
+        std::vector<Atom> offered(property->second.size() / sizeof(long));
+        for (std::size_t i = 0; i < offered.size(); ++i) {
+            long value = 0;
+            std::memcpy(&value, property->second.data() + i * sizeof(long), sizeof(long));
+            offered[i] = static_cast<Atom>(value);
+        }
+        for (Atom wanted : {utf8_, text_plain_, XA_STRING, text_}) {
+            if (std::ranges::find(offered, wanted) == offered.end()) continue;
+            pending_read_->target = wanted;
+            return convert(wanted);
+        }
+        finish_read(std::unexpected(ClipboardError::kNoText));
     }
 
     void on_property_notify(const XPropertyEvent& event) {
@@ -414,6 +463,7 @@ class X11Clipboard final : public Clipboard {
                 event.state == PropertyNewValue) {
                 const auto chunk = take_read_property();
                 if (!chunk) return finish_read(std::unexpected(ClipboardError::kLockFailed));
+                if (pending_read_->type == None) pending_read_->type = chunk->first;
                 if (chunk->second.empty()) return finish_read_with_data();
                 pending_read_->data += chunk->second;
             }
@@ -483,7 +533,7 @@ class X11Clipboard final : public Clipboard {
         reply.time = request.time;
         reply.property = None;
         const Atom property = request.property == None ? request.target : request.property;
-        const bool serving = request.selection == clipboard_ && owned_ &&
+        const bool serving = request.selection == selection_ && owned_ &&
                              (request.time == CurrentTime || request.time >= own_time_);
         if (serving && property != None) {
             bool put = false;
@@ -509,13 +559,20 @@ class X11Clipboard final : public Clipboard {
             }
             if (put) reply.property = property;
         }
-        X11ErrorTrap trap(display_);
-        XSendEvent(display_, request.requestor, False, NoEventMask,
-                   reinterpret_cast<XEvent*>(&reply));
+        {
+            X11ErrorTrap trap(display_);
+            XSendEvent(display_, request.requestor, False, NoEventMask,
+                       reinterpret_cast<XEvent*>(&reply));
+        }
+        // Counted once the server has passed the answer on (the trap's end waits for it), so that
+        // keys sent on seeing the count reach the requestor after the answer.
+        if (!serving || property == None || request.requestor == window_) return;
+        if (request.target == targets_) ++format_requests_;
+        if (is_text_type(request.target)) ++text_requests_;
     }
 
     void on_owner_change(const XFixesSelectionNotifyEvent& event) {
-        if (event.selection != clipboard_) return;
+        if (event.selection != selection_) return;
         last_change_ = event.selection_timestamp;
         // Our own changes were counted when they were made.
         if (event.subtype == XFixesSetSelectionOwnerNotify) {
@@ -538,7 +595,7 @@ class X11Clipboard final : public Clipboard {
                 on_selection_notify(event.xselection);
                 break;
             case SelectionClear:
-                if (event.xselectionclear.selection == clipboard_) owned_.reset();
+                if (event.xselectionclear.selection == selection_) owned_.reset();
                 break;
             case PropertyNotify:
                 on_property_notify(event.xproperty);
@@ -570,13 +627,18 @@ class X11Clipboard final : public Clipboard {
     int fixes_event_base_;
     int wake_fd_;
     Window window_ = None;
-    Atom clipboard_, targets_, timestamp_, utf8_, text_, text_plain_, incr_, read_property_,
+    Atom selection_, targets_, timestamp_, utf8_, text_, text_plain_, incr_, read_property_,
         time_property_, manager_, save_targets_, save_property_;
 
     std::mutex mutex_;  // guards queue_
     std::deque<std::shared_ptr<Request>> queue_;
     std::atomic<bool> stop_{false};
     std::atomic<std::uint64_t> changes_{0};
+    // Other programs' requests of the text owned last.
+    std::atomic<std::uint64_t> format_requests_{0};
+    std::atomic<std::uint64_t> text_requests_{0};
+    bool is_clipboard_ = false;
+    std::unique_ptr<Clipboard> primary_;  // CLIPBOARD's only
 
     // Owner thread only.
     std::optional<std::string> owned_;
@@ -591,10 +653,8 @@ class X11Clipboard final : public Clipboard {
     std::thread thread_;
 };
 
-}  // namespace
-
-std::expected<std::unique_ptr<Clipboard>, std::string> open_x11_clipboard(
-    const char* display_name) {
+std::expected<std::unique_ptr<X11Clipboard>, std::string> open_selection(
+    const char* display_name, const char* selection, std::unique_ptr<Clipboard> primary) {
     auto opened = open_x_display(display_name);
     if (!opened) return std::unexpected(std::move(opened.error()));
     Display* display = *opened;
@@ -603,7 +663,18 @@ std::expected<std::unique_ptr<Clipboard>, std::string> open_x11_clipboard(
         XCloseDisplay(display);
         return std::unexpected("The X server lacks the XFIXES extension");
     }
-    return std::make_unique<X11Clipboard>(display, event_base);
+    return std::make_unique<X11Clipboard>(display, event_base, selection, std::move(primary));
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<Clipboard>, std::string> open_x11_clipboard(
+    const char* display_name) {
+    auto primary = open_selection(display_name, "PRIMARY", nullptr);
+    if (!primary) return std::unexpected(std::move(primary.error()));
+    auto clipboard = open_selection(display_name, "CLIPBOARD", std::move(*primary));
+    if (!clipboard) return std::unexpected(std::move(clipboard.error()));
+    return std::unique_ptr<Clipboard>(std::move(*clipboard));
 }
 
 }  // namespace qv::platform

@@ -9,22 +9,30 @@ namespace {
 
 constexpr TerminalPasteKeys kCtrlShiftV{'V', true, false};
 constexpr TerminalPasteKeys kCtrlAltV{'V', false, true};
+// Shift+Insert, pasting PRIMARY: the terminal's own paste, so a program that turned bracketed
+// paste on gets the text whole (typed keys would reach it one by one, each line a command).
+constexpr TerminalPasteKeys kShiftInsertPrimary{0x2D, true, false, false, true};
+constexpr TerminalPasteKeys kCtrlY{'Y', false, false};
 constexpr std::optional<TerminalPasteKeys> kTyped;
+constexpr auto kAsksOnLineBreaks = PasteConfirmation::kLineBreak;
+constexpr auto kAsksOnControls = PasteConfirmation::kControlCharacter;
+constexpr bool kWatchesClipboard = true;
 
 // Each default as the emulator's own documentation or shipped configuration gives it. Where it
 // could not be established, the text is typed: typing is right in any terminal, only slower.
 constexpr std::array kTerminals{
     // xterm(1), "Default Key Bindings": Shift+Insert inserts SELECT, which is PRIMARY unless
     // selectToClipboard is set; no key pastes the CLIPBOARD. uxterm is xterm with -class UXTerm.
-    TerminalClass{"xterm", kTyped},
-    TerminalClass{"uxterm", kTyped},
+    TerminalClass{"xterm", kShiftInsertPrimary},
+    TerminalClass{"uxterm", kShiftInsertPrimary},
     // urxvt(1), "Pasting": Ctrl-Meta-v inserts the CLIPBOARD, Shift-Insert PRIMARY. Meta is the
-    // modifier of Alt on the usual keymaps.
-    TerminalClass{"urxvt", kCtrlAltV},
+    // modifier of Alt on the usual keymaps. Its stock confirm-paste extension asks before a text
+    // with any control character (a tab, a line break).
+    TerminalClass{"urxvt", kCtrlAltV, kAsksOnControls},
     // The original rxvt and Eterm paste PRIMARY on Shift+Insert and bind nothing to the CLIPBOARD
     // (Eterm(1): paste() defaults to primary).
-    TerminalClass{"rxvt", kTyped},
-    TerminalClass{"eterm", kTyped},
+    TerminalClass{"rxvt", kShiftInsertPrimary},
+    TerminalClass{"eterm", kShiftInsertPrimary},
     // mlterm(1): Shift+Insert is INSERT_SELECTION, without saying which selection it asks for.
     TerminalClass{"mlterm", kTyped},
     // Not established from their documentation.
@@ -37,8 +45,11 @@ constexpr std::array kTerminals{
     TerminalClass{"rio", kTyped},
     // GSettings schemas: org.gnome.Terminal paste, org.mate.terminal paste, com.gexperts.Tilix
     // terminal-paste, org.guake clipboard-paste.
-    TerminalClass{"gnome-terminal", kCtrlShiftV},
-    TerminalClass{"gnome-terminal-server", kCtrlShiftV},
+    // GNOME Terminal asks a new clipboard owner for its formats and keeps its paste off until it
+    // has them.
+    TerminalClass{"gnome-terminal", kCtrlShiftV, PasteConfirmation::kNever, kWatchesClipboard},
+    TerminalClass{"gnome-terminal-server", kCtrlShiftV, PasteConfirmation::kNever,
+                  kWatchesClipboard},
     TerminalClass{"mate-terminal", kCtrlShiftV},
     TerminalClass{"tilix", kCtrlShiftV},
     TerminalClass{"com.gexperts.tilix", kCtrlShiftV},
@@ -51,7 +62,8 @@ constexpr std::array kTerminals{
     TerminalClass{"org.kde.konsole", kCtrlShiftV},
     TerminalClass{"yakuake", kCtrlShiftV},
     // The paste accelerators these programs ship.
-    TerminalClass{"xfce4-terminal", kCtrlShiftV},
+    // xfce4-terminal shows "Potentially Unsafe Paste" for a text with a line break.
+    TerminalClass{"xfce4-terminal", kCtrlShiftV, kAsksOnLineBreaks},
     TerminalClass{"lxterminal", kCtrlShiftV},
     TerminalClass{"sakura", kCtrlShiftV},
     TerminalClass{"tilda", kCtrlShiftV},
@@ -74,6 +86,12 @@ constexpr std::array kTerminals{
     TerminalClass{"wezterm-gui", kCtrlShiftV},
     TerminalClass{"com.mitchellh.ghostty", kCtrlShiftV},
     TerminalClass{"ghostty", kCtrlShiftV},
+    // Not terminals, but their Ctrl+V is no paste either: Emacs scrolls on it and yanks the
+    // CLIPBOARD on C-y (select-enable-clipboard is on by default).
+    TerminalClass{"emacs", kCtrlY},
+    // gvim's Ctrl+V inserts the next key literally in insert mode; Shift+Insert puts the "*
+    // register (PRIMARY) before the cursor, in insert mode and normal mode alike.
+    TerminalClass{"gvim", kShiftInsertPrimary},
 };
 
 std::string lower(std::string_view text) {
@@ -98,7 +116,7 @@ std::optional<Terminal> terminal_named(std::string_view instance, std::string_vi
     const TerminalClass* row = row_named(class_name);
     if (!row) row = row_named(instance);
     if (!row) return std::nullopt;
-    return Terminal{std::string(row->name), row->paste_keys};
+    return Terminal{std::string(row->name), row->paste_keys, row->confirms, row->watches_clipboard};
 }
 
 }  // namespace qv::platform

@@ -1,8 +1,8 @@
 #pragma once
-// The terminal emulators known by their WM_CLASS, each with the keys it binds by default to paste
-// the CLIPBOARD selection, or none. Ctrl+V in a terminal is a control character for the program
-// running inside it, and many terminals bind no key to the CLIPBOARD at all (Shift+Insert pastes
-// PRIMARY there): text is typed into those.
+// The terminal emulators known by their WM_CLASS, and the other programs whose paste is not on
+// Ctrl+V (Emacs), each with the keys it binds by default to paste the CLIPBOARD selection or, where
+// it binds none to that, PRIMARY (xterm's Shift+Insert), or none at all: text is typed into those.
+// Ctrl+V in a terminal is a control character for the program running inside it.
 #include <optional>
 #include <span>
 #include <string_view>
@@ -13,7 +13,9 @@ namespace qv::platform {
 
 struct TerminalClass {
     std::string_view name;  // as the emulator sets a part of WM_CLASS, in lower case
-    std::optional<TerminalPasteKeys> paste_keys;  // none: no default key pastes the CLIPBOARD
+    std::optional<TerminalPasteKeys> paste_keys;  // none: no default key pastes anything
+    PasteConfirmation confirms = PasteConfirmation::kNever;
+    bool watches_clipboard = false;  // pastes only once it has the new owner's formats
 };
 
 std::span<const TerminalClass> terminal_classes();

@@ -1,7 +1,6 @@
 // The real program on a private desktop with an accessibility bus and real paste targets: the
 // GTK text probe (a text view and a password entry, writing what they hold to files) and a stock
-// xterm, which binds no key to paste the clipboard (the text is typed into it), writing what it
-// receives to a file. xclip stands in for the user's other clipboard programs. Shared by the
+// xterm, which pastes the primary selection on Shift+Insert, writing what it receives to a file. xclip stands in for the user's other clipboard programs. Shared by the
 // end-to-end tests and the insertion benchmark.
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <thread>
 #include <utility>
 
@@ -63,17 +64,29 @@ TEST_F(ClipboardPasteTest, RestoreDelayDefaultsTo30Ms) {
     EXPECT_EQ(clock.sleeps(), std::vector{30ms});
 }
 
-TEST_F(ClipboardPasteTest, ACopyDuringTheRestoreDelayIsKept) {
-    for (const std::string copied : {"C", "B"}) {  // another text, and the pasted text itself
+TEST_F(ClipboardPasteTest, ACopyDuringTheRestoreDelayIsKeptUnlessItHoldsThePastedText) {
+    struct Case {
+        const char* name;
+        std::string copied;
+        std::string left;
+    };
+    const Case cases[] = {
+        {"another text", "C", "C"},
+        // The target (or anyone) serving the prompt's text now: the user's text still comes back.
+        {"the pasted text itself", "B", "A"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         clipboard.copy_from_other_program("A");
         clock.on_sleep([&](auto d) {
-            if (d == 300ms) clipboard.copy_from_other_program(copied);
+            if (d == 300ms) clipboard.copy_from_other_program(c.copied);
         });
         diag::CapturingReceiver events;
         ASSERT_TRUE(paste("B"));
-        EXPECT_EQ(clipboard.contents(), copied);
-        EXPECT_TRUE(events.contains(diag::Level::Debug, "inserter::clipboard",
-                                    "Clipboard changed since the paste; leaving it as is"));
+        EXPECT_EQ(clipboard.contents(), c.left);
+        EXPECT_EQ(events.contains(diag::Level::Debug, "inserter::clipboard",
+                                  "Clipboard changed since the paste; leaving it as is"),
+                  c.left == c.copied);
     }
 }
 
@@ -101,9 +114,10 @@ TEST_F(ClipboardPasteTest, AClipboardWithoutTextIsEmptiedAfterwardsUnlessChanged
     EXPECT_EQ(clipboard.contents(), "C");
 }
 
-TEST_F(ClipboardPasteTest, ATextWithNulIsComparedAsHeldSoTheEarlierTextComesBack) {
+TEST_F(ClipboardPasteTest, ATextWithNulIsPastedWholeWithoutItsNulsAndTheEarlierTextComesBack) {
     clipboard.copy_from_other_program("A");
-    ASSERT_TRUE(paste(std::string("x\0y", 3)));
+    ASSERT_TRUE(paste(std::string("Line one\0Line two\0", 18)));
+    EXPECT_EQ(pasted(), std::vector<std::string>{"Line oneLine two"});
     EXPECT_EQ(clipboard.contents(), "A");
     EXPECT_EQ(clock.sleeps(), std::vector{300ms});  // read back equal at once
 }
@@ -189,6 +203,9 @@ TEST_F(ClipboardPasteTest, CustomPasteKeysGoOutInOneSend) {
         std::vector<KeyEvent> events;
     };
     const Case cases[] = {
+        {{PasteKeys::Kind::Custom, 'Y'}, {vk(0x11), vk('Y'), vk('Y', true), vk(0x11, true)}},
+        {{PasteKeys::Kind::Custom, 0x2D, true, false, false},
+         {vk(0x10), vk(0x2D), vk(0x2D, true), vk(0x10, true)}},
         {{PasteKeys::Kind::Custom, 0x2D, true},
          {vk(0x11), vk(0x10), vk(0x2D), vk(0x2D, true), vk(0x10, true), vk(0x11, true)}},
         {{PasteKeys::Kind::Custom, 'V', false, true},
@@ -233,6 +250,176 @@ TEST_F(ClipboardPasteTest, PastesStartedTogetherRunOneAtATimeAndEndWithTheEarlie
     std::ranges::sort(got);
     EXPECT_EQ(got, (std::vector<std::string>{"one", "two"}));
     EXPECT_EQ(clipboard.contents(), "A");
+}
+
+// The clipboard as on X11: the requests of other programs are seen.
+class SeenClipboardPasteTest : public ClipboardPasteTest {
+  protected:
+    SeenClipboardPasteTest() { clipboard.see_requests(); }
+    // The waits of kRequestPoll before the paste keys (none after them: the target fetches at
+    // once).
+    long request_waits() { return std::ranges::count(clock.sleeps(), 2ms); }
+};
+
+TEST_F(SeenClipboardPasteTest,
+       ThePasteKeysWaitUntilAProgramLookedAtTheNewClipboardForABoundedTime) {
+    struct Case {
+        const char* name;
+        std::optional<std::chrono::milliseconds> looks_after;  // nullopt: it never looks
+        long waits;
+        bool watcher = false;  // a target known to watch the clipboard
+    };
+    const Case cases[] = {
+        {"looks at once", 0ms, 0},
+        {"looks after 20 ms", 20ms, 10},
+        {"never looks: the keys go after 30 ms", std::nullopt, 15},
+        {"known to watch, looks after 500 ms", 500ms, 250, true},
+        {"known to watch, never looks: the keys go after 1 s", std::nullopt, 500, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const long waits_before = request_waits();
+        options.target_watches_clipboard = c.watcher;
+        clipboard.copy_from_other_program("A");
+        auto waited = std::make_shared<std::chrono::milliseconds>(0ms);
+        auto look = [&, waited] {
+            if (c.looks_after && *waited >= *c.looks_after) clipboard.ask_formats();
+        };
+        clipboard.after(Call::kTake, look);
+        clock.on_sleep([&, waited, look](auto d) {
+            if (d == 2ms) *waited += d;
+            look();
+        });
+        ASSERT_TRUE(paste("B"));
+        EXPECT_EQ(request_waits() - waits_before, c.waits);
+        EXPECT_EQ(pasted().back(), "B");
+        EXPECT_EQ(clipboard.contents(), "A");
+        clipboard.after(Call::kTake, nullptr);
+        clock.on_sleep(nullptr);
+    }
+}
+
+TEST_F(SeenClipboardPasteTest, APasteTheTargetNeverFetchesFailsAndPutsTheClipboardBackAtOnce) {
+    clipboard.copy_from_other_program("A");
+    target_fetches = false;
+    const auto outcome = paste("B");
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().display(),
+              "The target window did not take the pasted text (it binds no paste to these keys, "
+              "or was busy)");
+    EXPECT_EQ(clipboard.contents(), "A");
+    const auto sleeps = clock.sleeps();
+    EXPECT_TRUE(std::ranges::find(sleeps, 300ms) == sleeps.end());
+    EXPECT_FALSE(inserter.pasting());
+
+    // Where the requests cannot be seen (Win32), the keys count as the paste, as before.
+    platform::FakeClipboard unseen;
+    Inserter blind{{unseen, keys, guard, clock}};
+    unseen.copy_from_other_program("A");
+    EXPECT_TRUE(blind.insert(options, "B"));
+    blind.wait_until_idle();
+    EXPECT_EQ(unseen.contents(), "A");
+}
+
+TEST_F(SeenClipboardPasteTest, ShiftInsertPastesThePrimarySelectionAndPutsItBack) {
+    options.paste_keys = {PasteKeys::Kind::Custom, 0x2D, true, false, false, true};
+    const auto refused = paste("B");  // no primary selection on this desktop
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(),
+              "Failed to send input: This desktop has no primary selection to paste");
+    EXPECT_EQ(keys.sends(), 0);
+
+    FakeClipboard& primary = clipboard.primary();
+    primary.see_requests();
+    for (const std::optional<std::string> selected :
+         {std::optional<std::string>("selected"), std::optional<std::string>()}) {
+        SCOPED_TRACE(selected.value_or("no text selected"));
+        primary.copy_from_other_program(selected);
+        clipboard.copy_from_other_program("A");
+        const auto before = keys.events().size();
+        ASSERT_TRUE(paste("B"));
+        EXPECT_EQ(pasted().back(), "B");
+        const auto events = keys.events();
+        EXPECT_EQ(std::vector(events.begin() + static_cast<std::ptrdiff_t>(before), events.end()),
+                  (std::vector{vk(0x10), vk(0x2D), vk(0x2D, true), vk(0x10, true)}));
+        EXPECT_EQ(primary.contents(), selected);
+        EXPECT_EQ(clipboard.contents(), "A");
+    }
+    EXPECT_EQ(clipboard.calls(Call::kTake), 0);
+}
+
+TEST_F(SeenClipboardPasteTest,
+       ATextTheTargetConfirmsIsNotReportedAsPastedAndItsClipboardComesBack) {
+    using platform::PasteConfirmation;
+    struct Case {
+        const char* name;
+        PasteConfirmation confirms;
+        std::string text;
+        bool confirmation;
+        // What the target or another program copies, one at each poll of the watch after the
+        // restore.
+        std::vector<std::string> copied_later;
+        std::string left;
+    };
+    const std::string lines = "two\r\nlines";
+    const Case cases[] = {
+        {"one line: pasted at once", PasteConfirmation::kLineBreak, "one\tline", false, {}, "A"},
+        {"a tab where tabs are asked about",
+         PasteConfirmation::kControlCharacter,
+         "one\tline",
+         true,
+         {},
+         "A"},
+        {"a plain line", PasteConfirmation::kControlCharacter, "one line", false, {}, "A"},
+        {"lines, never confirmed", PasteConfirmation::kLineBreak, lines, true, {}, "A"},
+        // xfce4-terminal puts the text on the clipboard itself when the user agrees, and again
+        // once it has pasted.
+        {"lines, confirmed", PasteConfirmation::kLineBreak, lines, true, {lines, lines}, "A"},
+        {"lines, the user copies something else",
+         PasteConfirmation::kLineBreak,
+         lines,
+         true,
+         {"C"},
+         "C"},
+        {"lines, confirmed, then another copy",
+         PasteConfirmation::kLineBreak,
+         lines,
+         true,
+         {lines, "C"},
+         "C"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        options.target_confirms = c.confirms;
+        clipboard.copy_from_other_program("A");
+        bool restored = false;
+        std::size_t copies = 0;
+        std::promise<void> copies_made;
+        bool watching_blocks = false;
+        clock.on_sleep([&](auto d) {
+            if (d == 300ms) restored = true;
+            if (d != 50ms || !restored) return;
+            // The watch never holds a new pick back.
+            watching_blocks |= inserter.pasting();
+            if (copies < c.copied_later.size()) {
+                EXPECT_EQ(clipboard.contents(), "A");  // put back after each copy of the text
+                clipboard.copy_from_other_program(c.copied_later[copies]);
+                if (++copies == c.copied_later.size()) copies_made.set_value();
+            }
+        });
+        const auto outcome = inserter.insert(options, c.text);
+        // Waiting for the gate ends the watch: first let it see the copies.
+        if (!c.copied_later.empty()) {
+            ASSERT_EQ(copies_made.get_future().wait_for(30s), std::future_status::ready)
+                << "the watch after the restore did not poll for each copy";
+        }
+        inserter.wait_until_idle();
+        ASSERT_TRUE(outcome) << outcome.error().display();
+        EXPECT_EQ(outcome->confirmation_asked, c.confirmation);
+        EXPECT_EQ(clipboard.contents(), c.left);
+        EXPECT_FALSE(watching_blocks);
+        clock.on_sleep(nullptr);
+    }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #pragma once
 // The inserter on the fake desktop and virtual time. `pasted()` lists what the target received:
-// the clipboard's text at each paste keystroke.
+// the text it fetched at each paste keystroke (Ctrl+V or Ctrl+Y: the clipboard; Insert: the
+// primary selection, when there is one), unless `target_fetches` is off.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,10 +31,17 @@ class InserterTest : public ::testing::Test {
     InserterTest() {
         keys.on_send([this](std::span<const KeyEvent> events) {
             for (const auto& e : events) {
-                if (e.kind == KeyEvent::Kind::kVirtualKey && e.code == 'V' && !e.release) {
-                    std::lock_guard lock(mutex_);
-                    pasted_.push_back(clipboard.contents().value_or("<no text>"));
-                }
+                if (e.kind != KeyEvent::Kind::kVirtualKey || e.release || !target_fetches) continue;
+                auto* primary =
+                    static_cast<platform::FakeClipboard*>(clipboard.primary_selection());
+                platform::FakeClipboard* board = e.code == 'V' || e.code == 'Y' ? &clipboard
+                                                 : e.code == 0x2D               ? primary
+                                                                                : nullptr;
+                if (!board) continue;
+                board->ask_formats();
+                const auto text = board->fetch_text();
+                std::lock_guard lock(mutex_);
+                pasted_.push_back(text.value_or("<no text>"));
             }
         });
     }
@@ -44,6 +53,7 @@ class InserterTest : public ::testing::Test {
     }
 
     InsertOptions options;  // the application's: 300 ms restore, 15 ms settle, Ctrl+V, Auto
+    std::atomic<bool> target_fetches = true;
     platform::FakeClipboard clipboard;
     platform::FakeKeyInput keys;
     platform::FakePasswordGuard guard;

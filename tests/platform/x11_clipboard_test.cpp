@@ -201,6 +201,50 @@ TEST_F(X11ClipboardTest, AnOwnerThatNeverAnswersFailsTheReadInsteadOfHoldingIt) 
     EXPECT_EQ(paste_elsewhere().out, "after");
 }
 
+// An image owner such as xclip hands its bytes to any request: read blindly, they came back as
+// text (cut at a NUL, 0x89 made U+FFFD). Its formats say it holds no text.
+TEST_F(X11ClipboardTest, AnOwnerThatOffersNoTextReadsAsNoText) {
+    const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    Background image({"xclip", "-selection", "clipboard", "-t", "image/png", "-i", "-quiet"}, env(),
+                     png);
+    ASSERT_TRUE(eventually([&] {
+        return paste_elsewhere("TARGETS").out.find("image/png") != std::string::npos;
+    })) << "xclip never offered its image";
+    EXPECT_EQ(clipboard->read_text(), std::unexpected(ClipboardError::kNoText));
+}
+
+TEST_F(X11ClipboardTest, CountsWhatOtherProgramsAskOfTheTextItPutThere) {
+    ASSERT_TRUE(clipboard->take_text("first"));
+    EXPECT_EQ(clipboard->requests(), (ClipboardRequests{0, 0}));
+    EXPECT_EQ(clipboard->read_text(), "first");  // its own reads are no requests
+    ASSERT_EQ(paste_elsewhere("TARGETS").status, 0);
+    EXPECT_EQ(clipboard->requests(), (ClipboardRequests{1, 0}));
+    ASSERT_EQ(paste_elsewhere().out, "first");
+    EXPECT_EQ(clipboard->requests()->text, 1u);
+
+    ASSERT_TRUE(clipboard->take_text("second"));  // counted afresh for each text
+    EXPECT_EQ(clipboard->requests(), (ClipboardRequests{0, 0}));
+}
+
+TEST_F(X11ClipboardTest, ThePrimarySelectionIsAClipboardOfItsOwn) {
+    Clipboard* primary = clipboard->primary_selection();
+    ASSERT_NE(primary, nullptr);
+    EXPECT_EQ(primary->primary_selection(), nullptr);
+    ASSERT_TRUE(clipboard->write_text("on the clipboard"));
+    const auto clipboard_count = clipboard->change_count();
+    const auto count = primary->change_count();
+    ASSERT_TRUE(primary->take_text("selected"));
+    EXPECT_NE(primary->change_count(), count);
+    EXPECT_EQ(clipboard->change_count(), clipboard_count);
+    EXPECT_EQ(run_program({"xclip", "-selection", "primary", "-o"}, env()).out, "selected");
+    EXPECT_EQ(primary->requests()->text, 1u);
+    EXPECT_EQ(paste_elsewhere().out, "on the clipboard");
+
+    Background other({"xclip", "-selection", "primary", "-i", "-quiet"}, env(), "theirs");
+    ASSERT_TRUE(eventually([&] { return primary->read_text() == "theirs"; }));
+    EXPECT_EQ(clipboard->read_text(), "on the clipboard");
+}
+
 TEST(X11Clipboard, OpeningAMissingDisplayFailsWithItsName) {
     EXPECT_EQ(open_x11_clipboard(":9999").error(), "Cannot open X display \":9999\"");
 }

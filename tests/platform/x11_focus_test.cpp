@@ -237,19 +237,28 @@ TEST(X11Focus, ATerminalIsKnownByItsWindowClass) {
     ASSERT_TRUE(s.open());
     const TerminalPasteKeys ctrl_shift_v{'V', true, false};
     const TerminalPasteKeys ctrl_alt_v{'V', false, true};
+    const TerminalPasteKeys shift_insert_primary{0x2D, true, false, false, true};
+    const TerminalPasteKeys ctrl_y{'Y', false, false};
+    const Terminal gnome_terminal{"gnome-terminal", ctrl_shift_v, PasteConfirmation::kNever, true};
     struct Case {
         const char* instance;
         const char* class_name;
         std::optional<Terminal> terminal;
     };
     const Case cases[] = {
-        {"xterm", "XTerm", Terminal{"xterm", std::nullopt}},
-        {"xterm", "UXTerm", Terminal{"uxterm", std::nullopt}},
-        {"urxvt", "URxvt", Terminal{"urxvt", ctrl_alt_v}},
-        {"rxvt", "URxvt", Terminal{"urxvt", ctrl_alt_v}},  // urxvt started as rxvt
-        {"htop", "XTerm", Terminal{"xterm", std::nullopt}},
-        {"xterm", "Gnome-terminal", Terminal{"gnome-terminal", ctrl_shift_v}},
-        {"gnome-terminal-server", "Gnome-terminal", Terminal{"gnome-terminal", ctrl_shift_v}},
+        {"xterm", "XTerm", Terminal{"xterm", shift_insert_primary}},
+        {"xterm", "UXTerm", Terminal{"uxterm", shift_insert_primary}},
+        {"urxvt", "URxvt", Terminal{"urxvt", ctrl_alt_v, PasteConfirmation::kControlCharacter}},
+        // urxvt started as rxvt
+        {"rxvt", "URxvt", Terminal{"urxvt", ctrl_alt_v, PasteConfirmation::kControlCharacter}},
+        {"htop", "XTerm", Terminal{"xterm", shift_insert_primary}},
+        {"xfce4-terminal", "Xfce4-terminal",
+         Terminal{"xfce4-terminal", ctrl_shift_v, PasteConfirmation::kLineBreak}},
+        {"mlterm", "mlterm", Terminal{"mlterm", std::nullopt}},
+        {"emacs", "Emacs", Terminal{"emacs", ctrl_y}},
+        {"gvim", "Gvim", Terminal{"gvim", shift_insert_primary}},
+        {"xterm", "Gnome-terminal", gnome_terminal},
+        {"gnome-terminal-server", "Gnome-terminal", gnome_terminal},
         {"Alacritty", "Alacritty", Terminal{"alacritty", ctrl_shift_v}},
         {"kitty", "kitty", Terminal{"kitty", ctrl_shift_v}},
         {"st-256color", "st-256color", Terminal{"st-256color", ctrl_shift_v}},

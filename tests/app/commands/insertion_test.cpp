@@ -141,9 +141,14 @@ TEST_F(InsertionTest, ATerminalGetsTheKeysItBindsOrTheTextTyped) {
                                  vk('V', true), vk(0x12, true), vk(0x11, true)};
     const std::vector typed{unit('o'),  unit('o', true),  unit('k'),  unit('k', true),
                             unit(0x0d), unit(0x0d, true), unit(0xe9), unit(0xe9, true)};
+    const std::vector shift_insert{vk(0x10), vk(0x2D), vk(0x2D, true), vk(0x10, true)};
+    const std::vector ctrl_y{vk(0x11), vk('Y'), vk('Y', true), vk(0x11, true)};
     const platform::Terminal kitty{"kitty", platform::TerminalPasteKeys{'V', true, false}};
     const platform::Terminal urxvt{"urxvt", platform::TerminalPasteKeys{'V', false, true}};
-    const platform::Terminal xterm{"xterm", std::nullopt};
+    const platform::Terminal xterm{"xterm",
+                                   platform::TerminalPasteKeys{0x2D, true, false, false, true}};
+    const platform::Terminal eterm{"eterm", std::nullopt};
+    const platform::Terminal emacs{"emacs", platform::TerminalPasteKeys{'Y', false, false}};
     struct Case {
         const char* name;
         std::optional<platform::Terminal> terminal;
@@ -156,13 +161,19 @@ TEST_F(InsertionTest, ATerminalGetsTheKeysItBindsOrTheTextTyped) {
          "Target window is a terminal (kitty); pasting with Ctrl+Shift+V"},
         {"Ctrl+Alt+V", urxvt, kTarget, ctrl_alt_v,
          "Target window is a terminal (urxvt); pasting with Ctrl+Alt+V"},
-        {"no paste key", xterm, kTarget, typed,
-         "Target window is a terminal (xterm) that binds no key to paste the clipboard; typing "
+        {"Shift+Insert, the primary selection", xterm, kTarget, shift_insert,
+         "Target window is a terminal (xterm); pasting with Shift+Insert (the primary selection)"},
+        {"Ctrl+Y", emacs, kTarget, ctrl_y,
+         "Target window is a terminal (emacs); pasting with Ctrl+Y"},
+        {"no paste key", eterm, kTarget, typed,
+         "Target window is a terminal (eterm) that binds no key to paste the clipboard; typing "
          "the text"},
         {"no terminal", std::nullopt, kTarget, ctrl_v, ""},
         {"no target, a terminal in front", kitty, std::nullopt, ctrl_shift_v,
          "Target window is a terminal (kitty); pasting with Ctrl+Shift+V"},
     };
+    FakeClipboard& primary = fakes.clipboard.primary();
+    primary.copy_from_other_program("selected");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         focus.set_terminal(kTarget, c.terminal);
@@ -181,12 +192,38 @@ TEST_F(InsertionTest, ATerminalGetsTheKeysItBindsOrTheTextTyped) {
             printed, [](const std::string& line) { return line.starts_with("Target window is"); });
         EXPECT_EQ(terminal_lines, c.said.empty() ? 0 : 1);
         if (!c.said.empty()) EXPECT_NE(std::ranges::find(printed, c.said), printed.end());
-        const bool typing = c.keys == typed;
-        EXPECT_EQ(fakes.clipboard.calls(FakeClipboard::Call::kTake) - takes, typing ? 0 : 1);
+        const bool clipboard = c.keys != typed && c.keys != shift_insert;
+        EXPECT_EQ(fakes.clipboard.calls(FakeClipboard::Call::kTake) - takes, clipboard ? 1 : 0);
         EXPECT_EQ(fakes.clipboard.contents(), "earlier");
+        EXPECT_EQ(primary.contents(), "selected");
         EXPECT_NE(std::ranges::find(printed, "Text inserted successfully"), printed.end());
     }
-    EXPECT_EQ(usage(), "5|1");
+    EXPECT_EQ(primary.calls(FakeClipboard::Call::kTake), 1);
+    EXPECT_EQ(usage(), "7|1");
+}
+
+// A terminal that asks the user before pasting lines gets them, but whether they arrive is the
+// user's answer: no "inserted", no use counted, and a notice saying so.
+TEST_F(InsertionTest, ATerminalThatConfirmsLinesIsNotCountedAsInsertedForThem) {
+    focus.set_terminal(kTarget,
+                       platform::Terminal{"xfce4-terminal", platform::TerminalPasteKeys{'V', true},
+                                          platform::PasteConfirmation::kLineBreak});
+    record_target(kTarget);
+    start_log();
+    EXPECT_EQ(ok("insert_and_hide", args("rm -rf build\nmake")), nullptr);
+    inserter->wait_until_idle();
+    EXPECT_EQ(pastes(), 1);
+    EXPECT_EQ(usage(), "0|0");
+    EXPECT_EQ(fakes.notifier.shown(),
+              std::vector<std::string>{"Prompt awaiting confirmation: The terminal asks for a "
+                                       "confirmation before it pastes the prompt"});
+    const auto printed = lines();
+    EXPECT_EQ(std::ranges::find(printed, "Text inserted successfully"), printed.end());
+
+    // One line is pasted at once, as anywhere.
+    EXPECT_EQ(ok("insert_and_hide", args("make")), nullptr);
+    EXPECT_EQ(usage(), "1|1");
+    EXPECT_EQ(fakes.notifier.shown().size(), 1u);
 }
 
 // Typing into a terminal that binds no paste key and failing is never made good with paste keys
