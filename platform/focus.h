@@ -43,6 +43,7 @@ struct Terminal {
     std::optional<TerminalPasteKeys> paste_keys;
     PasteConfirmation confirms = PasteConfirmation::kNever;
     bool watches_clipboard = false;
+    bool editor = false;  // a text editor (Emacs, gvim), not a terminal emulator
     bool operator==(const Terminal&) const = default;
 };
 

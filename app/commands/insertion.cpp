@@ -93,7 +93,8 @@ InsertOptions options_for(platform::Focus& focus, std::optional<platform::Native
         PasteKeys::Kind::Custom, keys.vk, keys.shift, keys.alt, keys.ctrl, keys.primary};
     options.target_confirms = terminal->confirms;
     options.target_watches_clipboard = terminal->watches_clipboard;
-    log::info("Target window is a terminal ({}); pasting with {}", terminal->name,
+    log::info("Target window is {} ({}); pasting with {}",
+              terminal->editor ? "an editor" : "a terminal", terminal->name,
               key_names(options.paste_keys));
     return options;
 }

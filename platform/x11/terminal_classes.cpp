@@ -88,10 +88,10 @@ constexpr std::array kTerminals{
     TerminalClass{"ghostty", kCtrlShiftV},
     // Not terminals, but their Ctrl+V is no paste either: Emacs scrolls on it and yanks the
     // CLIPBOARD on C-y (select-enable-clipboard is on by default).
-    TerminalClass{"emacs", kCtrlY},
+    TerminalClass{"emacs", kCtrlY, PasteConfirmation::kNever, false, true},
     // gvim's Ctrl+V inserts the next key literally in insert mode; Shift+Insert puts the "*
     // register (PRIMARY) before the cursor, in insert mode and normal mode alike.
-    TerminalClass{"gvim", kShiftInsertPrimary},
+    TerminalClass{"gvim", kShiftInsertPrimary, PasteConfirmation::kNever, false, true},
 };
 
 std::string lower(std::string_view text) {
@@ -116,7 +116,8 @@ std::optional<Terminal> terminal_named(std::string_view instance, std::string_vi
     const TerminalClass* row = row_named(class_name);
     if (!row) row = row_named(instance);
     if (!row) return std::nullopt;
-    return Terminal{std::string(row->name), row->paste_keys, row->confirms, row->watches_clipboard};
+    return Terminal{std::string(row->name), row->paste_keys, row->confirms, row->watches_clipboard,
+                    row->editor};
 }
 
 }  // namespace qv::platform

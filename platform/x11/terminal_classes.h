@@ -16,6 +16,7 @@ struct TerminalClass {
     std::optional<TerminalPasteKeys> paste_keys;  // none: no default key pastes anything
     PasteConfirmation confirms = PasteConfirmation::kNever;
     bool watches_clipboard = false;  // pastes only once it has the new owner's formats
+    bool editor = false;             // a text editor, not a terminal emulator
 };
 
 std::span<const TerminalClass> terminal_classes();

@@ -331,7 +331,7 @@ TEST_F(SeenClipboardPasteTest, ShiftInsertPastesThePrimarySelectionAndPutsItBack
 
     FakeClipboard& primary = clipboard.primary();
     primary.see_requests();
-    for (const std::optional<std::string> selected :
+    for (const std::optional<std::string>& selected :
          {std::optional<std::string>("selected"), std::optional<std::string>()}) {
         SCOPED_TRACE(selected.value_or("no text selected"));
         primary.copy_from_other_program(selected);

@@ -198,8 +198,9 @@ TEST(X11Focus, SettingTheForegroundWindowMovesTheFocusWithOrWithoutAManager) {
         ASSERT_TRUE(s.open());
         const Window a = s.client.window();
         const Window b = s.client.window();
-        if (managed)
+        if (managed) {
             ASSERT_TRUE(eventually([&] { return s.client.managed(a) && s.client.managed(b); }));
+        }
         s.client.focus(a);
         if (managed) s.client.activate(a);
         ASSERT_TRUE(eventually([&] { return s.focus->foreground_window() == a; })) << managed;
@@ -255,8 +256,9 @@ TEST(X11Focus, ATerminalIsKnownByItsWindowClass) {
         {"xfce4-terminal", "Xfce4-terminal",
          Terminal{"xfce4-terminal", ctrl_shift_v, PasteConfirmation::kLineBreak}},
         {"mlterm", "mlterm", Terminal{"mlterm", std::nullopt}},
-        {"emacs", "Emacs", Terminal{"emacs", ctrl_y}},
-        {"gvim", "Gvim", Terminal{"gvim", shift_insert_primary}},
+        {"emacs", "Emacs", Terminal{"emacs", ctrl_y, PasteConfirmation::kNever, false, true}},
+        {"gvim", "Gvim",
+         Terminal{"gvim", shift_insert_primary, PasteConfirmation::kNever, false, true}},
         {"xterm", "Gnome-terminal", gnome_terminal},
         {"gnome-terminal-server", "Gnome-terminal", gnome_terminal},
         {"Alacritty", "Alacritty", Terminal{"alacritty", ctrl_shift_v}},

@@ -148,7 +148,8 @@ TEST_F(InsertionTest, ATerminalGetsTheKeysItBindsOrTheTextTyped) {
     const platform::Terminal xterm{"xterm",
                                    platform::TerminalPasteKeys{0x2D, true, false, false, true}};
     const platform::Terminal eterm{"eterm", std::nullopt};
-    const platform::Terminal emacs{"emacs", platform::TerminalPasteKeys{'Y', false, false}};
+    const platform::Terminal emacs{"emacs", platform::TerminalPasteKeys{'Y', false, false},
+                                   platform::PasteConfirmation::kNever, false, true};
     struct Case {
         const char* name;
         std::optional<platform::Terminal> terminal;
@@ -164,7 +165,7 @@ TEST_F(InsertionTest, ATerminalGetsTheKeysItBindsOrTheTextTyped) {
         {"Shift+Insert, the primary selection", xterm, kTarget, shift_insert,
          "Target window is a terminal (xterm); pasting with Shift+Insert (the primary selection)"},
         {"Ctrl+Y", emacs, kTarget, ctrl_y,
-         "Target window is a terminal (emacs); pasting with Ctrl+Y"},
+         "Target window is an editor (emacs); pasting with Ctrl+Y"},
         {"no paste key", eterm, kTarget, typed,
          "Target window is a terminal (eterm) that binds no key to paste the clipboard; typing "
          "the text"},
@@ -191,7 +192,9 @@ TEST_F(InsertionTest, ATerminalGetsTheKeysItBindsOrTheTextTyped) {
         const auto terminal_lines = std::ranges::count_if(
             printed, [](const std::string& line) { return line.starts_with("Target window is"); });
         EXPECT_EQ(terminal_lines, c.said.empty() ? 0 : 1);
-        if (!c.said.empty()) EXPECT_NE(std::ranges::find(printed, c.said), printed.end());
+        if (!c.said.empty()) {
+            EXPECT_NE(std::ranges::find(printed, c.said), printed.end());
+        }
         const bool clipboard = c.keys != typed && c.keys != shift_insert;
         EXPECT_EQ(fakes.clipboard.calls(FakeClipboard::Call::kTake) - takes, clipboard ? 1 : 0);
         EXPECT_EQ(fakes.clipboard.contents(), "earlier");
