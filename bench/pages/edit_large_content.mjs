@@ -4,7 +4,8 @@
 //   with its long-content notice;
 //   "Edit the content": from the click on that button to the frame after the content field holds
 //   the text and has the focus;
-//   keystroke: a letter typed into the content field to the frame after it (then deleted again);
+//   keystroke: a letter typed into the content field to the frame after it (then deleted again),
+//   the first and the median of the next four;
 //   save: from the click on "Update" with the text as it was to the frame after the editor closed;
 //   memory: the web processes' peak and present resident size, and the program's, after the save.
 // Each run starts the program anew. The text is read back from the library after each save and
@@ -102,18 +103,23 @@ async function once() {
       }
       ${FRAME}
       return performance.now() - start;`);
-    // A letter typed at the start and taken back, each as the field's own input; the save below
-    // shows that the text is the one it was.
-    figures.keystroke = await run(`const field = document.querySelector('[aria-label="Content"]');
+    // Letters typed at the start and taken back, each as the field's own input; the save below
+    // shows that the text is the one it was. The first key and the median of the four after it.
+    const keys = await run(`const field = document.querySelector('[aria-label="Content"]');
       field.setSelectionRange?.(0, 0);
+      const times = [];
+      for (let i = 0; i < 5; i++) {
+        ${FRAME}
+        const start = performance.now();
+        document.execCommand('insertText', false, 'x');
+        ${FRAME}
+        times.push(performance.now() - start);
+        document.execCommand('delete');
+      }
       ${FRAME}
-      const start = performance.now();
-      document.execCommand('insertText', false, 'x');
-      ${FRAME}
-      const typed = performance.now() - start;
-      document.execCommand('delete');
-      ${FRAME}
-      return typed;`);
+      return times;`);
+    figures['keystroke, the first'] = keys[0];
+    figures['keystroke, the next ones'] = median(keys.slice(1));
     figures.save = await run(`${FRAME}
       const start = performance.now();
       document.querySelector('[data-editor-save]').click();

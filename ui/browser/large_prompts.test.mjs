@@ -54,6 +54,8 @@ describe('large prompts', () => {
     for (const [text, title] of [['tag9999', 'Tagged'], ['pasted document.', 'Big']]) {
       await search.fill(text);
       await page.getByText('Found 1 of 3 prompts').waitFor();
+      // Both searches find one prompt: the count alone does not tell that the second has answered.
+      await page.locator('[data-prompt-id] h3', { hasText: title }).waitFor();
       assert.deepEqual(await page.locator('[data-prompt-id] h3').allInnerTexts(), [title]);
     }
     assert.deepEqual(errors, []);
