@@ -13,7 +13,7 @@
 //
 //   node bench/pages/edit_large_content.mjs PROGRAM QV_CALL [runs [megabytes]]
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, readlinkSync, realpathSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
 
@@ -136,11 +136,12 @@ async function once() {
   }
 }
 
-// The program's PID, by its name, among this script's descendants.
+// The program's PID among this script's descendants: the process that runs PROGRAM.
 function findProgram() {
+  const wanted = realpathSync(program);
   return descendants(process.pid).find((pid) => {
     try {
-      return readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'quorvinel';
+      return readlinkSync(`/proc/${pid}/exe`) === wanted;
     } catch {
       return false;
     }
