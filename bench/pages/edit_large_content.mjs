@@ -12,6 +12,8 @@
 // must be the one written, byte for byte.
 //
 //   node bench/pages/edit_large_content.mjs PROGRAM QV_CALL [runs [megabytes]]
+// with release builds of the program and qv-call, such as those that
+// `bench/release_build.sh build/press-bench OFF quorvinel qv-call` makes.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, readlinkSync, realpathSync } from 'node:fs';
 import { loadavg } from 'node:os';
