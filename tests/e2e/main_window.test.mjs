@@ -78,6 +78,33 @@ describe('main window', { skip: !binary && 'QV_PROGRAM is not set' }, () => {
     await until(`${card('From qv-call')}`, 30000);
   });
 
+  test('a prompt of 10 MB is edited in its long-content field and saved unchanged, byte for byte', { skip: !qvCall && 'QV_CALL is not set' }, async () => {
+    // Every kind of line break, a tab, a character outside the BMP and one of three UTF-8 bytes.
+    const line = 'A paragraph of a long pasted document,\r\nwith\rbreaks\u2028of every kind\tand \u{1F600} \u00e9\n';
+    const text = line.repeat(Math.ceil(10 * 1024 * 1024 / line.length));
+    execFileSync(qvCall, ['--db', db, '--windows', 'none'], {
+      input: JSON.stringify({ cmd: 'create_prompt', args: { request: { title: 'Ten megabytes', content: text, tags: [] } } }) + '\n',
+      stdio: ['pipe', 'ignore', 'inherit'],
+    });
+    const stored = () => execFileSync('sqlite3', ['-cmd', '.timeout 5000', db, "SELECT hex(content) FROM prompts WHERE title = 'Ten megabytes';"],
+      { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 }).trim();
+    const written = Buffer.from(text).toString('hex').toUpperCase();
+    assert.equal(stored(), written, 'qv-call stored the text changed');
+    const versions = () => sql("SELECT count(*) FROM prompt_versions v JOIN prompts p ON p.id = v.prompt_id WHERE p.title = 'Ten megabytes';");
+    await session.refresh();
+    await until(`${card('Ten megabytes')}`);
+    await clickIn('Ten megabytes', 'Edit prompt');
+    await until(`document.querySelector('[data-large-content]')`);
+    await program.clickButton('Edit the content', '[data-large-content]');
+    await until(`document.activeElement?.getAttribute('aria-label') === 'Content'`);
+    const before = sql("SELECT updated_at FROM prompts WHERE title = 'Ten megabytes';");
+    await session.click('[data-editor-save]');
+    await until(`!document.querySelector('[data-editor-save]')`);
+    assert.notEqual(sql("SELECT updated_at FROM prompts WHERE title = 'Ten megabytes';"), before, 'the save did not reach the library');
+    assert.equal(stored(), written, 'the saved text differs from the one written');
+    assert.equal(versions(), '0', 'an unchanged text was kept as a version');
+  });
+
   test('leaves a screenshot of the main window', async () => {
     const folder = process.env.QV_ARTEFACTS ?? join(tmpdir(), 'quorvinel-artefacts');
     mkdirSync(folder, { recursive: true });

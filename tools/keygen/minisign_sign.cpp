@@ -101,8 +101,11 @@ std::expected<std::string, std::string> sign_file(std::string_view secret_key_fi
     }
     if (comment.find('\n') != std::string::npos)
         return std::unexpected("the trusted comment must be one line");
-    std::vector<unsigned char> global(blob.begin() + 10, blob.end());
-    global.insert(global.end(), comment.begin(), comment.end());
+    // The signature followed by the comment, sized once and copied in (an insert after the
+    // signature made g++ 12 see a write past the array at -O2).
+    std::vector<unsigned char> global(blob.size() - 10 + comment.size());
+    std::memcpy(global.data(), blob.data() + 10, blob.size() - 10);
+    std::memcpy(global.data() + blob.size() - 10, comment.data(), comment.size());
     std::array<std::uint8_t, 64> global_signature{};
     crypto_sign_detached(global_signature.data(), nullptr, global.data(), global.size(),
                          key.key.data());

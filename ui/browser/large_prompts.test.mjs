@@ -1,6 +1,7 @@
 // Large prompts in the main window, in chromium with a scripted bridge: a card, the editor and the
 // version history draw a bounded part of a prompt of 10 MB or of 10,000 tags, the page answers a
-// search, and a save sends what the prompt holds unchanged.
+// search, a save sends what the prompt holds unchanged, and a long text edited in the editor is
+// sent with the edits and nothing else changed.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
@@ -9,13 +10,14 @@ import { toast, useMainPage } from './main_page.mjs';
 const openMain = useMainPage();
 const BIG = 10 * 1024 * 1024;
 
-// p0: 10 MB of text; p1: 10,000 tags; p2: a text just too long for a field and 60 tags.
+// p0: 10 MB of text; p1: 10,000 tags; p2: a text just too long for a field, with every kind of line
+// break, a tab and a character outside the BMP, and 60 tags.
 const make = `(i) => {
   const line = 'A paragraph of a long pasted document.\\n';
   return [
     { title: 'Big', content: line.repeat(Math.ceil(${BIG} / line.length)).slice(0, ${BIG}) },
     { title: 'Tagged', content: 'Few words', tags: Array.from({ length: 10000 }, (_, k) => 'tag' + k) },
-    { title: 'Longish', content: 'y'.repeat(200001), tags: Array.from({ length: 60 }, (_, k) => 'm' + k) },
+    { title: 'Longish', content: 'y\\r\\nz\\r\\u2028\\t\\u{1F600} '.repeat(25000), tags: Array.from({ length: 60 }, (_, k) => 'm' + k) },
   ][i];
 }`;
 
@@ -52,6 +54,8 @@ describe('large prompts', () => {
     for (const [text, title] of [['tag9999', 'Tagged'], ['pasted document.', 'Big']]) {
       await search.fill(text);
       await page.getByText('Found 1 of 3 prompts').waitFor();
+      // Both searches find one prompt: the count alone does not tell that the second has answered.
+      await page.locator('[data-prompt-id] h3', { hasText: title }).waitFor();
       assert.deepEqual(await page.locator('[data-prompt-id] h3').allInnerTexts(), [title]);
     }
     assert.deepEqual(errors, []);
@@ -82,9 +86,40 @@ describe('large prompts', () => {
     await edit(page, 'p2');
     await page.getByRole('button', { name: 'Show 10 more' }).click();
     assert.equal(await page.locator('[data-tag-chip]').count(), 60);
+    await context.close();
+  });
+
+  test('"Edit the content" lays out only the lines in view, and the save sends the text with the edits, unit for unit', async () => {
+    const { page, context } = await openLibrary();
+    const focused = () => page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Content');
+    // Of 10 MB the field holds in the page no more than a window's worth.
+    await edit(page, 'p0');
     await page.getByRole('button', { name: 'Edit the content' }).click();
-    await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Content');
-    assert.equal(await page.getByLabel('Content').evaluate((field) => field.value.length), 200001);
+    await focused();
+    const laidOut = await page.getByLabel('Content').evaluate((field) => field.textContent.length);
+    assert.ok(laidOut > 0 && laidOut < 100000, `the field lays out ${laidOut} characters`);
+    // A letter typed at the start and bold markers after it, from the toolbar.
+    await page.keyboard.type('Z');
+    await page.getByTitle('Bold (wrap with **)').click();
+    await focused();
+    await page.keyboard.type('w');
+    await page.locator('[data-editor-save]').click();
+    await toast(page, 'Prompt updated successfully');
+    assert.ok(await page.evaluate(() => window.__calls.filter((c) => c.cmd === 'update_prompt').at(-1)?.args.request.content ===
+      `Z****w${window.__held[0].content}`), 'the 10 MB text was not sent with the edits alone');
+
+    // Line breaks of every kind stay as they were, whatever is typed beside them.
+    await edit(page, 'p2');
+    await page.getByRole('button', { name: 'Edit the content' }).click();
+    await focused();
+    await page.keyboard.type('A');
+    await page.locator('[data-editor-save]').click();
+    await toast(page, 'Prompt updated successfully');
+    const sent = await page.evaluate(() => {
+      const content = window.__calls.filter((c) => c.cmd === 'update_prompt').at(-1)?.args.request.content;
+      return { same: content === `A${window.__held[2].content}`, length: content?.length };
+    });
+    assert.ok(sent.same, `the text of line breaks was sent changed (${sent.length} units)`);
     await context.close();
   });
 

@@ -44,7 +44,7 @@ describe('settings', () => {
     await context.close();
   });
 
-  test('recording: F5 alone and Ctrl+Tab become the key, bare keys are refused with the reason, an arrow changes nothing; Escape otherwise closes', async () => {
+  test('recording: F5 alone and Ctrl+Tab become the key, bare keys are refused with the reason, an arrow changes nothing, Escape cancels without a reason; Escape otherwise closes', async () => {
     const { page, context } = await open({ state: { hotkey: { ctrl: true, shift: false, alt: false, vk: 192 } } });
     await openSettings(page);
     assert.equal(await hotkeyField(page).inputValue(), 'Ctrl + VK_C0');
@@ -58,10 +58,20 @@ describe('settings', () => {
     assert.equal(await record('Control+Tab'), 'Ctrl + Tab');
     const refusal = () => page.getByRole('alert').filter({ hasText: 'cannot be the hotkey' });
     const rule = 'A global hotkey needs Ctrl or Alt; only F1-F24 may be used alone or with Shift.';
-    for (const [key, shown] of [['Tab', 'Tab'], ['Escape', 'Escape'], ['Shift+A', 'Shift + A'], ['Space', 'Space']]) {
+    for (const [key, shown] of [['Tab', 'Tab'], ['Shift+A', 'Shift + A'], ['Space', 'Space']]) {
       assert.equal(await record(key), 'Ctrl + Tab');
       assert.equal(await refusal().textContent(), `${shown} cannot be the hotkey. ${rule}`);
     }
+    // A cancel, alone or with Shift: the key stays and the last refusal goes.
+    for (const key of ['Escape', 'Shift+Escape']) {
+      assert.equal(await record('Space'), 'Ctrl + Tab');
+      await refusal().waitFor();
+      assert.equal(await record(key), 'Ctrl + Tab');
+      await page.getByText('Recording... Press any key combination').waitFor({ state: 'detached' });
+      assert.equal(await refusal().count(), 0, `${key} shows a refusal`);
+    }
+    assert.equal(await record('Control+Escape'), 'Ctrl + Escape');
+    assert.equal(await refusal().count(), 0);
     assert.equal(await record('Shift+F12'), 'Shift + F12');
     assert.equal(await refusal().count(), 0);
     assert.ok(await page.getByText('Global Hotkey', { exact: true }).isVisible());

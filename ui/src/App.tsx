@@ -265,6 +265,8 @@ export function App() {
           onClose={editor.closeEditor}
           onOpenHistory={() => setIsVersionHistoryOpen(true)}
           contentRef={contentRef}
+          contentReader={editor.contentReader}
+          contentKey={editor.contentKey}
         />
       )}
       <SearchBar

@@ -1,11 +1,17 @@
 import { Bold, Code, Heading1, Heading2, Italic, Link, List } from "lucide-react";
-import type { RefObject } from "react";
 
 import { applyBulletList, applyHeading, insertCode, insertLink, wrapSelection, type Edit } from "../lib/markdown";
 
+// The content field as the toolbar sees it: its text and selection, and how an edit is shown.
+export interface FormattingTarget {
+  // Null while there is no field.
+  read(): { text: string; start: number; end: number } | null;
+  // Shows `edit` (made from the text `before`), then focuses the field with the edit's selection.
+  apply(edit: Edit, before: string): void;
+}
+
 export interface MarkdownToolbarProps {
-  contentRef: RefObject<HTMLTextAreaElement>;
-  onContentChange: (text: string) => void;
+  target: FormattingTarget;
 }
 
 type Operation = (text: string, start: number, end: number) => Edit;
@@ -21,17 +27,12 @@ const BUTTONS: [typeof Bold, string, Operation][] = [
 ];
 
 // Formatting buttons over the content field. The field keeps its selection while a button takes
-// the click; the new selection is set once the new text is shown.
-export function MarkdownToolbar({ contentRef, onContentChange }: MarkdownToolbarProps) {
+// the click.
+export function MarkdownToolbar({ target }: MarkdownToolbarProps) {
   const apply = (operation: Operation) => {
-    const field = contentRef.current;
+    const field = target.read();
     if (!field) return;
-    const edit = operation(field.value, field.selectionStart, field.selectionEnd);
-    onContentChange(edit.text);
-    requestAnimationFrame(() => {
-      field.focus();
-      field.setSelectionRange(edit.start, edit.end);
-    });
+    target.apply(operation(field.text, field.start, field.end), field.text);
   };
   return (
     <div className="flex items-center gap-1">

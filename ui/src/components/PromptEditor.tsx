@@ -1,13 +1,14 @@
 // The modal in which a prompt is written or changed. Its state belongs to App; it saves through
 // the page store. A content too long to lay out in a text field at once is shown by its start
-// and saved as it is, until the user asks to edit it.
+// and saved as it is, until the user asks to edit it: then it goes into an editor that lays out
+// only what is in view, loaded with its script only then.
 import { ChevronDown, History, Plus, SquarePen } from "lucide-react";
-import { useEffect, useRef, useState, type RefObject } from "react";
+import { lazy, Suspense, useRef, useState, type MutableRefObject, type RefObject } from "react";
 
 import { cn } from "../lib/cn";
 import { textHead, WHOLE_TEXT_LIMIT } from "../lib/excerpt";
 import { TagInput } from "./TagInput";
-import { MarkdownToolbar } from "./MarkdownToolbar";
+import { MarkdownToolbar, type FormattingTarget } from "./MarkdownToolbar";
 import { Button } from "./ui/Button";
 import { DialogCloseButton, DialogHeader, DialogOverlay, DialogPanel } from "./ui/DialogFrame";
 
@@ -38,7 +39,15 @@ export interface PromptEditorProps {
   onClose: () => void;
   onOpenHistory: () => void;
   contentRef: RefObject<HTMLTextAreaElement>;
+  // Reads the long-content editor's text while it is shown (the form's content is not kept up to
+  // date from it key by key: that would copy megabytes at each one).
+  contentReader: MutableRefObject<(() => string) | null>;
+  // Changes when the form is filled anew (a restored version), so the long-content editor starts
+  // again from the form's content.
+  contentKey: number;
 }
+
+const LargeContentField = lazy(() => import("./LargeContentField"));
 
 // What the editor shows of a content it does not put in the field.
 const LARGE_CONTENT_HEAD = 3000;
@@ -50,12 +59,28 @@ export function PromptEditor(props: PromptEditorProps) {
   const { isEditing, form, onFormChange, categoryMode, isSaving } = props;
   const titleId = useRef(`title-${Math.random().toString(36).slice(2)}`).current;
   const [editLargeContent, setEditLargeContent] = useState(false);
-  const contentInField = form.content.length <= WHOLE_TEXT_LIMIT || editLargeContent;
   const { contentRef } = props;
-  // The button that asked is gone; the field it brought takes the focus.
-  useEffect(() => {
-    if (editLargeContent) contentRef.current?.focus();
-  }, [editLargeContent, contentRef]);
+  const largeFormatting = useRef<FormattingTarget | null>(null);
+  const formatting: FormattingTarget = editLargeContent
+    ? {
+        read: () => largeFormatting.current?.read() ?? null,
+        apply: (edit, before) => largeFormatting.current?.apply(edit, before),
+      }
+    : {
+        read: () => {
+          const field = contentRef.current;
+          return field && { text: field.value, start: field.selectionStart, end: field.selectionEnd };
+        },
+        // The new selection is set once the new text is shown.
+        apply: (edit) => {
+          const field = contentRef.current;
+          onFormChange({ content: edit.text });
+          requestAnimationFrame(() => {
+            field?.focus();
+            field?.setSelectionRange(edit.start, edit.end);
+          });
+        },
+      };
   const modeButton = (mode: CategoryMode, label: string) => (
     <button
       type="button"
@@ -161,9 +186,21 @@ export function PromptEditor(props: PromptEditorProps) {
           </div>
           <div className="flex min-w-0 flex-1 flex-col gap-2 p-4">
             <span className="text-sm font-medium">Content *</span>
-            {contentInField ? (
+            {editLargeContent ? (
               <>
-                <MarkdownToolbar contentRef={props.contentRef} onContentChange={(content) => onFormChange({ content })} />
+                <MarkdownToolbar target={formatting} />
+                <Suspense fallback={<div className="min-h-0 flex-1 rounded-md border border-border" />}>
+                  <LargeContentField
+                    key={props.contentKey}
+                    text={form.content}
+                    reader={props.contentReader}
+                    formatting={largeFormatting}
+                  />
+                </Suspense>
+              </>
+            ) : form.content.length <= WHOLE_TEXT_LIMIT ? (
+              <>
+                <MarkdownToolbar target={formatting} />
                 <textarea
                   ref={props.contentRef}
                   aria-label="Content"
@@ -177,8 +214,8 @@ export function PromptEditor(props: PromptEditorProps) {
             ) : (
               <div data-large-content className="flex min-h-0 flex-1 flex-col gap-2 rounded-md border border-border p-3">
                 <p className="text-sm">
-                  This content is {form.content.length} characters long. It is kept as it is when you save; editing it here
-                  can keep the window busy for a while.
+                  This content is {form.content.length} characters long. Its start is shown here, and it is kept as it is
+                  when you save.
                 </p>
                 <pre className="min-h-0 flex-1 overflow-hidden whitespace-pre-wrap break-words font-mono text-xs text-muted-foreground">
                   {textHead(form.content, LARGE_CONTENT_HEAD)}…

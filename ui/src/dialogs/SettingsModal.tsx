@@ -120,6 +120,13 @@ export default function SettingsModal({
       event.stopPropagation();
       event.stopImmediatePropagation();
       if (isModifierKey(event.key)) return;
+      // Escape without Ctrl or Alt can never be the hotkey, so it cancels the recording: the
+      // hotkey stays and nothing is refused.
+      if (event.key === "Escape" && !event.ctrlKey && !event.altKey) {
+        setRefusedHotkey(null);
+        setIsRecording(false);
+        return;
+      }
       const vk = KEY_TO_VK[keyName(event.key)];
       if (vk !== undefined) {
         const spec = { ctrl: event.ctrlKey, shift: event.shiftKey, alt: event.altKey, vk };

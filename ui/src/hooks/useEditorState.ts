@@ -35,6 +35,9 @@ export function useEditorState(categories: string[]) {
   const [newCategoryName, setNewCategoryName] = useState("");
   const [isSaving, setIsSaving] = useState(false);
   const pendingTag = useRef("");
+  // The long-content editor's text, read at the save; null while that editor is not shown.
+  const contentReader = useRef<(() => string) | null>(null);
+  const [contentKey, setContentKey] = useState(0);
 
   const fillEditor = useCallback(
     (prompt: Prompt) => {
@@ -43,6 +46,7 @@ export function useEditorState(categories: string[]) {
       setEditorForm(fields.form);
       setCategoryMode(fields.categoryMode);
       setNewCategoryName(fields.newCategoryName);
+      setContentKey((k) => k + 1);
     },
     [categories],
   );
@@ -76,11 +80,12 @@ export function useEditorState(categories: string[]) {
 
   const saveEditor = async () => {
     if (isSaving) return;
-    if (!editorForm.title.trim() || !editorForm.content.trim()) {
+    const form = contentReader.current ? { ...editorForm, content: contentReader.current() } : editorForm;
+    if (!form.title.trim() || !form.content.trim()) {
       store().addToast({ type: "error", title: "Validation Error - Title and content are required" });
       return;
     }
-    const requests = saveRequests(editorForm, categoryMode, newCategoryName, pendingTag.current);
+    const requests = saveRequests(form, categoryMode, newCategoryName, pendingTag.current);
     setIsSaving(true);
     try {
       if (editingPrompt) await store().updatePrompt(editingPrompt.id, requests.update);
@@ -111,6 +116,8 @@ export function useEditorState(categories: string[]) {
     newCategoryName,
     setNewCategoryName,
     isSaving,
+    contentReader,
+    contentKey,
     setPendingTag: (text: string) => (pendingTag.current = text),
     openNewPromptEditor,
     openEditPromptEditor,
