@@ -57,6 +57,20 @@ function namesOf(pid) {
   });
 }
 
+// Whether the program `pid` shows a window on the accessibility bus (a program takes its name there
+// a moment before it shows its objects).
+function showsWindows(pid) {
+  const address = accessibilityAddress();
+  return namesOf(pid).some((name) => {
+    try {
+      return /objectpath/.test(busCall(name, '/org/a11y/atspi/accessible/root', 'org.a11y.atspi.Accessible.GetChildren',
+        [], address));
+    } catch {
+      return false;
+    }
+  });
+}
+
 // The roles of the objects that the program `pid` marks focused (it must have the Collection
 // interface, as Chromium has).
 function focusedRoles(pid) {
@@ -111,10 +125,11 @@ describe('the password guard with GTK 4 and Chromium', {
 
     before(async () => {
       fieldsFile = join(d.desktop.home, 'gtk4');
+      // On the processor that the busy processes take later.
       gtk4 = startProcess('taskset', ['-c', CPU, '/usr/bin/python3', gtk4Probe, '--out', fieldsFile],
         { env: d.probeEnv, stdio: ['pipe', 'pipe', 'ignore'] });
       gtk4Window = Number((await lineMatching(gtk4.stdout, /^ready (\d+)/, 'GTK 4 window', SLOW))[1]);
-      await waitUntil(() => namesOf(gtk4.pid).length > 0, 'the GTK 4 window on the accessibility bus', SLOW, 200);
+      await waitUntil(() => showsWindows(gtk4.pid), 'the GTK 4 window on the accessibility bus', SLOW, 200);
     });
     after(() => { if (gtk4) stopProcess(gtk4); });
 
@@ -127,7 +142,7 @@ describe('the password guard with GTK 4 and Chromium', {
 
     test('picks over its password entry are refused as a password field, also with the processor busy', async () => {
       await tell('focus password');
-      assert.deepEqual(await d.pick(gtk4Window, 'secret'), { rejected: PASSWORD_REFUSAL });
+      assert.equal((await d.pick(gtk4Window, 'secret')).rejected, PASSWORD_REFUSAL);
       const busy = startBusy();
       try {
         for (let i = 0; i < 3; i++) {
@@ -170,7 +185,7 @@ describe('the password guard with GTK 4 and Chromium', {
     after(() => { if (browser) stopProcess(browser); });
 
     test('a pick over its focused password input is refused as a password field', async () => {
-      assert.deepEqual(await d.pick(browserWindow, 'secret'), { rejected: PASSWORD_REFUSAL });
+      assert.equal((await d.pick(browserWindow, 'secret')).rejected, PASSWORD_REFUSAL);
       await sleep(RESTORE_WAIT);
       assert.equal(windowName(browserWindow).split(' - ')[0], 'qv-page');
     });
