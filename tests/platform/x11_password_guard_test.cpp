@@ -100,8 +100,9 @@ class PasswordGuardTest : public ::testing::Test {
 
     std::string answer() { return told(guard->focused_control()); }
 
-    // Whether the program `pid` holds a name on the accessibility bus, asked of the bus itself.
-    bool on_accessibility_bus(pid_t pid) {
+    // Whether the program `pid` shows a window on the accessibility bus (a program takes its name
+    // there a moment before it shows its objects), asked as any client would.
+    bool shows_windows(pid_t pid) {
         const auto address =
             run_program({"gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
                          "/org/a11y/bus", "--method", "org.a11y.Bus.GetAddress"},
@@ -110,21 +111,24 @@ class PasswordGuardTest : public ::testing::Test {
         if (address.status != 0 || quote == std::string::npos) return false;
         const std::string bus_address =
             address.out.substr(quote + 1, address.out.find('\'', quote + 1) - quote - 1);
-        const auto ask = [&](const std::string& method, std::vector<std::string> args) {
-            std::vector<std::string> argv = {"gdbus",         "call",
-                                             "--address",     bus_address,
-                                             "--dest",        "org.freedesktop.DBus",
-                                             "--object-path", "/org/freedesktop/DBus",
-                                             "--method",      "org.freedesktop.DBus." + method};
+        const auto ask = [&](const std::string& dest, const std::string& path,
+                             const std::string& method, std::vector<std::string> args) {
+            std::vector<std::string> argv = {"gdbus",    "call", "--address",     bus_address,
+                                             "--dest",   dest,   "--object-path", path,
+                                             "--method", method};
             argv.insert(argv.end(), args.begin(), args.end());
             return run_program(argv, env).out;
         };
-        const std::string names = ask("ListNames", {});
+        const std::string bus_name = "org.freedesktop.DBus", bus_path = "/org/freedesktop/DBus";
+        const std::string names = ask(bus_name, bus_path, bus_name + ".ListNames", {});
         for (std::size_t at = names.find("':"); at != std::string::npos;
              at = names.find("':", at + 1)) {
             const std::string name = names.substr(at + 1, names.find('\'', at + 1) - at - 1);
-            if (ask("GetConnectionUnixProcessID", {name}) ==
-                "(uint32 " + std::to_string(pid) + ",)\n") {
+            if (ask(bus_name, bus_path, bus_name + ".GetConnectionUnixProcessID", {name}) ==
+                    "(uint32 " + std::to_string(pid) + ",)\n" &&
+                ask(name, "/org/a11y/atspi/accessible/root",
+                    "org.a11y.atspi.Accessible.GetChildren", {})
+                        .find("objectpath") != std::string::npos) {
                 return true;
             }
         }
@@ -225,7 +229,8 @@ TEST_F(PasswordGuardTest, TellsGtk4PasswordFieldsFromTextFields) {
 // password field there is nothing to protect, which is answered at once.
 TEST_F(PasswordGuardTest, AProgramOnTheBusWithNoPasswordFieldInItsWindowIsAnswered) {
     Background gvim({"gvim", "-f", "-u", "NONE", "-U", "NONE", "-N"}, env);
-    ASSERT_TRUE(eventually([&] { return on_accessibility_bus(gvim.pid()); })) << "gvim on the bus";
+    ASSERT_TRUE(eventually([&] { return shows_windows(gvim.pid()); }))
+        << "gvim's window on the bus";
     ASSERT_TRUE(eventually([&] {
         const auto front = focus->foreground_window();
         return front && !focus->is_same_window(*front, probe_window);
@@ -280,7 +285,7 @@ TEST_F(PasswordGuardTest, TheWalkAnswersAsTheCollectionInterfaceDoes) {
             std::vector<std::string> argv = {QV_PYTHON, QV_ATSPI_TREE_PROBE, "--tree", c.tree};
             if (collection) argv.emplace_back("--collection");
             Background tree(argv, env, "", true);
-            ASSERT_TRUE(eventually([&] { return on_accessibility_bus(tree.pid()); }))
+            ASSERT_TRUE(eventually([&] { return shows_windows(tree.pid()); }))
                 << "the tree on the bus";
             PlainWindow window(display.name(), static_cast<unsigned long>(tree.pid()));
             ASSERT_TRUE(bring_to_front(window.id())) << "the tree's window in front";
