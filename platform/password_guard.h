@@ -29,7 +29,8 @@ struct FocusedControl {
 // Why no focused control is given.
 enum class NoControl {
     // There is nothing to guard: no foreground window, no focused control, or a program that
-    // does not expose its controls (X11: not on the accessibility bus, or no such bus).
+    // does not expose its controls (X11: not on the accessibility bus, or no such bus), or
+    // (X11) one that shows nothing focused and no password field that the focus could go to.
     kNone,
     // The foreground program exposes its controls but did not say in time which one has the
     // focus: it may be a password field.
@@ -43,9 +44,11 @@ class PasswordGuard {
     // The control that has the keyboard focus in the foreground window. kNone when there is no
     // foreground window or its thread or focused control cannot be had (Win32: GetForegroundWindow,
     // GetWindowThreadProcessId and GetGUIThreadInfo failing or giving 0; GetClassNameW giving 0 or
-    // less; X11: the program is not on the accessibility bus, or it answered that nothing has the
-    // focus in its active window). kUnanswered when the time ran out (X11 only). Never queries this
-    // program's own windows synchronously (X11: a control of this process is answered as kNone).
+    // less; X11: the program is not on the accessibility bus, or it shows nothing focused in its
+    // active window, or no window active, and no password field or embedded program in the windows
+    // where the focus could go). kUnanswered when the time ran out (X11 only), as where nothing
+    // shows the focus but a password field is there to take it. Never queries this program's own
+    // windows synchronously (X11: a control of this process is answered as kNone).
     virtual std::expected<FocusedControl, NoControl> focused_control() = 0;
 };
 

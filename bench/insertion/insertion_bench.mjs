@@ -4,11 +4,18 @@
 //     the same call with nothing to paste (hide, focus return and the count alone).
 //   --soak N: N insertions while another program copies at random moments; counts the user's
 //     clipboard contents lost and the texts that arrived corrupted or twice.
-import { stopProcess } from '../../tests/e2e/desktop.mjs';
+//   --guard: how long the password guard takes over GTK targets: a pick into a GTK 3 text view
+//     and into a GTK 4 entry (to the text in the target), and a pick over a GTK 4 password entry
+//     (to its refusal).
+import { join } from 'node:path';
+import { existsSync, readFileSync } from 'node:fs';
+
+import { lineMatching, startProcess, stopProcess } from '../../tests/e2e/desktop.mjs';
 import { InsertionDesktop, sleep, waitUntil } from '../../tests/e2e/insertion_desktop.mjs';
 
 const program = process.env.QV_PROGRAM;
 const probe = process.env.QV_TEXT_PROBE;
+const gtk4Probe = process.env.QV_GTK4_PROBE;
 const args = process.argv.slice(2);
 const soak = args.includes('--soak') ? Number(args[args.indexOf('--soak') + 1] || 1000) : 0;
 const RESTORE_WAIT = 600;
@@ -43,6 +50,55 @@ async function latency(d, runs = 40) {
   figure('insert_and_hide to the whole 1 KiB text in the target', whole);
   const extra = percentile(whole, 50) - percentile(focusAlone, 50);
   console.log(`paste beyond the focus return: ${extra.toFixed(1)} ms at the median (goal: 20 ms)`);
+}
+
+async function guardTimes(d, runs = 10) {
+  const file = join(d.desktop.home, 'gtk4');
+  const gtk4 = startProcess('/usr/bin/python3', [gtk4Probe, '--out', file],
+    { env: d.probeEnv, stdio: ['pipe', 'pipe', 'ignore'] });
+  const tell = async (line) => {
+    const ready = lineMatching(gtk4.stdout, /^ready (\d+)/, 'GTK 4 window');
+    if (line) gtk4.stdin.write(`${line}\n`);
+    return Number((await ready)[1]);
+  };
+  const gtk4Window = await tell();
+  const entry = () => (existsSync(`${file}.entry`) ? readFileSync(`${file}.entry`, 'utf8') : '');
+  const gtk3Text = [];
+  const gtk4Text = [];
+  const gtk4Refusal = [];
+  // A first pick each, untimed: the programs' trees come up on the bus.
+  await d.pick(d.probeWindow, '');
+  await tell('focus password');
+  await d.pick(gtk4Window, '');
+  for (let i = 0; i < runs; i++) {
+    await d.probeCommand('clear');
+    await d.showPaletteOver(d.probeWindow);
+    let start = performance.now();
+    await d.insertAndHide(`gtk 3 ${i}`);
+    await waitUntil(() => d.probeText() === `gtk 3 ${i}`, 'the text in the GTK 3 view', 10000, 1);
+    gtk3Text.push(performance.now() - start);
+    await sleep(RESTORE_WAIT);
+
+    await tell('focus entry');
+    await d.showPaletteOver(gtk4Window);
+    start = performance.now();
+    await d.insertAndHide(`gtk 4 ${i}`);
+    await waitUntil(() => entry().endsWith(`gtk 4 ${i}`), 'the text in the GTK 4 entry', 10000, 1);
+    gtk4Text.push(performance.now() - start);
+    await sleep(RESTORE_WAIT);
+
+    await tell('focus password');
+    await d.showPaletteOver(gtk4Window);
+    start = performance.now();
+    const reply = await d.insertAndHide('secret');
+    gtk4Refusal.push(performance.now() - start);
+    if (!reply.rejected) console.log(`#${i} over the GTK 4 password entry: ${JSON.stringify(reply)}`);
+    await sleep(RESTORE_WAIT);
+  }
+  stopProcess(gtk4);
+  figure('insert_and_hide to the text in a GTK 3 text view', gtk3Text);
+  figure('insert_and_hide to the text in a GTK 4 entry', gtk4Text);
+  figure('insert_and_hide to its refusal over a GTK 4 password entry (goal: 1 s)', gtk4Refusal);
 }
 
 async function soakRun(d, count) {
@@ -91,6 +147,7 @@ async function soakRun(d, count) {
 const d = await InsertionDesktop.start({ program, probe });
 try {
   if (soak) await soakRun(d, soak);
+  else if (args.includes('--guard')) await guardTimes(d);
   else await latency(d);
 } finally {
   await d.stop();

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Prints the insertion figures: `bench/insertion/run.sh` for the paste latency beside the focus
-# return, `bench/insertion/run.sh --soak 1000` for the reliability figures. Builds a release copy
+# return, `bench/insertion/run.sh --soak 1000` for the reliability figures,
+# `bench/insertion/run.sh --guard` for the password guard's time over GTK 3 and GTK 4 targets. Builds a release copy
 # of the program and the GTK target in build/insertion-bench first.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=build/insertion-bench
 bench/release_build.sh "$build" ON quorvinel qv_text_probe
 QV_PROGRAM="$PWD/$build/app/quorvinel" QV_TEXT_PROBE="$PWD/$build/tests/platform/qv_text_probe" \
-  node bench/insertion/insertion_bench.mjs "$@"
+  QV_GTK4_PROBE="$PWD/tests/platform/gtk4_probe.py" node bench/insertion/insertion_bench.mjs "$@"

@@ -1,5 +1,6 @@
 #include "platform/x11/atspi_focus.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,11 +9,16 @@
 namespace qv::platform::atspi {
 namespace {
 
-// The protocol's StateType and Role numbers, and the Collection interface's match and sort kinds.
+// The protocol's StateType, Role and TextBoundaryType numbers, and the Collection interface's
+// match and sort kinds.
 constexpr unsigned kStateActive = 1;
 constexpr unsigned kStateFocused = 12;
 constexpr unsigned kStateShowing = 25;
+constexpr unsigned kStateVisible = 30;
 constexpr unsigned kRolePasswordText = 40;
+constexpr unsigned kRoleText = 61;
+constexpr unsigned kRoleEntry = 79;
+constexpr guint32 kBoundaryLineStart = 5;
 constexpr gint32 kMatchAll = 1;
 constexpr guint32 kSortCanonical = 1;
 
@@ -97,13 +103,52 @@ std::expected<bool, CallError> windows_empty(GDBusConnection* bus, const ObjectR
     return true;
 }
 
-std::expected<bool, CallError> is_password(GDBusConnection* bus, const ObjectRef& object,
+std::expected<unsigned, CallError> role_of(GDBusConnection* bus, const ObjectRef& object,
                                            Steady::time_point deadline) {
     auto reply = call(bus, object, kAccessible, "GetRole", nullptr, "(u)", deadline);
     if (!reply) return std::unexpected(reply.error());
     guint32 role = 0;
     g_variant_get(reply->get(), "(u)", &role);
-    return role == kRolePasswordText;
+    return role;
+}
+
+// Whether the text field `object` shows one character over and over in place of what it holds,
+// as a field does that hides what is typed: GTK 4 gives an entry whose text is hidden the role of
+// any text field, and only its text as shown (one invisible character for each character) tells
+// it apart. An empty field shows nothing, and so tells nothing.
+std::expected<bool, CallError> hides_its_text(GDBusConnection* bus, const ObjectRef& object,
+                                              Steady::time_point deadline) {
+    constexpr const char* kText = "org.a11y.atspi.Text";
+    auto shown = call(bus, object, kText, "GetTextAtOffset",
+                      g_variant_new("(iu)", 0, kBoundaryLineStart), "(sii)", deadline);
+    if (!shown && shown.error() == CallError::kTimedOut) return std::unexpected(shown.error());
+    if (!shown) return false;  // no text interface, or not this call: nothing to compare
+    const gchar* line = nullptr;
+    gint32 start = 0;
+    gint32 end = 0;
+    g_variant_get(shown->get(), "(&sii)", &line, &start, &end);
+    if (!*line || !g_utf8_validate(line, -1, nullptr)) return false;
+    const gunichar first = g_utf8_get_char(line);
+    for (const gchar* at = line; *at; at = g_utf8_next_char(at)) {
+        if (g_utf8_get_char(at) != first) return false;
+    }
+    auto held =
+        call(bus, object, kText, "GetText", g_variant_new("(ii)", start, end), "(s)", deadline);
+    if (!held && held.error() == CallError::kTimedOut) return std::unexpected(held.error());
+    if (!held) return false;
+    const gchar* text = nullptr;
+    g_variant_get(held->get(), "(&s)", &text);
+    return g_strcmp0(text, line) != 0;
+}
+
+// Whether `object` is a password field: by its role, or a text field that hides its text.
+std::expected<bool, CallError> is_password(GDBusConnection* bus, const ObjectRef& object,
+                                           Steady::time_point deadline) {
+    const auto role = role_of(bus, object, deadline);
+    if (!role) return std::unexpected(role.error());
+    if (*role == kRolePasswordText) return true;
+    if (*role != kRoleText && *role != kRoleEntry) return false;
+    return hides_its_text(bus, object, deadline);
 }
 
 // How many children `object` has; 0 when it does not say.
@@ -144,10 +189,11 @@ std::expected<std::optional<ObjectRef>, CallError> embedded_at(GDBusConnection* 
 FocusSeen focus_in(GDBusConnection* bus, const ObjectRef& object, bool application, int hops,
                    Steady::time_point deadline);
 
-// Depth first through the showing objects of the program that owns `root`, remembering its
-// deepest focused object, whether one of its windows (the root's children) is active, and what
-// the programs embedded in it say. For programs without the Collection interface, and for finding
-// the embedded programs, which the Collection interface does not reach.
+// Depth first through the objects that the program owning `root` shows, remembering its focused
+// objects, which of its windows (the root's children) are active, and what the programs embedded
+// in it say; then it answers as focus_in does through the Collection interface. For programs
+// without that interface, and for finding the embedded programs, which that interface does not
+// reach.
 class Walk {
   public:
     Walk(GDBusConnection* bus, int hops, Steady::time_point deadline)
@@ -155,87 +201,163 @@ class Walk {
 
     FocusSeen from(const ObjectRef& root, bool application) {
         host_ = root.first;
-        visit(root, 0);
-        if (timed_out_ || nodes_ > kMaxNodes) return FocusSeen::kUnanswered;
-        if (root_refused_) return FocusSeen::kNoTree;
-        if (embedded_ == FocusSeen::kPassword) return FocusSeen::kPassword;
-        if (best_depth_ >= 0) {
-            const auto password = is_password(bus_, best_, deadline_);
-            if (!password) {
-                return password.error() == CallError::kTimedOut ? FocusSeen::kUnanswered
-                                                                : FocusSeen::kNotYet;
-            }
-            return *password ? FocusSeen::kPassword : FocusSeen::kOther;
+        application_ = application;
+        const auto bits = states(bus_, root, deadline_);
+        if (!bits) {
+            return bits.error() == CallError::kTimedOut ? FocusSeen::kUnanswered
+                                                        : FocusSeen::kNoTree;
         }
-        if (embedded_ == FocusSeen::kOther || embedded_ == FocusSeen::kNotYet) return embedded_;
-        if (!application) return FocusSeen::kNotYet;
-        if (windows_ == 0) return FocusSeen::kNoTree;
-        return active_window_ ? FocusSeen::kNothing : FocusSeen::kNotYet;
+        ++nodes_;
+        visit(root, 0, *bits, kStateShowing, kNoWindow);
+        if (timed_out_ || nodes_ > kMaxNodes) return FocusSeen::kUnanswered;
+        return answer();
     }
 
   private:
-    void visit(const ObjectRef& object, int depth) {
-        if (timed_out_ || ++nodes_ > kMaxNodes) return;
-        if (object.first != host_) {
-            if (hops_ < kMaxHops) embedded(focus_in(bus_, object, false, hops_ + 1, deadline_));
-            return;
+    static constexpr int kNoWindow = -1;
+
+    // Where a window is active, only what is in it counts; a program that marks no window active
+    // may mark a focused object in each of its windows: then all of them count.
+    bool counts(int window) const {
+        if (!application_ || !any_active_) return true;
+        return window != kNoWindow && active_[static_cast<std::size_t>(window)];
+    }
+
+    FocusSeen answer() {
+        // A password field among the focused objects, or focused in an embedded program, decides.
+        FocusSeen embedded = FocusSeen::kNoTree;
+        bool embeds = false;
+        for (const auto& [seen, window] : embedded_) {
+            if (!counts(window)) continue;
+            embeds = true;
+            embedded = stronger(embedded, seen);
         }
-        const auto bits = states(bus_, object, deadline_);
-        if (!bits) {
-            timed_out_ = bits.error() == CallError::kTimedOut;
-            root_refused_ = depth == 0 && !timed_out_;
-            return;
-        }
-        if (*bits == 0 && depth > 0) {
-            // No state at all: a socket, where another program's objects hang (a web page's).
-            const auto inner = embedded_at(bus_, object, deadline_);
-            if (!inner) timed_out_ = true;
-            if (inner && *inner && hops_ < kMaxHops) {
-                embedded(focus_in(bus_, **inner, false, hops_ + 1, deadline_));
+        if (embedded == FocusSeen::kPassword) return FocusSeen::kPassword;
+        std::optional<bool> deepest_answered;  // the last focused object in the tree's order
+        for (const auto& [object, window] : focused_) {
+            if (!counts(window)) continue;
+            const auto password = is_password(bus_, object, deadline_);
+            if (!password && password.error() == CallError::kTimedOut) {
+                return FocusSeen::kUnanswered;
             }
-            return;
+            if (password && *password) return FocusSeen::kPassword;
+            deepest_answered = password.has_value();
         }
-        if (depth > 0 && !has(*bits, kStateShowing)) return;
-        if (depth == 1 && has(*bits, kStateActive)) active_window_ = true;
-        if (has(*bits, kStateFocused) && depth > best_depth_) {
-            best_depth_ = depth;
-            best_ = object;
+        // A refusal: the object went away since, as the focus moved on.
+        if (deepest_answered) return *deepest_answered ? FocusSeen::kOther : FocusSeen::kNotYet;
+        if (embedded == FocusSeen::kOther || embedded == FocusSeen::kNotYet) return embedded;
+        if (!application_) return FocusSeen::kNotYet;
+        if (windows_ == 0) return FocusSeen::kNoTree;
+        // Nothing has the focus in the active windows, or no window is active. A program embedded
+        // there may yet pass the focus to a password field of its own, and so may the program,
+        // where it shows one.
+        const FocusSeen undecided = any_active_ ? FocusSeen::kNothing : FocusSeen::kNotYet;
+        if (embeds) return undecided;
+        for (const auto& [object, window] : shown_) {
+            if (!counts(window)) continue;
+            const auto role = role_of(bus_, object, deadline_);
+            if (!role && role.error() == CallError::kTimedOut) return FocusSeen::kUnanswered;
+            if (role && *role == kRolePasswordText) return undecided;
         }
+        return FocusSeen::kNoPasswordShown;
+    }
+
+    // `bits`: the states of `object`; `shown`: the state that its children need to be walked.
+    void visit(const ObjectRef& object, int depth, std::uint64_t bits, unsigned shown, int window) {
+        if (depth == 1 && window != kNoWindow) {
+            active_[static_cast<std::size_t>(window)] = has(bits, kStateActive);
+            any_active_ = any_active_ || has(bits, kStateActive);
+        }
+        if (has(bits, kStateFocused)) focused_.emplace_back(object, window);
+        if (depth > 0) shown_.emplace_back(object, window);
         if (depth == kMaxDepth) return;
         const auto inner = children(bus_, object, deadline_);
         if (!inner) {
             timed_out_ = inner.error() == CallError::kTimedOut;
             return;
         }
-        if (depth == 0) windows_ = static_cast<int>(inner->size());
-        for (const auto& child : *inner) visit(child, depth + 1);
+        if (depth == 0) {
+            windows_ = static_cast<int>(inner->size());
+            active_.assign(inner->size(), false);
+        }
+        std::vector<std::pair<ObjectRef, std::uint64_t>> kids;
+        std::vector<int> kid_windows;
+        for (std::size_t i = 0; i < inner->size(); ++i) {
+            const ObjectRef& child = (*inner)[i];
+            if (timed_out_ || ++nodes_ > kMaxNodes) return;
+            const int child_window = depth == 0 ? static_cast<int>(i) : window;
+            if (child.first != host_) {
+                if (hops_ < kMaxHops) {
+                    embedded(focus_in(bus_, child, false, hops_ + 1, deadline_), child_window);
+                }
+                continue;
+            }
+            const auto child_bits = states(bus_, child, deadline_);
+            if (!child_bits) {
+                timed_out_ = child_bits.error() == CallError::kTimedOut;
+                if (timed_out_) return;
+                continue;  // gone since it was listed
+            }
+            kids.emplace_back(child, *child_bits);
+            kid_windows.push_back(child_window);
+        }
+        // GTK 4 marks its windows showing and nothing inside them: a window none of whose
+        // children shows is walked by what it marks visible.
+        unsigned inner_shown = shown;
+        if (depth == 1 && std::none_of(kids.begin(), kids.end(), [](const auto& kid) {
+                return has(kid.second, kStateShowing);
+            })) {
+            inner_shown = kStateVisible;
+        }
+        for (std::size_t i = 0; i < kids.size(); ++i) {
+            const auto& [child, child_bits] = kids[i];
+            if (child_bits == 0) {
+                // No state at all: a socket, where another program's objects hang (a web page's).
+                const auto embedded_program = embedded_at(bus_, child, deadline_);
+                if (!embedded_program) {
+                    timed_out_ = true;
+                    return;
+                }
+                if (*embedded_program && hops_ < kMaxHops) {
+                    embedded(focus_in(bus_, **embedded_program, false, hops_ + 1, deadline_),
+                             kid_windows[i]);
+                }
+                continue;
+            }
+            if (!has(child_bits, inner_shown)) continue;
+            visit(child, depth + 1, child_bits, inner_shown, kid_windows[i]);
+            if (timed_out_ || nodes_ > kMaxNodes) return;
+        }
     }
 
-    // Keeps the strongest of the embedded programs' answers: a password field, then another
-    // focused object, then a focus not yet placed.
-    void embedded(FocusSeen seen) {
-        if (seen == FocusSeen::kUnanswered) timed_out_ = true;
+    // Of an embedded program's answers, the strongest: a password field, then another focused
+    // object, then a focus not yet placed.
+    static FocusSeen stronger(FocusSeen kept, FocusSeen seen) {
         for (const FocusSeen rank : {FocusSeen::kPassword, FocusSeen::kOther, FocusSeen::kNotYet}) {
-            if (embedded_ == rank) return;
-            if (seen == rank) {
-                embedded_ = seen;
-                return;
-            }
+            if (kept == rank) return kept;
+            if (seen == rank) return seen;
         }
+        return kept;
+    }
+
+    void embedded(FocusSeen seen, int window) {
+        if (seen == FocusSeen::kUnanswered) timed_out_ = true;
+        embedded_.emplace_back(seen, window);
     }
 
     GDBusConnection* bus_;
     int hops_;
     Steady::time_point deadline_;
     std::string host_;
+    bool application_ = true;
     int nodes_ = 0;
     bool timed_out_ = false;
-    bool root_refused_ = false;
     int windows_ = 0;
-    bool active_window_ = false;
-    int best_depth_ = -1;
-    ObjectRef best_;
-    FocusSeen embedded_ = FocusSeen::kNoTree;
+    std::vector<bool> active_;  // by window, in the root's order: active and shown
+    bool any_active_ = false;
+    std::vector<std::pair<ObjectRef, int>> focused_;  // with their windows, in the tree's order
+    std::vector<std::pair<ObjectRef, int>> shown_;
+    std::vector<std::pair<FocusSeen, int>> embedded_;
 };
 
 // `application`: `object` is a program's root, whose children are its windows; otherwise it is

@@ -1,7 +1,9 @@
 #pragma once
-// What a program on the accessibility bus says about its keyboard focus: whether the deepest
-// focused object below its root is a password field. Asked through the Collection interface, in
-// one round trip, where the program has it, else by walking its tree of showing objects.
+// What a program on the accessibility bus says about its keyboard focus: whether a focused object
+// of its active windows (of all its windows, where it marks none active) is a password field, by
+// its role or by a text field hiding what it holds, following the focus into the programs
+// embedded in it. Asked through the Collection interface, in one round trip, where the program
+// has it, else by walking its tree of shown objects; both answer alike.
 #include <gio/gio.h>
 
 #include "platform/x11/atspi_call.h"
@@ -16,6 +18,10 @@ enum class FocusSeen {
     // or the program has not yet marked the object that takes it (a toolkit can mark it a moment
     // after the window turns active).
     kNothing,
+    // Nothing has the focus in the active window, or no window is active, and the windows where
+    // the focus could go show no password field and embed no other program (only a walk tells):
+    // there is nothing to protect.
+    kNoPasswordShown,
     // No window of the program is active: it has not yet taken in that the focus came (back) to
     // it, so the focus may still go to a password field.
     kNotYet,
@@ -28,7 +34,8 @@ enum class FocusSeen {
 FocusSeen focus_below(GDBusConnection* bus, const ObjectRef& root, Steady::time_point deadline);
 
 // The same through a walk of everything the program shows, asking the programs embedded in it in
-// turn: many round trips, for when focus_below saw nothing focused.
+// turn: many round trips, for when focus_below saw nothing focused yet. Only a walk tells
+// kNoPasswordShown from kNothing (focus_below walks the programs without the Collection interface).
 FocusSeen focus_by_walk(GDBusConnection* bus, const ObjectRef& root, Steady::time_point deadline);
 
 }  // namespace qv::platform::atspi

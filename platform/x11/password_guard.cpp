@@ -39,8 +39,9 @@ using atspi::Steady;
 // beside 30 busy processes on 15 cores.
 constexpr auto kAnswerLimit = 5s;
 constexpr auto kAskAgainPause = 20ms;  // while the program has not marked its focus
-// How long a program's active window may show nothing focused before the programs embedded in it
-// are looked for (GTK marks the focused object a moment after its window turns active).
+// How long a program may show nothing focused before it is walked, for the programs embedded in
+// it and for a password field in its windows (GTK marks the focused object a moment after its
+// window turns active).
 constexpr auto kMarkLimit = 300ms;
 constexpr auto kHandOverSlack = 100ms;  // the thread's answer at the deadline reaching the caller
 constexpr int kConnectTimeoutMs = 3000;
@@ -107,8 +108,9 @@ class BusPrograms {
 
 // Of two answers about one program, the one that lets less through.
 FocusSeen more_careful(FocusSeen a, FocusSeen b) {
-    for (const FocusSeen rank : {FocusSeen::kPassword, FocusSeen::kUnanswered, FocusSeen::kNotYet,
-                                 FocusSeen::kNothing, FocusSeen::kOther}) {
+    for (const FocusSeen rank :
+         {FocusSeen::kPassword, FocusSeen::kUnanswered, FocusSeen::kNotYet, FocusSeen::kNothing,
+          FocusSeen::kNoPasswordShown, FocusSeen::kOther}) {
         if (a == rank || b == rank) return rank;
     }
     return FocusSeen::kNoTree;
@@ -126,9 +128,12 @@ FocusSeen seen_by(const std::vector<std::string>& names,
 }
 
 // What the program `pid` has in focus, asked until `deadline`: again while it has not yet marked
-// its focus. A program on the bus that never says is not answered.
+// its focus. A program on the bus that never says is not answered, unless it shows no password
+// field that the focus could go to.
 Answer ask(GDBusConnection* bus, BusPrograms& programs, long pid, Steady::time_point deadline) {
-    std::optional<Steady::time_point> nothing_since;
+    // Since when the program has shown nothing focused, while it does.
+    Steady::time_point undecided_since{};
+    bool undecided = false;
     bool walked = false;
     for (;;) {
         const auto names = programs.names_of(pid, deadline);
@@ -138,16 +143,18 @@ Answer ask(GDBusConnection* bus, BusPrograms& programs, long pid, Steady::time_p
         }
         FocusSeen seen = seen_by(*names, atspi::focus_below, bus, deadline);
         const auto now = Steady::now();
-        if (seen != FocusSeen::kNothing) {
-            nothing_since.reset();
-        } else if (!nothing_since) {
-            nothing_since = now;
-        } else if (!walked && now - *nothing_since >= kMarkLimit) {
+        if (seen != FocusSeen::kNothing && seen != FocusSeen::kNotYet) {
+            undecided = false;
+        } else if (!undecided) {
+            undecided = true;
+            undecided_since = now;
+        } else if (!walked && now - undecided_since >= kMarkLimit) {
             walked = true;
             // Half of what is left: the program may still mark its focus meanwhile.
             const auto walked_seen =
                 seen_by(*names, atspi::focus_by_walk, bus, now + (deadline - now) / 2);
-            if (walked_seen == FocusSeen::kPassword || walked_seen == FocusSeen::kOther) {
+            if (walked_seen == FocusSeen::kPassword || walked_seen == FocusSeen::kOther ||
+                walked_seen == FocusSeen::kNoPasswordShown) {
                 seen = walked_seen;
             }
         }
@@ -157,6 +164,7 @@ Answer ask(GDBusConnection* bus, BusPrograms& programs, long pid, Steady::time_p
             case FocusSeen::kOther:
                 return FocusedControl{{}, 0, false};
             case FocusSeen::kNoTree:
+            case FocusSeen::kNoPasswordShown:
                 return std::unexpected(NoControl::kNone);
             case FocusSeen::kUnanswered:
                 return std::unexpected(NoControl::kUnanswered);

@@ -100,6 +100,41 @@ class PasswordGuardTest : public ::testing::Test {
 
     std::string answer() { return told(guard->focused_control()); }
 
+    // Whether the program `pid` shows a window on the accessibility bus (a program takes its name
+    // there a moment before it shows its objects), asked as any client would.
+    bool shows_windows(pid_t pid) {
+        const auto address =
+            run_program({"gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
+                         "/org/a11y/bus", "--method", "org.a11y.Bus.GetAddress"},
+                        env);
+        const auto quote = address.out.find('\'');
+        if (address.status != 0 || quote == std::string::npos) return false;
+        const std::string bus_address =
+            address.out.substr(quote + 1, address.out.find('\'', quote + 1) - quote - 1);
+        const auto ask = [&](const std::string& dest, const std::string& path,
+                             const std::string& method, std::vector<std::string> args) {
+            std::vector<std::string> argv = {"gdbus",    "call", "--address",     bus_address,
+                                             "--dest",   dest,   "--object-path", path,
+                                             "--method", method};
+            argv.insert(argv.end(), args.begin(), args.end());
+            return run_program(argv, env).out;
+        };
+        const std::string bus_name = "org.freedesktop.DBus", bus_path = "/org/freedesktop/DBus";
+        const std::string names = ask(bus_name, bus_path, bus_name + ".ListNames", {});
+        for (std::size_t at = names.find("':"); at != std::string::npos;
+             at = names.find("':", at + 1)) {
+            const std::string name = names.substr(at + 1, names.find('\'', at + 1) - at - 1);
+            if (ask(bus_name, bus_path, bus_name + ".GetConnectionUnixProcessID", {name}) ==
+                    "(uint32 " + std::to_string(pid) + ",)\n" &&
+                ask(name, "/org/a11y/atspi/accessible/root",
+                    "org.a11y.atspi.Accessible.GetChildren", {})
+                        .find("objectpath") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     bool bring_to_front(Window window) {
         return eventually([&] {
             focus->set_foreground_window(window);
@@ -159,6 +194,106 @@ TEST_F(PasswordGuardTest, AProgramOnTheBusThatDoesNotSayIsToldFromOneNotOnIt) {
     // Once it has the focus back, it says so.
     ASSERT_TRUE(bring_to_front(probe_window)) << "the probe's window in front";
     EXPECT_TRUE(eventually([&] { return answer() == "a password field"; }));
+}
+
+// GTK 4 offers no Collection interface and marks nothing inside its windows as showing; it gives
+// an entry whose text is hidden the role of any text field.
+TEST_F(PasswordGuardTest, TellsGtk4PasswordFieldsFromTextFields) {
+    Background gtk4({QV_PYTHON, QV_GTK4_PROBE}, env, "", true);
+    ASSERT_TRUE(eventually([&] {
+        const auto front = focus->foreground_window();
+        return front && !focus->is_same_window(*front, probe_window);
+    })) << "the GTK 4 window in front";
+    struct Case {
+        const char* line;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"focus password\n", "a password field"},  // a PasswordEntry
+        {"focus entry\n", "another control"},
+        {"focus hidden\n", "a password field"},  // an Entry with its visibility off
+        {"focus view\n", "another control"},     // a TextView
+        // Nothing focused where password fields are shown: the focus may go to one.
+        {"focus none\n", "no answer in time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        gtk4.write_input(c.line);
+        std::string last;
+        EXPECT_TRUE(eventually([&] { return (last = answer()) == c.answer; }))
+            << "last answer: " << last;
+    }
+}
+
+// gvim shows the bus its window, a filler and menus, nothing focused and no window active: with no
+// password field there is nothing to protect, which is answered at once.
+TEST_F(PasswordGuardTest, AProgramOnTheBusWithNoPasswordFieldInItsWindowIsAnswered) {
+    Background gvim({"gvim", "-f", "-u", "NONE", "-U", "NONE", "-N"}, env);
+    ASSERT_TRUE(eventually([&] { return shows_windows(gvim.pid()); }))
+        << "gvim's window on the bus";
+    ASSERT_TRUE(eventually([&] {
+        const auto front = focus->foreground_window();
+        return front && !focus->is_same_window(*front, probe_window);
+    })) << "gvim's window in front";
+    EXPECT_EQ(answer(), "no control");
+}
+
+// The same trees, shown with and without the Collection interface (without it the guard walks the
+// tree), get the same answers.
+TEST_F(PasswordGuardTest, TheWalkAnswersAsTheCollectionInterfaceDoes) {
+    // The protocol's numbers. Roles: application, frame, panel, password text, text; states:
+    // active, focused, showing, visible.
+    const std::string app = R"({"role":75,"children":[)",
+                      frame = R"({"role":23,"states":[1,25,30],"children":[)",
+                      idle_frame = R"({"role":23,"states":[25,30],"children":[)",
+                      password = R"({"role":40,"states":[25,30]})",
+                      focused_password = R"({"role":40,"states":[12,25,30]})",
+                      focused_text = R"({"role":61,"states":[12,25,30]})",
+                      text = R"({"role":61,"states":[25,30]})";
+    struct Case {
+        const char* name;
+        std::string tree;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"a focused text field", app + frame + text + "," + focused_text + "]}]}",
+         "another control"},
+        {"a focused password field with a focused text field below another focused object",
+         app + frame + focused_password + R"(,{"role":39,"states":[12,25,30],"children":[)" +
+             focused_text + "]}]}]}",
+         "a password field"},
+        {"a focused text field that shows other characters than it holds",
+         app + frame + R"({"role":61,"states":[12,25,30],"text":"abc","shown":"***"}]}]})",
+         "a password field"},
+        {"a focused text field that shows what it holds",
+         app + frame + R"({"role":61,"states":[12,25,30],"text":"aaa","shown":"aaa"}]}]})",
+         "another control"},
+        {"a focused password field of a window that is not active",
+         app + idle_frame + focused_password + "]}," + frame + focused_text + "]}]}",
+         "another control"},
+        {"a focused text field inside a window that shows only itself",
+         app + frame + R"({"role":39,"states":[30],"children":[{"role":61,"states":[12,30]}]}]}]})",
+         "another control"},
+        {"nothing focused and no password field", app + frame + text + "]}]}", "no control"},
+        {"no window active and no password field", app + idle_frame + text + "]}]}", "no control"},
+        {"nothing focused and a password field", app + frame + text + "," + password + "]}]}",
+         "no answer in time"},
+    };
+    for (const Case& c : cases) {
+        for (const bool collection : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (collection ? ", by Collection" : ", by a walk"));
+            std::vector<std::string> argv = {QV_PYTHON, QV_ATSPI_TREE_PROBE, "--tree", c.tree};
+            if (collection) argv.emplace_back("--collection");
+            Background tree(argv, env, "", true);
+            ASSERT_TRUE(eventually([&] { return shows_windows(tree.pid()); }))
+                << "the tree on the bus";
+            PlainWindow window(display.name(), static_cast<unsigned long>(tree.pid()));
+            ASSERT_TRUE(bring_to_front(window.id())) << "the tree's window in front";
+            std::string last;
+            EXPECT_TRUE(eventually([&] { return (last = answer()) == c.answer; }))
+                << "last answer: " << last;
+        }
+    }
 }
 
 // A browser embeds a web page's objects from the page's own process: the field is found there.
