@@ -27,8 +27,8 @@ packages=(
   desktop-file-utils
   x11-apps
   at-spi2-core
-  # password guard targets: GTK 4 windows through PyGObject, and gvim
-  gir1.2-gtk-4.0 python3-gi vim-gtk3
+  # password guard targets: GTK 4 windows through PyGObject (gvim is above)
+  gir1.2-gtk-4.0 python3-gi
   # the Windows cross build and its tests under Wine
   g++-mingw-w64-x86-64-posix wine64 wine
   # page tests (Node 20 with npm comes with the machine; Debian's nodejs would conflict with it)
