@@ -5,28 +5,18 @@
 // password guard answers for them at once. The real program, driven through its bridge as the
 // palette drives it.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { startProcess, stopProcess } from './desktop.mjs';
-import { InsertionDesktop, waitUntil } from './insertion_desktop.mjs';
+import { InsertionDesktop, installed, waitUntil } from './insertion_desktop.mjs';
 
 const program = process.env.QV_PROGRAM;
 const probe = process.env.QV_TEXT_PROBE;
 const TEXT = 'First line\n\tindented with a tab\naccents: \u00e9\u00e8\u00ea \u00fc\u00df \u0153\nemoji: \u{1F600} done';
 const USER_COPY = 'the user\u2019s own copy';
 const USER_SELECTION = 'the user\u2019s own selection';
-
-const installed = (command) => {
-  try {
-    execFileSync('sh', ['-c', `command -v ${command}`], { stdio: 'ignore' });
-    return true;
-  } catch {
-    return false;
-  }
-};
 
 let d;
 let started = 0;
@@ -41,9 +31,7 @@ async function startEditor(launch) {
   const child = startProcess(command, args, { env: { ...d.probeEnv, NO_AT_BRIDGE: '1' }, stdio: 'ignore' });
   let window = 0;
   await waitUntil(() => {
-    try {
-      window = Number(d.x11('xdotool', ['search', '--name', `^${title}$`]).trim().split('\n')[0]);
-    } catch { /* xdotool exits 1 while no window matches */ }
+    window = window || d.windowNamed(`^${title}$`);
     return window > 0 && existsSync(`${file}.ready`);
   }, `${command}'s window, ready`, 30000);
   return { child, window, text: () => readOr(file, '') };
@@ -54,15 +42,6 @@ async function untilHolds(editor, text, what) {
     await waitUntil(() => editor.text() === text, what, 30000);
   } catch (error) {
     throw new Error(`${error.message}; the buffer held ${JSON.stringify(editor.text())}`);
-  }
-}
-
-function primaryText() {
-  try {
-    return execFileSync('xclip', ['-selection', 'primary', '-o'],
-      { env: d.desktop.env, timeout: 30000, stdio: ['ignore', 'pipe', 'ignore'] }).toString();
-  } catch {
-    return null;
   }
 }
 
@@ -96,10 +75,10 @@ describe('editors', { skip: (!program || !probe) && 'QV_PROGRAM or QV_TEXT_PROBE
     const selected = startProcess('xclip', ['-selection', 'primary', '-i', '-quiet'],
       { env: d.desktop.env, stdio: ['pipe', 'ignore', 'ignore'] });
     selected.stdin.end(USER_SELECTION);
-    await waitUntil(() => primaryText() === USER_SELECTION, 'the selection');
+    await waitUntil(() => d.primaryText() === USER_SELECTION, 'the selection');
     assert.deepEqual(await d.pick(editor.window, TEXT), { value: null });
     await untilHolds(editor, `${TEXT}\n`, 'the prompt in gvim');
-    await waitUntil(() => primaryText() === USER_SELECTION, 'the user\u2019s selection back');
+    await waitUntil(() => d.primaryText() === USER_SELECTION, 'the user\u2019s selection back');
     assert.equal(d.clipboardText(), USER_COPY);
     stopProcess(earlier);
     stopProcess(selected);

@@ -21,6 +21,16 @@ export async function waitUntil(check, what, ms = 30000, pause = 20) {
 
 const readOr = (path, fallback) => (existsSync(path) ? readFileSync(path, 'utf8') : fallback);
 
+// Whether `command` is on the PATH, for the targets a machine may lack.
+export const installed = (command) => {
+  try {
+    execFileSync('sh', ['-c', `command -v ${command}`], { stdio: 'ignore' });
+    return true;
+  } catch {
+    return false;
+  }
+};
+
 export class InsertionDesktop {
   static async start({ program, probe }) {
     const self = new InsertionDesktop();
@@ -57,10 +67,29 @@ export class InsertionDesktop {
     return execFileSync(command, args, { env: this.desktop.env, input, timeout: 30000 }).toString();
   }
 
+  // The first window whose name matches `pattern` (xdotool's --name), or 0 while there is none:
+  // xdotool's search also fails when a window it looks at goes away meanwhile.
+  windowNamed(pattern) {
+    try {
+      return Number(this.x11('xdotool', ['search', '--name', pattern]).trim().split('\n')[0]) || 0;
+    } catch {
+      return 0;
+    }
+  }
+
   // What another program reads from the clipboard now, or null when it holds no text.
   clipboardText() {
+    return this.selectionText('clipboard');
+  }
+
+  // What another program reads from the primary selection now, or null when it holds no text.
+  primaryText() {
+    return this.selectionText('primary');
+  }
+
+  selectionText(selection) {
     try {
-      return execFileSync('xclip', ['-selection', 'clipboard', '-o'],
+      return execFileSync('xclip', ['-selection', selection, '-o'],
         { env: this.desktop.env, timeout: 30000, stdio: ['ignore', 'pipe', 'ignore'] }).toString();
     } catch {
       return null;

@@ -177,11 +177,8 @@ describe('the password guard with GTK 4 and Chromium', {
       if (process.getuid() === 0) args.push('--no-sandbox');
       args.push(`data:text/html,${encodeURIComponent(page)}`);
       browser = startProcess('chromium', args, { env: d.probeEnv, stdio: 'ignore' });
-      // xdotool's search fails when a window it looks at goes away meanwhile: asked again.
       await waitUntil(() => {
-        try {
-          browserWindow = Number(d.x11('xdotool', ['search', '--name', 'qv-page']).trim().split('\n')[0]);
-        } catch { /* none yet, or one went away */ }
+        browserWindow = d.windowNamed('qv-page');
         return browserWindow > 0;
       }, 'Chromium\'s window', SLOW, 200);
       browserPid = Number(d.x11('xdotool', ['getwindowpid', String(browserWindow)]).trim());

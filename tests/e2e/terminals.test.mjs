@@ -7,13 +7,12 @@
 // ESC[200~ and ESC[201~, where typed keys would arrive one by one (each line run as a command).
 // The real program, driven through its bridge as the palette drives it.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { lineMatching, startProcess, stopProcess } from './desktop.mjs';
-import { InsertionDesktop, waitUntil } from './insertion_desktop.mjs';
+import { InsertionDesktop, installed, waitUntil } from './insertion_desktop.mjs';
 import { captureWindow } from './screen.mjs';
 
 const program = process.env.QV_PROGRAM;
@@ -25,15 +24,6 @@ const USER_COPY = 'the user\u2019s own copy';
 const USER_SELECTION = 'the user\u2019s own selection';
 // A paste as a program that asked for bracketed paste reads it: line breaks come as Enter (CR).
 const bracketed = (text) => `\x1b[200~${text.replaceAll('\n', '\r')}\x1b[201~`;
-
-const installed = (command) => {
-  try {
-    execFileSync('sh', ['-c', `command -v ${command}`], { stdio: 'ignore' });
-    return true;
-  } catch {
-    return false;
-  }
-};
 
 let d;
 let started = 0;
@@ -61,9 +51,7 @@ async function startTerminal(command) {
   const child = startProcess(binary, args, { env: d.probeEnv, stdio: 'ignore' });
   let window = 0;
   await waitUntil(() => {
-    try {
-      window = Number(d.x11('xdotool', ['search', '--name', `^${title}$`]).trim().split('\n')[0]);
-    } catch { /* xdotool exits 1 while no window matches */ }
+    window = window || d.windowNamed(`^${title}$`);
     return window > 0 && existsSync(`${file}.ready`);
   }, `${command}'s window with the recorder running`, 30000);
   return { child, window, text: () => readFileSync(file, 'latin1') };
@@ -81,20 +69,11 @@ async function untilRead(terminal, text, what, ms = 30000) {
   }
 }
 
-function primaryText() {
-  try {
-    return execFileSync('xclip', ['-selection', 'primary', '-o'],
-      { env: d.desktop.env, timeout: 30000, stdio: ['ignore', 'pipe', 'ignore'] }).toString();
-  } catch {
-    return null;
-  }
-}
-
 async function selectElsewhere(text) {
   const owner = startProcess('xclip', ['-selection', 'primary', '-i', '-quiet'],
     { env: d.desktop.env, stdio: ['pipe', 'ignore', 'ignore'] });
   owner.stdin.end(text);
-  await waitUntil(() => primaryText() === text, 'the selection');
+  await waitUntil(() => d.primaryText() === text, 'the selection');
   return owner;
 }
 
@@ -157,7 +136,7 @@ describe('terminals', { skip: (!program || !probe || !notifications) && 'QV_PROG
       await pickNoticed(terminal.window, TEXT);
       await untilRead(terminal, bracketed(TEXT), `the pasted text in ${command}`);
       assert.equal(await d.usageCount(), count + 1);
-      await waitUntil(() => primaryText() === USER_SELECTION, 'the user\u2019s selection back');
+      await waitUntil(() => d.primaryText() === USER_SELECTION, 'the user\u2019s selection back');
       // The clipboard was never touched: xclip still serves the user's copy.
       assert.equal(earlier.exitCode, null, 'the clipboard was taken from the user\u2019s copy');
       assert.equal(d.clipboardText(), USER_COPY);
@@ -240,9 +219,7 @@ describe('terminals', { skip: (!program || !probe || !notifications) && 'QV_PROG
       await pickNoticed(terminal.window, TEXT);
       let dialog = 0;
       await waitUntil(() => {
-        try {
-          dialog = Number(d.x11('xdotool', ['search', '--name', 'Unsafe Paste']).trim().split('\n')[0]);
-        } catch { /* not yet */ }
+        dialog = d.windowNamed('Unsafe Paste');
         return dialog > 0;
       }, 'the "Potentially Unsafe Paste" dialog');
       // The user answers after the clipboard was put back: the terminal then takes the clipboard
