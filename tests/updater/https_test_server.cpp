@@ -82,6 +82,24 @@ std::vector<SeenRequest> HttpsTestServer::requests() const {
     return requests_;
 }
 
+bool HttpsTestServer::held_clients_gone(std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        std::vector<pollfd> held;
+        {
+            std::lock_guard lock(mutex_);
+            for (int fd : held_) held.push_back({fd, POLLRDHUP, 0});
+        }
+        // A client that closed its end shows as a read hang-up, unread bytes or not.
+        if (::poll(held.data(), held.size(), 0) >= 0 &&
+            std::ranges::all_of(held,
+                                [](const pollfd& p) { return p.revents & (POLLRDHUP | POLLHUP); }))
+            return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 void HttpsTestServer::serve() {
     while (!stop_) {
         pollfd ready{listener_, POLLIN, 0};
@@ -89,6 +107,7 @@ void HttpsTestServer::serve() {
         int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         if (hang_) {
+            std::lock_guard lock(mutex_);
             held_.push_back(fd);
             continue;
         }

@@ -44,6 +44,9 @@ class HttpsTestServer {
     // A path not in the table answers 404.
     void set(const std::string& path, TestResponse response);
     void hang(bool on) { hang_ = on; }
+    // Whether every client whose connection was held while hanging has closed it, waiting up to
+    // `limit` for that: a client abandoned by its deadline may still be running until then.
+    bool held_clients_gone(std::chrono::milliseconds limit) const;
     std::vector<SeenRequest> requests() const;
     // The body bytes written for the last request answered.
     std::uint64_t body_bytes_sent() const { return body_sent_; }
@@ -62,7 +65,7 @@ class HttpsTestServer {
     mutable std::mutex mutex_;
     std::map<std::string, TestResponse> responses_;
     std::vector<SeenRequest> requests_;
-    std::vector<int> held_;  // connections left unanswered while hanging
+    std::vector<int> held_;  // connections left unanswered while hanging, under mutex_
     std::thread thread_;
 };
 

@@ -90,6 +90,10 @@ TEST_F(UpdateCommandsTest, ASilentServerTimesTheCheckOutAfterEightSeconds) {
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"Update check timed out after 8s"}));
     EXPECT_GE(waited, std::chrono::milliseconds(7900));
     EXPECT_LT(waited, std::chrono::seconds(30));
+    // The abandoned check ends on its own; the process must not end under it (a check still in
+    // the TLS library while the process's exit handlers tear that library down crashed the test).
+    EXPECT_TRUE(server.held_clients_gone(std::chrono::seconds(30)))
+        << "the abandoned check did not hang up within 30 s";
 }
 
 TEST_F(UpdateCommandsTest, InstallFailuresAnswerTheUpdatersTextAndChangeNothing) {
