@@ -134,6 +134,32 @@ describe('editor', () => {
     await context.close();
   });
 
+  test('a tag the field commits as it loses the focus is saved by a click that comes before the page redraws', async () => {
+    const { page, context } = await openMain();
+    await page.getByRole('button', { name: 'New Prompt' }).click();
+    await page.getByPlaceholder('Enter prompt title').fill('T');
+    await page.getByPlaceholder('Enter your prompt content here...').fill('C');
+    const tags = page.getByPlaceholder('creative, marketing, writing...');
+    await tags.fill('alpha');
+    // The field commits its text a moment after it loses the focus. On a busy machine the save's
+    // click can land after that commit but before the page has drawn it: the commit and the click
+    // run here in one task, so no redraw comes between them.
+    await tags.evaluate((field) => {
+      const plain = window.setTimeout;
+      window.__held = [];
+      window.setTimeout = (run, ms, ...rest) => (window.__held.push(run), plain(() => {}, ms, ...rest));
+      field.blur();
+      window.setTimeout = plain;
+    });
+    await page.evaluate(() => {
+      for (const run of window.__held) run();
+      document.querySelector('[data-editor-save]').click();
+    });
+    await toast(page, 'Prompt created successfully');
+    assert.deepEqual((await lastCreate(page)).map((c) => c.request.tags), [['alpha']]);
+    await context.close();
+  });
+
   test('with the tag field full of chips every suggestion shows whole', async () => {
     const tags = [...Array.from({ length: 9 }, (_, i) => `campaign-planning-${i + 1}`), 'sa', 'sb', 'sc', 'sd', 'se'];
     const { page, context } = await openMain({ state: { tags } });

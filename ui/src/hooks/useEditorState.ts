@@ -31,6 +31,13 @@ export function useEditorState(categories: string[]) {
   const [isEditorOpen, setIsEditorOpen] = useState(false);
   const [editingPrompt, setEditingPrompt] = useState<Prompt | null>(null);
   const [editorForm, setEditorForm] = useState<EditorForm>(EMPTY_FORM);
+  // The form as last changed, for the save: a change made just before the save's click (the tag
+  // field commits its text as it loses the focus) may not have been drawn yet when the click runs.
+  const latestForm = useRef<EditorForm>(EMPTY_FORM);
+  const putForm = useCallback((form: EditorForm) => {
+    latestForm.current = form;
+    setEditorForm(form);
+  }, []);
   const [categoryMode, setCategoryMode] = useState<CategoryMode>("select");
   const [newCategoryName, setNewCategoryName] = useState("");
   const [isSaving, setIsSaving] = useState(false);
@@ -43,16 +50,16 @@ export function useEditorState(categories: string[]) {
     (prompt: Prompt) => {
       const fields = editorFieldsFor(prompt, categories);
       setEditingPrompt(prompt);
-      setEditorForm(fields.form);
+      putForm(fields.form);
       setCategoryMode(fields.categoryMode);
       setNewCategoryName(fields.newCategoryName);
       setContentKey((k) => k + 1);
     },
-    [categories],
+    [categories, putForm],
   );
 
   const resetEditorForm = () => {
-    setEditorForm(EMPTY_FORM);
+    putForm(EMPTY_FORM);
     setCategoryMode(categories.length === 0 ? "create" : "select");
     setNewCategoryName("");
     setEditingPrompt(null);
@@ -80,7 +87,8 @@ export function useEditorState(categories: string[]) {
 
   const saveEditor = async () => {
     if (isSaving) return;
-    const form = contentReader.current ? { ...editorForm, content: contentReader.current() } : editorForm;
+    const latest = latestForm.current;
+    const form = contentReader.current ? { ...latest, content: contentReader.current() } : latest;
     if (!form.title.trim() || !form.content.trim()) {
       store().addToast({ type: "error", title: "Validation Error - Title and content are required" });
       return;
@@ -110,7 +118,7 @@ export function useEditorState(categories: string[]) {
     isEditorOpen,
     editingPrompt,
     editorForm,
-    changeForm: (change: Partial<EditorForm>) => setEditorForm((f) => ({ ...f, ...change })),
+    changeForm: (change: Partial<EditorForm>) => putForm({ ...latestForm.current, ...change }),
     categoryMode,
     setCategoryMode,
     newCategoryName,
