@@ -18,11 +18,14 @@ using qv::testing::read_text;
 TEST(Restart, TheNewProgramStartsOnlyAfterThisProcessEndedWithItsArgumentsAndNoOtherFiles) {
     qv::testing::TempFolder temp;
     auto report = temp / "report";
-    // Run by the new process: is the old one gone (absent or a zombie), is the descriptor the old
-    // one left open still there, and which arguments arrived.
+    // Run by the new process: is the old one gone (absent, a zombie, or past closing its files on
+    // its way out: its files close before it turns zombie, and a busy machine can run the new one
+    // in between), is the descriptor the old one left open still there, and which arguments
+    // arrived.
     std::string script =
         "state=$(cut -d' ' -f3 /proc/$1/stat 2>/dev/null); "
-        "if [ -z \"$state\" ] || [ \"$state\" = Z ]; then old=ended; else old=running; fi; "
+        "if [ -z \"$state\" ] || [ \"$state\" = Z ] || [ -z \"$(ls /proc/$1/fd 2>/dev/null)\" ]; "
+        "then old=ended; else old=running; fi; "
         "if [ -e /proc/$$/fd/$2 ]; then fd=open; else fd=closed; fi; "
         "echo \"$old $fd $$ [$3]\" > " +
         report.string() + ".tmp && mv " + report.string() + ".tmp " + report.string();
