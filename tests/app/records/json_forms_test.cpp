@@ -2,16 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/records/time_at.h"
 #include "base/time_text.h"
 
 namespace qv {
 namespace {
 
-UtcTime at(const char* text) {
-    auto t = parse_rfc3339(text);
-    EXPECT_TRUE(t) << text;
-    return t.value_or(UtcTime{});
-}
+using qv::testing::at;
 
 TEST(JsonForms, VersionHotkeyAndUpdateInfo) {
     PromptVersion v{-2, "p1", 3, "T", "C", "Work", {"b", "a"}, at("2024-05-01T10:00:00+02:00")};

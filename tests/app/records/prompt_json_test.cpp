@@ -6,16 +6,13 @@
 #include <string>
 
 #include "app/records/prompt_json_value.h"
+#include "app/records/time_at.h"
 #include "base/time_text.h"
 
 namespace qv {
 namespace {
 
-UtcTime at(const char* text) {
-    auto t = parse_rfc3339(text);
-    EXPECT_TRUE(t) << text;
-    return t.value_or(UtcTime{});
-}
+using qv::testing::at;
 
 Prompt sample_prompt() {
     Prompt p;
