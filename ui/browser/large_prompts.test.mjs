@@ -103,6 +103,11 @@ describe('large prompts', () => {
     await page.getByTitle('Bold (wrap with **)').click();
     await focused();
     await page.keyboard.type('w');
+    // Tab leaves the field and Shift+Tab comes back to it, as to any field of the dialog.
+    await page.keyboard.press('Shift+Tab');
+    assert.equal(await page.evaluate(() => document.activeElement?.title), 'Link');
+    await page.keyboard.press('Tab');
+    await focused();
     await page.locator('[data-editor-save]').click();
     await toast(page, 'Prompt updated successfully');
     assert.ok(await page.evaluate(() => window.__calls.filter((c) => c.cmd === 'update_prompt').at(-1)?.args.request.content ===
@@ -112,6 +117,9 @@ describe('large prompts', () => {
     await edit(page, 'p2');
     await page.getByRole('button', { name: 'Edit the content' }).click();
     await focused();
+    // A line break the field does not break at (a lone CR, U+2028) shows as a mark of its own,
+    // not as nothing between the words.
+    assert.ok(await page.locator('[data-large-content-field] .cm-specialChar').count() > 0, 'no line break shown');
     await page.keyboard.type('A');
     await page.locator('[data-editor-save]').click();
     await toast(page, 'Prompt updated successfully');

@@ -5,7 +5,7 @@
 // it was given, unit for unit, with only the user's edits.
 import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
 import { EditorSelection, EditorState } from "@codemirror/state";
-import { EditorView, keymap, placeholder } from "@codemirror/view";
+import { EditorView, highlightSpecialChars, keymap, placeholder } from "@codemirror/view";
 import { useEffect, useRef, type MutableRefObject } from "react";
 
 import type { FormattingTarget } from "./MarkdownToolbar";
@@ -25,6 +25,22 @@ const theme = EditorView.theme({
   ".cm-content": { padding: "0" },
   ".cm-line": { padding: "0" },
 });
+
+// Control characters, the Unicode line and paragraph separators, a byte-order mark, and a CR that
+// does not end its line.
+const SHOWN_AS_MARKS = /[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f\u2028\u2029\ufeff]|\r(?!$)/gu;
+
+// One mark for each such character, named in its title: the control pictures CodeMirror would
+// show are missing from common monospace fonts.
+function mark(code: number, description: string | null): HTMLElement {
+  const name = description ?? `U+${code.toString(16).toUpperCase().padStart(4, "0")}`;
+  const span = document.createElement("span");
+  span.textContent = "\u2022";
+  span.title = name;
+  span.setAttribute("aria-label", name);
+  span.className = "cm-specialChar";
+  return span;
+}
 
 // The lengths of the start and the end that `before` and `after` share, not overlapping.
 function sharedEnds(before: string, after: string): [number, number] {
@@ -48,6 +64,9 @@ export default function LargeContentField({ text, reader, formatting }: LargeCon
           history(),
           keymap.of([...defaultKeymap, ...historyKeymap]),
           EditorView.lineWrapping,
+          // A lone CR or U+2028 breaks no line here: each shows as a mark, not as nothing (a CR
+          // before a line break is left unmarked, as are tabs).
+          highlightSpecialChars({ specialChars: SHOWN_AS_MARKS, render: mark }),
           EditorView.contentAttributes.of({ "aria-label": "Content", "aria-required": "true" }),
           placeholder("Enter your prompt content here..."),
           theme,
