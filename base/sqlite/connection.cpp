@@ -106,6 +106,13 @@ std::expected<Connection, Error> open(const std::filesystem::path& path, int fla
     return connection;
 }
 
+std::expected<void, Error> check_entries(const std::filesystem::path& path) {
+    if (auto in_the_way = entry_in_the_way(path.native())) {
+        return std::unexpected(std::move(*in_the_way));
+    }
+    return {};
+}
+
 std::expected<Connection, Error> open_immutable(const std::filesystem::path& path) {
     auto checked = checked_name(path);
     if (!checked) return std::unexpected(std::move(checked.error()));

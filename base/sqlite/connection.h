@@ -56,6 +56,10 @@ bool main_file_replaced(sqlite3* db);
 std::expected<Connection, Error> open(const std::filesystem::path& path, int flags = kOpenFlags,
                                       const char* vfs = nullptr);
 
+// open's test of the entries at `path` and beside it, alone: fails with the same error where
+// something other than a regular file stands there.
+std::expected<void, Error> check_entries(const std::filesystem::path& path);
+
 // Opens the existing file at `path` for reading alone, by open's path policy: without a lock,
 // without its log and without creating anything beside it. Only for a file that no program writes
 // while it is open (a snapshot), or one that a full disk or a read-only folder leaves no other way

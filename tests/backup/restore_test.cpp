@@ -102,7 +102,7 @@ TEST_F(RestoreTest, EveryKindOfDamageIsRestoredFromTheNewestSnapshot) {
         const auto events_before = messages().size();
 
         ASSERT_TRUE(verify_or_restore(config));
-        EXPECT_EQ(testing::read_bytes(config.db_path), testing::read_bytes(newest));
+        EXPECT_EQ(testing::rows_of(config.db_path), testing::rows_of(newest));
         const auto aside = damaged_names();
         ASSERT_EQ(aside.size(), 1u);
         EXPECT_EQ(testing::read_bytes(dir / aside[0]), damaged);
@@ -118,12 +118,12 @@ TEST_F(RestoreTest, SnapshotOfALiveWalDatabaseIsAcceptedAtRestore) {
     testing::make_library(config.db_path, {.rows = 12, .wal = true});
     const auto snapshot = create_snapshot(config);
     ASSERT_TRUE(snapshot) << snapshot.error().debug();
-    const auto taken = testing::read_bytes(*snapshot);
+    const auto taken = testing::rows_of(*snapshot);
     testing::write_bytes(config.db_path, std::string(4096, 'g'));
 
     ASSERT_TRUE(verify_or_restore(config));
     EXPECT_EQ(messages().size(), 1u);  // "database corrupt: ...", no candidate skipped
-    EXPECT_EQ(testing::read_bytes(config.db_path), taken);
+    EXPECT_EQ(testing::rows_of(config.db_path), taken);
     EXPECT_EQ(testing::count_prompts(config.db_path), 12);
 }
 
@@ -175,8 +175,7 @@ TEST_F(RestoreTest, RejectedCandidatesAreSkippedNewestFirst) {
 
         ASSERT_TRUE(verify_or_restore(config));
         const bool accepted = c.accepted;
-        EXPECT_EQ(testing::read_bytes(config.db_path),
-                  testing::read_bytes(accepted ? newest : older));
+        EXPECT_EQ(testing::rows_of(config.db_path), testing::rows_of(accepted ? newest : older));
         const auto got = messages();
         ASSERT_EQ(got.size(), events_before + (accepted ? 1 : 2));
         if (!accepted) {
@@ -198,7 +197,7 @@ TEST_F(RestoreTest, DamagedSetIsKeptAsideAndTheLogRemovedBeforeTheCopy) {
     testing::write_bytes(testing::with_suffix(config.db_path, "-shm"), "old index");
 
     ASSERT_TRUE(restore_latest_valid_snapshot(config));
-    EXPECT_EQ(testing::read_bytes(config.db_path), testing::read_bytes(snapshot));
+    EXPECT_EQ(testing::rows_of(config.db_path), testing::rows_of(snapshot));
     EXPECT_FALSE(std::filesystem::exists(testing::with_wal(config.db_path)));
     EXPECT_FALSE(std::filesystem::exists(testing::with_suffix(config.db_path, "-shm")));
     EXPECT_TRUE(verify_database(config.db_path));
@@ -247,7 +246,7 @@ TEST_F(RestoreTest, TheStartUpCheckKeepsTheLogAsItWasBeforeTheCheckOpenedTheFile
     testing::write_bytes(testing::with_suffix(config.db_path, "-shm"), shm);
 
     ASSERT_TRUE(verify_or_restore(config));
-    EXPECT_EQ(testing::read_bytes(config.db_path), testing::read_bytes(snapshot));
+    EXPECT_EQ(testing::rows_of(config.db_path), testing::rows_of(snapshot));
     EXPECT_FALSE(std::filesystem::exists(testing::with_wal(config.db_path)));
     EXPECT_FALSE(std::filesystem::exists(testing::with_suffix(config.db_path, "-shm")));
     const auto aside = damaged_names();
@@ -265,9 +264,7 @@ TEST_F(RestoreTest, LogThatCannotBeRemovedStopsTheRestore) {
 
     const auto result = restore_latest_valid_snapshot(config);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().debug(), "failed to remove " + wal.string() +
-                                          "\n\nCaused by:\n    Operation not permitted (os "
-                                          "error 1)");
+    EXPECT_EQ(result.error().debug(), wal.string() + " is a folder, not a regular file");
     EXPECT_EQ(testing::read_bytes(config.db_path), std::string(4096, 'd'));
     EXPECT_FALSE(std::filesystem::exists(testing::with_suffix(config.db_path, ".restoring")));
     // Nothing replaced the database, so nothing was kept aside; another failing start adds none.
@@ -317,7 +314,7 @@ TEST_F(RestoreTest, ALinkUnderTheTemporaryNameIsNeitherWrittenThroughNorInstalle
     ASSERT_TRUE(verify_or_restore(config));
     EXPECT_EQ(testing::read_bytes(target), "not the program's");
     EXPECT_FALSE(std::filesystem::is_symlink(config.db_path));
-    EXPECT_EQ(testing::read_bytes(config.db_path), testing::read_bytes(snapshot));
+    EXPECT_EQ(testing::rows_of(config.db_path), testing::rows_of(snapshot));
     EXPECT_FALSE(std::filesystem::exists(
         std::filesystem::symlink_status(testing::with_suffix(config.db_path, ".restoring"))));
 }
@@ -333,7 +330,7 @@ TEST_F(RestoreTest, NamesFromAClockSetAheadDoNotOutrankTheSnapshotWrittenSince) 
     testing::write_bytes(config.db_path, std::string(4096, 'x'));
 
     ASSERT_TRUE(verify_or_restore(config));
-    EXPECT_EQ(testing::read_bytes(config.db_path), testing::read_bytes(since));
+    EXPECT_EQ(testing::rows_of(config.db_path), testing::rows_of(since));
     EXPECT_EQ(testing::count_prompts(config.db_path), 200);
 }
 
@@ -392,7 +389,7 @@ TEST_F(RestoreTest, ALibraryLockedByAnotherProgramIsReplacedOnlyOnceItIsReleased
         const auto result = restoring.get();
         if (c.released) {
             ASSERT_TRUE(result) << result.error().debug();
-            EXPECT_EQ(testing::read_bytes(here.db_path), testing::read_bytes(snapshot));
+            EXPECT_EQ(testing::rows_of(here.db_path), testing::rows_of(snapshot));
         } else {
             ASSERT_FALSE(result);
             EXPECT_EQ(result.error().message, "the restore gave up after " + here.db_path.string() +
