@@ -55,7 +55,10 @@ BackupResult<std::vector<std::filesystem::path>> list_snapshots(const BackupConf
     if (!path_exists(config.backup_dir)) return snapshots;
     std::error_code ec;
     std::filesystem::directory_iterator it(config.backup_dir, ec);
-    if (ec) return std::unexpected(os_error(ec.value()));
+    if (ec) {
+        return std::unexpected(BackupError::context(
+            "list snapshots in " + config.backup_dir.string(), os_error(ec.value())));
+    }
     for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
         const auto name = it->path().filename();
         if (is_snapshot_name(name.native())) snapshots.push_back(config.backup_dir / name);

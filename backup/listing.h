@@ -14,7 +14,7 @@ bool is_snapshot_name(std::string_view file_name);
 
 // The snapshots in `backup_dir`, sorted by name bytes (for our names: oldest first). A missing
 // folder gives an empty list; entries that cannot be read are skipped; a folder that cannot be
-// listed fails with the system error.
+// listed fails with "list snapshots in {folder}: " and the system error.
 BackupResult<std::vector<std::filesystem::path>> list_snapshots(const BackupConfig& config);
 
 // The snapshots of list_snapshots, oldest first by what can be told of their age, for pruning and

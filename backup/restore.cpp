@@ -62,7 +62,8 @@ class FoundLog {
             const auto side = with_suffix(db_path, suffix);
             const auto copy = with_suffix(side, ".found");
             remove_file_if_present(copy);  // a start that ended during its check left it
-            if (!path_exists(side)) continue;
+            // Only a regular file: the check refuses anything else under the name.
+            if (!path_exists(side) || irregular_entry(side, /*follow_links=*/false)) continue;
             std::error_code error;
             if (std::filesystem::copy_file(side, copy, error)) {
                 copies_.emplace_back(suffix, copy);

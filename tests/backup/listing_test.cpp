@@ -53,7 +53,8 @@ TEST(ListSnapshotsTest, MissingFolderIsEmptyAndAFileIsAnError) {
     config.backup_dir = dir / "plain";
     const auto listed = list_snapshots(config);
     ASSERT_FALSE(listed);
-    EXPECT_EQ(listed.error(), BackupError::own("Not a directory (os error 20)"));
+    EXPECT_EQ(listed.error().debug(), "list snapshots in " + config.backup_dir.string() +
+                                          "\n\nCaused by:\n    Not a directory (os error 20)");
     EXPECT_EQ(prune_snapshots(config).error(), listed.error());
 }
 

@@ -301,22 +301,67 @@ TEST_F(RestoreTest, BusyDatabaseIsReportedAndNotRestored) {
     EXPECT_EQ(testing::read_bytes(config.db_path), bytes);
 }
 
-// A link planted under the restore's fixed temporary name must not lead the copy out of the data
-// folder, nor become the library.
-TEST_F(RestoreTest, ALinkUnderTheTemporaryNameIsNeitherWrittenThroughNorInstalled) {
+// Whatever is found under the restore's fixed temporary name (a leftover of a start that ended
+// mid-restore, or something planted there) is removed first: it must neither lead the copy out of
+// the data folder nor become the library, and removing it touches nothing outside.
+TEST_F(RestoreTest, WhateverIsUnderTheTemporaryNameIsRemovedAndNothingOutsideIsTouched) {
+    struct Case {
+        const char* what;
+        void (*plant)(const std::filesystem::path& restoring, const std::filesystem::path& outside);
+    };
+    const Case cases[] = {
+        {"a link to a file outside",
+         [](const std::filesystem::path& restoring, const std::filesystem::path& outside) {
+             std::filesystem::create_symlink(outside / "elsewhere.txt", restoring);
+         }},
+        {"a link to nothing outside",
+         [](const std::filesystem::path& restoring, const std::filesystem::path& outside) {
+             std::filesystem::create_symlink(outside / "nothing.txt", restoring);
+         }},
+        {"a folder holding a file and a link to a file outside",
+         [](const std::filesystem::path& restoring, const std::filesystem::path& outside) {
+             std::filesystem::create_directories(restoring / "inner");
+             testing::write_bytes(restoring / "inner" / "left.txt", "left over");
+             std::filesystem::create_symlink(outside / "elsewhere.txt", restoring / "link");
+             std::filesystem::create_directory_symlink(outside, restoring / "inner" / "up");
+         }},
+        {"a named pipe",
+         [](const std::filesystem::path& restoring, const std::filesystem::path&) {
+             ASSERT_EQ(::mkfifo(restoring.c_str(), 0600), 0);
+         }},
+    };
     const auto snapshot = add_snapshot("prompts_20250101_000000", 3);
-    testing::write_bytes(config.db_path, std::string(8192, 'r'));
-    TempFolder outside;
-    const auto target = outside / "elsewhere.txt";
-    testing::write_bytes(target, "not the program's");
-    std::filesystem::create_symlink(target, testing::with_suffix(config.db_path, ".restoring"));
+    const auto restoring = testing::with_suffix(config.db_path, ".restoring");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // No file SQLite can open, so the snapshot is copied under the temporary name and renamed.
+        testing::write_bytes(config.db_path, std::string(8192, 'r'));
+        TempFolder outside;
+        testing::write_bytes(outside / "elsewhere.txt", "not the program's");
+        c.plant(restoring, outside.path());
 
-    ASSERT_TRUE(verify_or_restore(config));
-    EXPECT_EQ(testing::read_bytes(target), "not the program's");
-    EXPECT_FALSE(std::filesystem::is_symlink(config.db_path));
-    EXPECT_EQ(testing::rows_of(config.db_path), testing::rows_of(snapshot));
-    EXPECT_FALSE(std::filesystem::exists(
-        std::filesystem::symlink_status(testing::with_suffix(config.db_path, ".restoring"))));
+        ASSERT_TRUE(verify_or_restore(config));
+        EXPECT_EQ(testing::names_in(outside.path()), std::vector<std::string>{"elsewhere.txt"});
+        EXPECT_EQ(testing::read_bytes(outside / "elsewhere.txt"), "not the program's");
+        EXPECT_FALSE(std::filesystem::is_symlink(config.db_path));
+        EXPECT_EQ(testing::rows_of(config.db_path), testing::rows_of(snapshot));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(restoring)));
+        for (const auto& name : damaged_names()) std::filesystem::remove(dir / name);
+    }
+}
+
+// A plain file where the snapshots' folder should be: the restore names it and the cause.
+TEST_F(RestoreTest, AFileInPlaceOfTheSnapshotFolderIsNamed) {
+    std::filesystem::remove(config.backup_dir);
+    testing::write_bytes(config.backup_dir, "not a folder");
+    testing::write_bytes(config.db_path, std::string(4096, 'd'));
+
+    const auto result = verify_or_restore(config);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().debug(), "list snapshots in " + config.backup_dir.string() +
+                                          "\n\nCaused by:\n    Not a directory (os error 20)");
+    EXPECT_EQ(testing::read_bytes(config.db_path), std::string(4096, 'd'));
+    EXPECT_TRUE(damaged_names().empty());
 }
 
 // Snapshots named by a clock once set ahead, and the one written since: the restore brings back

@@ -6,23 +6,21 @@
 // and desktop (checking_shell.h).
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "app/db/open_database.h"
 #include "app/startup/start_application.h"
 #include "checking_shell.h"
 #include "platform/fake/desktop.h"
 #include "small_disk.h"
+#include "start_in_child.h"
 #include "temp_folder.h"
 
 namespace qv::startup {
@@ -128,34 +126,13 @@ TEST(UnwritableFolderTest, TheProgramStartsListsTheWholeLibraryAndRefusesChanges
         SCOPED_TRACE(c.what);
         testing::TempFolder disk, logs;
         const auto log_path = logs / "output.txt";
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) ::_exit(start_on(c, disk.path(), log_path));
-
-        int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + kChildBound;
-        pid_t ended = 0;
-        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(50ms);
-        }
-        if (ended == 0) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            ADD_FAILURE() << "the start-up did not end within " << kChildBound.count() << " s:\n"
-                          << qv::testing::file_text(log_path);
-            continue;
-        }
-        ASSERT_EQ(ended, child);
-        if (WIFEXITED(status) && WEXITSTATUS(status) == qv::testing::kCannotMount) {
+        const auto end = qv::testing::start_in_child(
+            [&] { return start_on(c, disk.path(), log_path); }, kChildBound);
+        if (end.status == qv::testing::kCannotMount) {
             GTEST_SKIP() << "this machine lets the test mount no tmpfs or read-only folder";
         }
-        ASSERT_FALSE(WIFSIGNALED(status))
-            << "the program died of signal " << WTERMSIG(status) << ":\n"
-            << qv::testing::file_text(log_path);
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "the program's output:\n"
-                                          << qv::testing::file_text(log_path);
+        EXPECT_EQ(end.status, 0) << "the program " << end.describe() << ":\n"
+                                 << qv::testing::file_text(log_path);
     }
 }
 
