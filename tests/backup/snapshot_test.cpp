@@ -1,5 +1,6 @@
 #include "backup/snapshot.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -304,6 +306,22 @@ TEST(CreateSnapshotTest, TemporariesThatEarlierRunsLeftGoAndALiveWritersStay) {
                                          snapshot->filename().string()};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(testing::names_in(dir), expected);
+}
+
+// A named pipe under a temporary's name (nothing the program makes): taken for a stale leftover
+// and removed, never opened in a way that waits for a writer.
+TEST(SnapshotTemporariesTest, ANamedPipeUnderATemporarysNameIsRemovedWithoutWaiting) {
+    TempFolder dir;
+    const auto pipe = dir / "prompts_20250101_000000.sqlite.41-0a1b2c3d.partial";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto removing = std::async(std::launch::async, [&] { remove_stale_temporaries(dir.path()); });
+    if (removing.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // Let the waiting open go, so that the test can end.
+        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        FAIL() << "the clean-up waited on the pipe";
+    }
+    EXPECT_TRUE(testing::names_in(dir.path()).empty());
 }
 
 TEST(SnapshotTemporariesTest, AQuitThatCannotWaitRemovesTheRunningWritersFiles) {
