@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "backup/metadata.h"
+#include "backup/prune.h"
 #include "backup/snapshot.h"
 #include "backup/verify.h"
 #include "base/diag.h"
@@ -377,6 +378,37 @@ TEST_F(RestoreTest, NamesFromAClockSetAheadDoNotOutrankTheSnapshotWrittenSince) 
     ASSERT_TRUE(verify_or_restore(config));
     EXPECT_EQ(testing::rows_of(config.db_path), testing::rows_of(since));
     EXPECT_EQ(testing::count_prompts(config.db_path), 200);
+}
+
+// Three snapshots made one after the other, the oldest one's file then written again in place (as
+// a copy of the folder without its times, a backup tool or touch does): the restore still brings
+// back the newest, and the prune still removes the oldest.
+TEST_F(RestoreTest, ASnapshotWhoseFileWasWrittenAgainKeepsItsPlace) {
+    std::vector<std::filesystem::path> made;
+    for (const int rows : {100, 200, 300}) {
+        testing::make_library(config.db_path, {.rows = rows});
+        auto snapshot = create_snapshot(config);
+        ASSERT_TRUE(snapshot) << snapshot.error().debug();
+        // Named as if an hour apart, the way the hourly task names them.
+        const auto named = config.backup_dir /
+                           snapshot_file_name({now_utc().seconds - 3600 * (4 - rows / 100), 0});
+        std::filesystem::rename(*snapshot, named);
+        std::filesystem::rename(sidecar_path(*snapshot), sidecar_path(named));
+        made.push_back(named);
+        std::filesystem::remove(config.db_path);
+    }
+    testing::write_bytes(made[0], testing::read_bytes(made[0]));
+
+    testing::write_bytes(config.db_path, std::string(4096, 'x'));
+    ASSERT_TRUE(verify_or_restore(config));
+    EXPECT_EQ(testing::count_prompts(config.db_path), 300);
+    EXPECT_EQ(testing::rows_of(config.db_path), testing::rows_of(made[2]));
+
+    config.keep = 2;
+    ASSERT_TRUE(prune_snapshots(config));
+    EXPECT_FALSE(std::filesystem::exists(made[0]));
+    EXPECT_TRUE(std::filesystem::exists(made[1]));
+    EXPECT_TRUE(std::filesystem::exists(made[2]));
 }
 
 // Waits until an event that contains `text` was captured; false after `limit`.

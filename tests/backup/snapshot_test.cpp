@@ -43,6 +43,14 @@ TEST(SnapshotNameTest, StampIsTheUtcSecondInFixedWidth) {
     EXPECT_EQ(name, "prompts_20250102_030405.sqlite");
     EXPECT_EQ(sidecar_path(std::filesystem::path("/b") / name),
               std::filesystem::path("/b/prompts_20250102_030405.json"));
+
+    EXPECT_EQ(snapshot_stamp_of(name), "20250102_030405");
+    for (const char* other :
+         {"prompts_20250102_030405.json", "prompts_20250102-030405.sqlite",
+          "prompts_2025010_030405.sqlite", "prompts_20250102_0304055.sqlite",
+          "Prompts_20250102_030405.sqlite", "prompts_2025O102_030405.sqlite", "notes.sqlite"}) {
+        EXPECT_EQ(snapshot_stamp_of(other), "") << other;
+    }
 }
 
 struct Fixture {
@@ -60,6 +68,26 @@ void expect_sidecar_matches(const std::filesystem::path& snapshot) {
     EXPECT_EQ(m->size, bytes.size());
     EXPECT_EQ(m->sha256, testing::reference_sha256(bytes));
     EXPECT_EQ(m->app_version, "0.1.0");
+    EXPECT_TRUE(m->sequence.has_value());
+}
+
+// Each snapshot's sidecar numbers it one above the highest kept, so the one just made is the
+// newest even beside one named by a clock set ahead.
+TEST(CreateSnapshotTest, EachSnapshotIsNumberedAboveThoseKept) {
+    Fixture f;
+    testing::make_library(f.config.db_path, {.rows = 5});
+    const auto first = create_snapshot(f.config);
+    ASSERT_TRUE(first) << first.error().debug();
+    EXPECT_EQ(snapshot_sequence(*first), 1u);
+    const auto ahead = f.config.backup_dir / "prompts_20990101_000000.sqlite";
+    std::filesystem::rename(*first, ahead);
+    std::filesystem::rename(sidecar_path(*first), sidecar_path(ahead));
+
+    const auto second = create_snapshot(f.config);
+    ASSERT_TRUE(second) << second.error().debug();
+    EXPECT_EQ(snapshot_sequence(*second), 2u);
+    EXPECT_EQ(snapshots_oldest_first(f.config),
+              (std::vector<std::filesystem::path>{ahead, *second}));
 }
 
 TEST(CreateSnapshotTest, CopiesTheLiveDatabaseWithItsUncheckpointedLog) {
