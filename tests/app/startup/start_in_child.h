@@ -1,6 +1,7 @@
 #pragma once
 // Runs a start-up in a forked child of the test, so that a start that hangs or ends the process
 // ends only the child: the test waits for it up to a bound and stops it by its PID after that.
+// The start is start_application's own, with the in-memory desktop and the shell the test gives.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,8 +9,12 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+
+#include "app/startup/start_application.h"
+#include "platform/fake/desktop.h"
 
 namespace qv::testing {
 
@@ -52,6 +57,25 @@ inline StartEnd start_in_child(const std::function<int()>& body, std::chrono::mi
         end.status = WEXITSTATUS(status);
     }
     return end;
+}
+
+// Runs start_application with the shell `make_shell` gives; a start that returns (it failed)
+// writes "start_application returned: " and its error to standard error and gives `failed`.
+inline int start_with(const std::function<std::unique_ptr<shell::Builder>()>& make_shell,
+                      int failed) {
+    static platform::FakeDesktop fakes;
+    startup::Backends backends{
+        .make_shell = [&](const startup::ShellSettings&) { return make_shell(); },
+        .open_desktop = []() -> std::expected<platform::Desktop, std::string> {
+            return fakes.desktop;
+        },
+        .claim_instance = {},
+        .updater_settings = {},
+    };
+    auto started = startup::start_application(backends);
+    std::fprintf(stderr, "start_application returned: %s\n",
+                 started ? "without an error" : started.error().text().c_str());
+    return failed;
 }
 
 }  // namespace qv::testing

@@ -17,9 +17,7 @@
 #include <string>
 
 #include "app/db/open_database.h"
-#include "app/startup/start_application.h"
 #include "checking_shell.h"
-#include "platform/fake/desktop.h"
 #include "start_in_child.h"
 #include "temp_folder.h"
 
@@ -52,19 +50,7 @@ int start_in(const fs::path& home, const fs::path& log_path) {
     const int log = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (log < 0 || ::dup2(log, 1) < 0 || ::dup2(log, 2) < 0) return 90;
     ::setenv("LOCALAPPDATA", home.c_str(), 1);
-    static platform::FakeDesktop fakes;
-    Backends backends{
-        .make_shell = [](const ShellSettings&) { return std::make_unique<EndingShell>(); },
-        .open_desktop = []() -> std::expected<platform::Desktop, std::string> {
-            return fakes.desktop;
-        },
-        .claim_instance = {},
-        .updater_settings = {},
-    };
-    auto started = start_application(backends);
-    std::fprintf(stderr, "start_application returned: %s\n",
-                 started ? "without an error" : started.error().text().c_str());
-    return kStartFailed;
+    return qv::testing::start_with([] { return std::make_unique<EndingShell>(); }, kStartFailed);
 }
 
 bool make_library(const fs::path& db_path) {

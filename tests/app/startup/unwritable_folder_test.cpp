@@ -16,9 +16,7 @@
 #include <string>
 
 #include "app/db/open_database.h"
-#include "app/startup/start_application.h"
 #include "checking_shell.h"
-#include "platform/fake/desktop.h"
 #include "small_disk.h"
 #include "start_in_child.h"
 #include "temp_folder.h"
@@ -97,23 +95,12 @@ int start_on(const Case& c, const std::filesystem::path& disk,
     }
     ::setenv("LOCALAPPDATA", disk.c_str(), 1);
 
-    static platform::FakeDesktop fakes;
-    Backends backends{
-        .make_shell =
-            [&](const ShellSettings&) {
-                return std::make_unique<qv::testing::CheckingShell>(db_path, log_path, kPrompts,
-                                                                    refusal);
-            },
-        .open_desktop = []() -> std::expected<platform::Desktop, std::string> {
-            return fakes.desktop;
+    return qv::testing::start_with(
+        [&] {
+            return std::make_unique<qv::testing::CheckingShell>(db_path, log_path, kPrompts,
+                                                                refusal);
         },
-        .claim_instance = {},
-        .updater_settings = {},
-    };
-    auto started = start_application(backends);
-    std::fprintf(stderr, "start_application returned: %s\n",
-                 started ? "without an error" : started.error().text().c_str());
-    return 93;
+        93);
 }
 
 TEST(UnwritableFolderTest, TheProgramStartsListsTheWholeLibraryAndRefusesChangesWithTheReason) {
