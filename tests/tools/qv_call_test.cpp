@@ -191,6 +191,50 @@ TEST(QvCallTest, HostileLinesGetAnErrorReplyAndTheNextLineIsStillAnswered) {
     EXPECT_EQ(run.out[5], "@reply ok 0");
 }
 
+TEST(QvCallTest, ALineThatSaysTwoThingsRunsNothing) {
+    QvCall qv;
+    Outcome created = qv.run(
+        R"({"cmd": "create_prompt", "args": {"request": {"title": "T", "content": "C", "tags": []}}})",
+        "none");
+    ASSERT_EQ(created.out.size(), 1u);
+    const std::string id = Json::parse(created.out[0].substr(10))["id"];
+    const std::string create_other =
+        R"({"cmd":"create_prompt","args":{"request":{"title":"X","content":"C","tags":[]}}})";
+
+    const Lines lines = {
+        // What follows a NUL byte would otherwise be dropped and the call before it run.
+        create_other + std::string(1, '\0') + R"({"cmd":"delete_prompt"} garbage)",
+        R"({"cmd":"count_prompts","cmd":"delete_prompt","args":{"id":")" + id + R"("}})",
+        R"({"cmd":"create_prompt","args":{"request":{"title":"A","content":"C","tags":[],)"
+        R"("title":"B"}}})",
+        R"({"cmd":"delete_prompt","args":{"id":")" + id + R"(","id":"other"}})",
+        R"({"cmd":"delete_prompt_version","args":{"versionId":18446744073709551616}})",
+        R"({"cmd":"register_hotkey_with_spec","args":{"spec":{"ctrl":true,"shift":true,)"
+        R"("alt":false,"vk":-18446744073709551617}}})",
+        R"({"cmd":"count_prompts"})",
+    };
+    std::string input;
+    for (const auto& line : lines) input += line + "\n";
+    Outcome run = qv.run(input, "none");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              (Lines{
+                  "@reply err \"line is not JSON: parse error at line 1, column 81: NUL byte\"",
+                  "@reply err \"line is not a call: duplicate field `cmd`\"",
+                  "@reply err \"invalid args `request` for command `create_prompt`: duplicate "
+                  "field `title`\"",
+                  "@reply err \"invalid args `id` for command `delete_prompt`: duplicate field "
+                  "`id`\"",
+                  "@reply err \"invalid args `versionId` for command `delete_prompt_version`: "
+                  "invalid value: integer `18446744073709551616` in field `versionId`, expected a "
+                  "64-bit integer\"",
+                  "@reply err \"invalid args `spec` for command `register_hotkey_with_spec`: "
+                  "invalid value: integer `-18446744073709551617` in field `vk`, expected a "
+                  "64-bit integer\"",
+                  "@reply ok 1",
+              }));
+}
+
 TEST(QvCallTest, ALibraryThatCannotBeOpenedEndsWithStatusOne) {
     QvCall qv;
     std::ofstream(qv.db_path(), std::ios::binary) << std::string(4096, 'x');
