@@ -8,7 +8,7 @@
 
 #include "base/json_depth.h"
 #include "base/json_reader.h"
-#include "base/json_strings.h"
+#include "base/json_string_scanner.h"
 #include "shell/shell.h"
 
 namespace qv::shell::gtk {
