@@ -11,6 +11,16 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+// Creates a prompt through qv-call with no window open: its id, or "" when the reply is not the
+// only line.
+std::string created_prompt_id(const QvCall& qv) {
+    Outcome created = qv.run(
+        R"({"cmd": "create_prompt", "args": {"request": {"title": "T", "content": "C", "tags": []}}})",
+        "none");
+    if (created.out.size() != 1u || !created.out[0].starts_with("@reply ok ")) return "";
+    return Json::parse(created.out[0].substr(10))["id"];
+}
+
 TEST(QvCallTest, AnswersEachLineInOrderWithLogLinesEventsAndOneReply) {
     QvCall qv;
     Outcome run = qv.run(R"({"cmd": "init_app"}
@@ -54,11 +64,8 @@ not json
 
 TEST(QvCallTest, EventsGoOnlyToTheListedWindowsBetweenTheNotificationLines) {
     QvCall qv;
-    Outcome created = qv.run(
-        R"({"cmd": "create_prompt", "args": {"request": {"title": "T", "content": "C", "tags": []}}})",
-        "none");
-    ASSERT_EQ(created.out.size(), 1u);
-    const std::string id = Json::parse(created.out[0].substr(10))["id"];
+    const std::string id = created_prompt_id(qv);
+    ASSERT_FALSE(id.empty());
 
     Outcome quiet =
         qv.run(R"({"cmd": "toggle_favorite", "args": {"id": ")" + id + R"("}})", "none");
@@ -193,11 +200,8 @@ TEST(QvCallTest, HostileLinesGetAnErrorReplyAndTheNextLineIsStillAnswered) {
 
 TEST(QvCallTest, ALineThatSaysTwoThingsRunsNothing) {
     QvCall qv;
-    Outcome created = qv.run(
-        R"({"cmd": "create_prompt", "args": {"request": {"title": "T", "content": "C", "tags": []}}})",
-        "none");
-    ASSERT_EQ(created.out.size(), 1u);
-    const std::string id = Json::parse(created.out[0].substr(10))["id"];
+    const std::string id = created_prompt_id(qv);
+    ASSERT_FALSE(id.empty());
     const std::string create_other =
         R"({"cmd":"create_prompt","args":{"request":{"title":"X","content":"C","tags":[]}}})";
 
