@@ -10,8 +10,8 @@
 #include <functional>
 #include <thread>
 
+#include "child_process.h"
 #include "inserter/inserter.h"
-#include "platform/child_process.h"
 #include "platform/fake/key_input.h"
 #include "platform/fake/password_guard.h"
 #include "platform/test_display.h"

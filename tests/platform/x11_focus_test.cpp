@@ -15,7 +15,7 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/child_process.h"
+#include "child_process.h"
 #include "platform/test_display.h"
 #include "platform/wm_state.h"
 #include "platform/x11/terminal_classes.h"
