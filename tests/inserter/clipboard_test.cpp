@@ -203,12 +203,13 @@ TEST_F(ClipboardPasteTest, CustomPasteKeysGoOutInOneSend) {
         std::vector<KeyEvent> events;
     };
     const Case cases[] = {
-        {{PasteKeys::Kind::Custom, 'Y'}, {vk(0x11), vk('Y'), vk('Y', true), vk(0x11, true)}},
-        {{PasteKeys::Kind::Custom, 0x2D, true, false, false},
+        {{.kind = PasteKeys::Kind::Custom, .vk = 'Y'},
+         {vk(0x11), vk('Y'), vk('Y', true), vk(0x11, true)}},
+        {{.kind = PasteKeys::Kind::Custom, .vk = 0x2D, .shift = true, .ctrl = false},
          {vk(0x10), vk(0x2D), vk(0x2D, true), vk(0x10, true)}},
-        {{PasteKeys::Kind::Custom, 0x2D, true},
+        {{.kind = PasteKeys::Kind::Custom, .vk = 0x2D, .shift = true},
          {vk(0x11), vk(0x10), vk(0x2D), vk(0x2D, true), vk(0x10, true), vk(0x11, true)}},
-        {{PasteKeys::Kind::Custom, 'V', false, true},
+        {{.kind = PasteKeys::Kind::Custom, .vk = 'V', .alt = true},
          {vk(0x11), vk(0x12), vk('V'), vk('V', true), vk(0x12, true), vk(0x11, true)}},
     };
     for (const auto& c : cases) {
@@ -322,7 +323,8 @@ TEST_F(SeenClipboardPasteTest, APasteTheTargetNeverFetchesFailsAndPutsTheClipboa
 }
 
 TEST_F(SeenClipboardPasteTest, ShiftInsertPastesThePrimarySelectionAndPutsItBack) {
-    options.paste_keys = {PasteKeys::Kind::Custom, 0x2D, true, false, false, true};
+    options.paste_keys = {
+        .kind = PasteKeys::Kind::Custom, .vk = 0x2D, .shift = true, .ctrl = false, .primary = true};
     const auto refused = paste("B");  // no primary selection on this desktop
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().display(),
