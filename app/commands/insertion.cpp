@@ -69,11 +69,13 @@ std::string key_names(const PasteKeys& keys) {
     return keys.primary ? names + " (the primary selection)" : names;
 }
 
-// The options for `window`: a paste-key program (a terminal emulator, Emacs, gvim) takes the keys
-// it binds to paste, or has the text typed when it binds none; unless other keys were configured.
+// The options for `window`, the target: only its program's clipboard requests count as its paste,
+// and a paste-key program (a terminal emulator, Emacs, gvim) takes the keys it binds to paste, or
+// has the text typed when it binds none; unless other keys were configured.
 InsertOptions options_for(platform::Focus& focus, std::optional<platform::NativeWindow> window,
                           const InsertOptions& configured) {
     InsertOptions options = configured;
+    options.target_window = window.value_or(0);
     if (options.paste_keys.kind != PasteKeys::Kind::CtrlV || !window) return options;
     const auto program = focus.paste_key_program_of(*window);
     if (!program) return options;
@@ -187,10 +189,13 @@ Result<void> insert_and_hide(const std::string& id, const std::string& text, she
     return {};
 }
 
-Result<void> insert_text(const std::string& text, AppState& state, Inserter& inserter) {
+Result<void> insert_text(const std::string& text, AppState& state, const platform::Desktop& desktop,
+                         Inserter& inserter) {
     log::info("=== insert_text command called | text_len: {} | text_snippet: {} ===", text.size(),
               first_chars(text, kSnippetChars));
-    const auto inserted = inserter.insert(*state.insert_options, text);
+    InsertOptions options = *state.insert_options;
+    options.target_window = desktop.focus.foreground_window().value_or(0);
+    const auto inserted = inserter.insert(options, text);
     if (!inserted) return std::unexpected(failed_to_insert(inserted.error()));
     log::info("Text inserted successfully");
     return {};

@@ -30,7 +30,9 @@ namespace qv::commands {
 Result<void> insert_and_hide(const std::string& id, const std::string& text, shell::App& app,
                              AppState& state, const platform::Desktop& desktop, Inserter& inserter);
 
-// Error: "Failed to insert text: {}". Moves no focus and changes no data.
-Result<void> insert_text(const std::string& text, AppState& state, Inserter& inserter);
+// Inserts into the window that has the focus. Error: "Failed to insert text: {}". Moves no focus
+// and changes no data.
+Result<void> insert_text(const std::string& text, AppState& state, const platform::Desktop& desktop,
+                         Inserter& inserter);
 
 }  // namespace qv::commands
