@@ -17,7 +17,7 @@ packages=(
   libasio-dev libbrotli-dev
   # shell and desktop
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-  libx11-dev libxtst-dev libxfixes-dev libatspi2.0-dev
+  libx11-dev libx11-xcb-dev libxtst-dev libxfixes-dev libatspi2.0-dev
   # test desktop
   xvfb xauth openbox dbus-x11 webkit2gtk-driver xdotool xclip x11-utils x11-xserver-utils xterm
   rxvt-unicode

@@ -178,14 +178,14 @@ describe('terminals', { skip: (!program || !probe || !notifications) && 'QV_PROG
         const earlier = await d.copyElsewhere(USER_COPY);
         const count = await d.usageCount();
         let expected = '';
-        for (let i = 1; i <= 6; i++) {
+        for (let i = 1; i <= 9; i++) {
           const text = `pick ${i}\nsecond line ${i}`;
           await pickNoticed(terminal.window, text);
           expected += bracketed(text);
           await untilRead(terminal, expected, `pick ${i} in gnome-terminal`);
           await waitUntil(() => d.clipboardText() === USER_COPY, 'the user\u2019s copy back');
         }
-        assert.equal(await d.usageCount(), count + 6);
+        assert.equal(await d.usageCount(), count + 9);
         if (history) stopProcess(history);
         stopProcess(earlier);
         stopProcess(terminal.child);
