@@ -199,6 +199,7 @@ async function perTarget(d, runs) {
       await sleep(1000); // let it settle: a first draw, a first look at the bus
     }
     const figures = [];
+    let firstPick;
     const calls = [];
     const breakdown = [];
     for (let i = 0; i < runs + 1; i++) {
@@ -226,14 +227,15 @@ async function perTarget(d, runs) {
       const call = now() - enter;
       if (replied.rejected) { console.log(`${target.name} #${i}: ${replied.rejected}`); }
       await sleep(50); // the timeline's last lines
-      if (i > 0 && shown !== undefined) { // the first pick is a warm-up
+      if (i === 0 && shown !== undefined) firstPick = shown - enter;
+      if (i > 0 && shown !== undefined) { // the first pick is a warm-up, shown on its own
         figures.push(shown - enter);
         calls.push(call);
         breakdown.push(stages(timeline, window, enter, shown));
       }
       await sleep(RESTORE_WAIT);
     }
-    report(target.name, figures, calls, breakdown, target.byAnswer);
+    report(target.name, figures, calls, breakdown, target.byAnswer, firstPick);
     if (running) stopProcess(running.child);
   }
   if (server) stopProcess(server);
@@ -241,7 +243,7 @@ async function perTarget(d, runs) {
   if (missing.length) console.log(`not installed here, not measured: ${missing.join(', ')}`);
 }
 
-function report(name, figures, calls, breakdown, byAnswer) {
+function report(name, figures, calls, breakdown, byAnswer, firstPick) {
   if (!figures.length) { console.log(`${name}: no pick arrived`); return; }
   const median = percentile(figures, 50);
   const parts = Object.keys(STAGE_NAMES).map((key) => {
@@ -249,7 +251,8 @@ function report(name, figures, calls, breakdown, byAnswer) {
     return { key, ms: values.length ? percentile(values, 50) : NaN };
   });
   console.log(`${name}: Enter to the text ${byAnswer ? 'in the target' : 'shown'}: median ${median.toFixed(0)} ms, `
-    + `p95 ${percentile(figures, 95).toFixed(0)} ms (n=${figures.length}), the call ${percentile(calls, 50).toFixed(0)} ms; `
+    + `p95 ${percentile(figures, 95).toFixed(0)} ms (n=${figures.length}), the call ${percentile(calls, 50).toFixed(0)} ms, `
+    + `the first pick ${firstPick === undefined ? '-' : firstPick.toFixed(0)} ms; `
     + parts.filter((p) => !Number.isNaN(p.ms)).map((p) => `${p.key} ${p.ms.toFixed(0)}`).join(', '));
   if (median <= GOAL_MS) return;
   const known = parts.filter((p) => !Number.isNaN(p.ms));
