@@ -45,26 +45,19 @@ static int convert(Atom target) {
 
 // Fetches the clipboard's text from its owner into `saved`; 0 when it has none.
 static int fetch(void) {
-    XConvertSelection(display, clipboard, utf8, fetched, window, CurrentTime);
-    XFlush(display);
-    for (;;) {
-        XEvent event;
-        XNextEvent(display, &event);
-        if (event.type != SelectionNotify || event.xselection.selection != clipboard) continue;
-        if (event.xselection.property == None) return 0;
-        Atom type;
-        int format;
-        unsigned long items, after;
-        unsigned char* data = NULL;
-        XGetWindowProperty(display, window, fetched, 0, 0x1fffffff, True, AnyPropertyType, &type,
-                           &format, &items, &after, &data);
-        free(saved);
-        saved = malloc(items + 1);
-        memcpy(saved, data, items);
-        saved_size = items;
-        if (data) XFree(data);
-        return 1;
-    }
+    if (!convert(utf8)) return 0;
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = NULL;
+    XGetWindowProperty(display, window, fetched, 0, 0x1fffffff, True, AnyPropertyType, &type,
+                       &format, &items, &after, &data);
+    free(saved);
+    saved = malloc(items + 1);
+    memcpy(saved, data, items);
+    saved_size = items;
+    if (data) XFree(data);
+    return 1;
 }
 
 static void serve(const XSelectionRequestEvent* request) {
