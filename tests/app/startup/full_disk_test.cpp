@@ -10,9 +10,7 @@
 // unwritten pages for written ones ends the process with SIGBUS there.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,6 +24,7 @@
 #include "app/db/open_database.h"
 #include "app/startup/start_application.h"
 #include "checking_shell.h"
+#include "child_process.h"
 #include "platform/fake/desktop.h"
 #include "small_disk.h"
 #include "temp_folder.h"
@@ -94,31 +93,17 @@ TEST(FullDiskTest, StartsListsTheWholeLibraryAndRefusesAChangeThatFindsNoRoom) {
     testing::TempFolder disk;
     testing::TempFolder logs;
     const auto log_path = logs / "output.txt";
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) ::_exit(fill_then_start(disk.path(), log_path));
-
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + kChildBound;
-    pid_t ended = 0;
-    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(50ms);
-    }
-    if (ended == 0) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
+    const auto child = qv::testing::run_in_child(
+        [&] { return fill_then_start(disk.path(), log_path); }, kChildBound);
+    if (child.timed_out) {
         FAIL() << "the start-up did not end within " << kChildBound.count() << " s:\n"
                << file_text(log_path);
     }
-    ASSERT_EQ(ended, child);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotMount) {
+    if (child.exited_with(kCannotMount)) {
         GTEST_SKIP() << "this machine lets the test mount no tmpfs";
     }
-    ASSERT_FALSE(WIFSIGNALED(status)) << "the program died of signal " << WTERMSIG(status) << ":\n"
-                                      << file_text(log_path);
-    const int first_failed_check = WEXITSTATUS(status);
+    ASSERT_TRUE(child.status) << "the program " << child.describe() << ":\n" << file_text(log_path);
+    const int first_failed_check = *child.status;
     EXPECT_EQ(first_failed_check, 0) << "the program's output:\n" << file_text(log_path);
 }
 
