@@ -5,10 +5,10 @@
 // tmpfs in a child process's own mount namespace.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -18,11 +18,14 @@
 #include "backup/restore.h"
 #include "backup/snapshot.h"
 #include "base/diag.h"
+#include "child_process.h"
 #include "library_fixture.h"
 #include "small_disk.h"
 
 namespace qv::backup {
 namespace {
+
+constexpr auto kChildBound = std::chrono::seconds(120);
 
 // In the child: the report's first line is the restore's outcome, then one line per warning.
 enum class Damage { header, page };
@@ -89,18 +92,16 @@ TEST(RestoreOnAFullDiskTest, NoSoundSnapshotIsCalledInvalidAndTheLackOfRoomIsRep
         SCOPED_TRACE(c.what);
         testing::TempFolder dir;
         std::filesystem::create_directory(dir / "disk");
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0)
-            ::_exit(restore_on_a_full_disk(dir / "disk", c.damage, c.room, dir / "report.txt"));
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        if (WIFEXITED(status) && WEXITSTATUS(status) == qv::testing::kCannotMount) {
+        const auto child = qv::testing::run_in_child(
+            [&] {
+                return restore_on_a_full_disk(dir / "disk", c.damage, c.room, dir / "report.txt");
+            },
+            kChildBound);
+        if (child.exited_with(qv::testing::kCannotMount)) {
             GTEST_SKIP() << "this machine lets the test mount no tmpfs";
         }
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "the child failed to set up its disk: " << status;
+        ASSERT_TRUE(child.exited_with(0))
+            << "the child that restores on the small disk " << child.describe();
 
         std::ifstream in(dir / "report.txt");
         std::vector<std::string> lines;

@@ -18,7 +18,8 @@
 
 #include "app/db/open_database.h"
 #include "checking_shell.h"
-#include "start_in_child.h"
+#include "child_process.h"
+#include "start_with.h"
 #include "temp_folder.h"
 
 namespace qv::startup {
@@ -141,10 +142,11 @@ TEST(StrayEntryTest, AnEntryThatIsNoFileEndsTheStartWithItsNameAndTouchesNothing
         const std::string outside_before = contents_of(outside.path());
         const auto log_path = logs / "output.txt";
 
-        const auto end = qv::testing::start_in_child(
-            [&] { return start_in(home.path(), log_path); }, kChildBound);
+        const auto end =
+            qv::testing::run_in_child([&] { return start_in(home.path(), log_path); }, kChildBound);
         const std::string output = qv::testing::file_text(log_path);
-        EXPECT_EQ(end.status, kStartFailed) << "the start " << end.describe() << ":\n" << output;
+        EXPECT_TRUE(end.exited_with(kStartFailed)) << "the start " << end.describe() << ":\n"
+                                                   << output;
         EXPECT_NE(output.find(entry.string() + " is " + c.kind + ", not a regular file"),
                   std::string::npos)
             << output;

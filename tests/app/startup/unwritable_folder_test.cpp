@@ -17,8 +17,9 @@
 
 #include "app/db/open_database.h"
 #include "checking_shell.h"
+#include "child_process.h"
 #include "small_disk.h"
-#include "start_in_child.h"
+#include "start_with.h"
 #include "temp_folder.h"
 
 namespace qv::startup {
@@ -113,13 +114,13 @@ TEST(UnwritableFolderTest, TheProgramStartsListsTheWholeLibraryAndRefusesChanges
         SCOPED_TRACE(c.what);
         testing::TempFolder disk, logs;
         const auto log_path = logs / "output.txt";
-        const auto end = qv::testing::start_in_child(
+        const auto end = qv::testing::run_in_child(
             [&] { return start_on(c, disk.path(), log_path); }, kChildBound);
-        if (end.status == qv::testing::kCannotMount) {
+        if (end.exited_with(qv::testing::kCannotMount)) {
             GTEST_SKIP() << "this machine lets the test mount no tmpfs or read-only folder";
         }
-        EXPECT_EQ(end.status, 0) << "the program " << end.describe() << ":\n"
-                                 << qv::testing::file_text(log_path);
+        EXPECT_TRUE(end.exited_with(0)) << "the program " << end.describe() << ":\n"
+                                        << qv::testing::file_text(log_path);
     }
 }
 
