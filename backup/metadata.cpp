@@ -16,8 +16,10 @@
 namespace qv::backup {
 namespace {
 
-constexpr std::array<std::string_view, 5> kKeys = {"app_version", "schema_version", "created_at",
-                                                   "size", "sha256"};
+// The required keys, then the optional "sequence".
+constexpr std::array<std::string_view, 6> kKeys = {"app_version", "schema_version", "created_at",
+                                                   "size",        "sha256",         "sequence"};
+constexpr std::size_t kRequired = 5;
 
 // The field values are checked one by one; the first failure wins.
 std::optional<std::string> read_string(const Json& value, std::string& out) {
@@ -52,8 +54,14 @@ std::optional<std::string> read_field(std::size_t index, const Json& value, Snap
             return read_string(value, m.created_at);
         case 3:
             return read_u64(value, m.size);
-        default:
+        case 4:
             return read_string(value, m.sha256);
+        default: {
+            std::uint64_t sequence = 0;
+            if (auto error = read_u64(value, sequence)) return error;
+            m.sequence = sequence;
+            return std::nullopt;
+        }
     }
 }
 
@@ -95,6 +103,7 @@ std::string sidecar_text(const SnapshotMetadata& m) {
     j["created_at"] = m.created_at;
     j["size"] = m.size;
     j["sha256"] = m.sha256;
+    if (m.sequence) j["sequence"] = *m.sequence;
     return to_indented_json(j);
 }
 
@@ -123,7 +132,7 @@ BackupResult<SnapshotMetadata> parse_sidecar(std::string_view text) {
         for (std::size_t i = 0; i < root.size() && i < kKeys.size(); ++i) {
             if (auto error = read_field(i, root[i], m)) return fail(std::move(*error));
         }
-        if (root.size() < kKeys.size()) {
+        if (root.size() < kRequired) {
             return fail(
                 fmt::format("invalid length {}, expected struct SnapshotMetadata with 5 elements",
                             root.size()));
@@ -143,7 +152,7 @@ BackupResult<SnapshotMetadata> parse_sidecar(std::string_view text) {
             seen[*i] = true;
         }
     }
-    for (std::size_t i = 0; i < kKeys.size(); ++i) {
+    for (std::size_t i = 0; i < kRequired; ++i) {
         if (!seen[i]) return fail(fmt::format("missing field `{}`", kKeys[i]));
     }
     return m;
