@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "child_process.h"
 #include "shell/instance.h"
@@ -34,6 +36,22 @@ TEST(DataFolderLock, OneHolderAtATimeAcrossProcessesAndReleasedWhenDropped) {
 TEST(DataFolderLock, AFolderWhereNoLockCanBeMadeDoesNotKeepTheUserOut) {
     qv::testing::TempFolder dir;
     EXPECT_TRUE(lock_data_folder(dir / "missing" / "folder"));
+}
+
+// A stray entry under the lock's name is neither followed out of the data folder nor waited on,
+// and the user still gets in.
+TEST(DataFolderLock, AnEntryUnderTheLocksNameThatIsNoFileIsLeftAsItIs) {
+    qv::testing::TempFolder dir;
+    const auto lock = dir / "quorvinel.lock";
+    const auto outside = dir / "outside";
+    std::filesystem::create_symlink(outside, lock);
+    EXPECT_TRUE(lock_data_folder(dir.path()));
+    EXPECT_FALSE(std::filesystem::exists(outside)) << "a file was made through the link";
+
+    std::filesystem::remove(lock);
+    ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+    EXPECT_TRUE(lock_data_folder(dir.path()));
+    EXPECT_TRUE(std::filesystem::is_fifo(lock));
 }
 
 }  // namespace
