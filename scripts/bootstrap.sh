@@ -21,6 +21,8 @@ packages=(
   # test desktop
   xvfb xauth openbox dbus-x11 webkit2gtk-driver xdotool xclip x11-utils x11-xserver-utils xterm
   rxvt-unicode
+  # keyboard layouts on the test display (setxkbmap) and the characters their keys give
+  x11-xkb-utils libxkbcommon-dev
   # paste targets of the terminal and editor tests
   gnome-terminal xfce4-terminal stterm emacs-gtk vim-gtk3
   weston
