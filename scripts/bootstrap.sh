@@ -17,12 +17,12 @@ packages=(
   libasio-dev libbrotli-dev
   # shell and desktop
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-  libx11-dev libxtst-dev libxfixes-dev libatspi2.0-dev
+  libx11-dev libxtst-dev libxfixes-dev libxkbcommon-dev libatspi2.0-dev
   # test desktop
   xvfb xauth openbox dbus-x11 webkit2gtk-driver xdotool xclip x11-utils x11-xserver-utils xterm
   rxvt-unicode
-  # keyboard layouts on the test display (setxkbmap) and the characters their keys give
-  x11-xkb-utils libxkbcommon-dev
+  # keyboard layouts on the test display (setxkbmap)
+  x11-xkb-utils
   # paste targets of the terminal and editor tests
   gnome-terminal xfce4-terminal stterm emacs-gtk vim-gtk3
   weston

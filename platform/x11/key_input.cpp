@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
 #include <chrono>
@@ -61,11 +62,13 @@ std::optional<KeySym> modifier_keysym(std::uint16_t vk) {
     }
 }
 
+// The symbol a layout gives the character by: its own (Cyrillic_pe for П) where X has one, as
+// the layouts use those, else the one that encodes its code point.
 KeySym keysym_of_character(char32_t c) {
     if (c == U'\r' || c == U'\n') return XK_Return;
     if (c == U'\t') return XK_Tab;
-    if ((c >= 0x20 && c <= 0x7e) || (c >= 0xa0 && c <= 0xff)) return c;
-    return 0x01000000 | c;
+    const KeySym sym = xkb_utf32_to_keysym(c);
+    return sym != NoSymbol ? sym : 0x01000000 | c;
 }
 
 // One key press or release to make, and how many of the caller's events are done once it is.

@@ -1,9 +1,26 @@
 #include "platform/x11/keyboard_map.h"
 
+#include <X11/Xutil.h>
+#include <xkbcommon/xkbcommon.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace qv::platform {
+namespace {
+
+// Whether a key that gives `given` gives what `wanted` stands for: the same symbol, or the same
+// character under another of its names (a layout may give П as U041F or as Cyrillic_pe). Keypad
+// keys count only as themselves: a terminal sends its own sequences for them.
+bool gives(KeySym given, KeySym wanted) {
+    if (given == wanted) return true;
+    if (IsKeypadKey(given) || IsKeypadKey(wanted)) return false;
+    const std::uint32_t character = xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(wanted));
+    return character != 0 && xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(given)) == character;
+}
+
+}  // namespace
 
 KeyboardMap::KeyboardMap(Display* display, bool with_names)
     : xkb_(XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd)) {
@@ -46,7 +63,7 @@ std::optional<KeyInGroup> KeyboardMap::find_plain(KeySym sym,
             // A key with fewer groups gives its own first group in every other one: it counts in
             // the active group only, so that such a key is never found "in" a group to switch to.
             if (i > 0 && group >= XkbKeyNumGroups(xkb_, code)) continue;
-            if (plain_symbol(key, group) == sym) return KeyInGroup{key, group};
+            if (gives(plain_symbol(key, group), sym)) return KeyInGroup{key, group};
         }
     }
     return std::nullopt;
@@ -59,7 +76,9 @@ KeyCode KeyboardMap::find_anywhere(KeySym sym, const std::function<bool(KeyCode)
         if (skip && skip(key)) continue;
         const KeySym* syms = XkbKeySymsPtr(xkb_, code);
         const int count = XkbKeyNumSyms(xkb_, code);
-        if (std::find(syms, syms + count, sym) != syms + count) return key;
+        if (std::any_of(syms, syms + count, [&](KeySym given) { return gives(given, sym); })) {
+            return key;
+        }
     }
     return 0;
 }

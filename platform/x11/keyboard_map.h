@@ -37,13 +37,14 @@ class KeyboardMap {
     // wraps around, as the server does), or NoSymbol.
     KeySym plain_symbol(KeyCode code, int group) const;
 
-    // A key that gives `sym` with no modifier down: in the active group when one does there,
+    // A key that gives `sym` (or the character it stands for) with no modifier down: in the
+    // active group when one does there,
     // else in the first other group that has one. Keys for which `skip` answers true are passed
     // over.
     std::optional<KeyInGroup> find_plain(KeySym sym,
                                          const std::function<bool(KeyCode)>& skip = {}) const;
 
-    // A key that gives `sym` at any level of any group, or 0.
+    // A key that gives `sym` (or its character) at any level of any group, or 0.
     KeyCode find_anywhere(KeySym sym, const std::function<bool(KeyCode)>& skip = {}) const;
 
     // The key named `name` ("AC08"), or 0 (also when the names were not read).

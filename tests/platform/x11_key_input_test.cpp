@@ -126,27 +126,36 @@ class X11KeyInputTest : public ::testing::Test {
     Display* observer = nullptr;
 };
 
+// The characters the presses give, as the program reads them from their symbols.
+std::u32string characters_of(const std::vector<KeyReceiver::Press>& presses) {
+    std::u32string text;
+    for (const auto& press : presses) text += static_cast<char32_t>(xkb_keysym_to_utf32(press.sym));
+    return text;
+}
+
+std::u16string utf16_of(std::u32string_view text) {
+    std::u16string units;
+    for (char32_t c : text) {
+        if (c < 0x10000) {
+            units += static_cast<char16_t>(c);
+        } else {
+            units += static_cast<char16_t>(0xd800 + ((c - 0x10000) >> 10));
+            units += static_cast<char16_t>(0xdc00 + ((c - 0x10000) & 0x3ff));
+        }
+    }
+    return units;
+}
+
 TEST_F(X11KeyInputTest, TypesAnyCharacterAndLeavesTheKeyboardMapAsItWas) {
     KeyReceiver receiver(display.name());
     const auto map_before = keyboard_map(observer);
     // More distinct characters than there are spare keys, with repeats across the rebinding.
-    const std::u16string text =
-        u"a\u00c9\u00e9\u20ac\U0001F600\t\rZ\u00df\u0153\u03a9\u0416\u4e2d\u00e9\u00f1\u00fc"
-        u"\u00e5\u00f8\u0107\u010d\u0161\u017e\u0142\u20ac\u2713\u00c9";
-    const auto events = typed(text);
+    const std::u32string text = U"aÉé€😀\t\rZßœΩЖ中éñüåøćčšžł€✓É";
+    const auto events = typed(utf16_of(text));
     EXPECT_EQ(keys->send(events), events.size());
-
-    std::vector<KeyReceiver::Press> expected;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xd800 && c <= 0xdbff) c = 0x10000 + ((c - 0xd800) << 10) + (text[++i] - 0xdc00);
-        const KeySym sym = c == u'\t'   ? XK_Tab
-                           : c == u'\r' ? XK_Return
-                           : c < 0x100  ? c
-                                        : 0x01000000 | c;
-        expected.push_back({sym, 0});
-    }
-    EXPECT_EQ(receiver.presses(expected.size()), expected);
+    const auto presses = receiver.presses(text.size());
+    EXPECT_EQ(characters_of(presses), text);
+    for (const auto& press : presses) EXPECT_EQ(press.state, 0u) << press.sym;
     EXPECT_TRUE(testing::eventually([&] { return keyboard_map(observer) == map_before; }));
 }
 
@@ -214,26 +223,6 @@ TEST_F(X11KeyInputTest, StopsAtAVirtualKeyWithoutAKeyAndLeavesNoKeyDown) {
 // What the cases type: Latin, Cyrillic and what neither layout has, with a line break and a tab.
 const std::u32string kLayoutText = U"Zeile 1\rПривет, мир — ü 😀\tEnd";
 
-// The characters the presses give, as the program reads them from their symbols.
-std::u32string characters_of(const std::vector<KeyReceiver::Press>& presses) {
-    std::u32string text;
-    for (const auto& press : presses) text += static_cast<char32_t>(xkb_keysym_to_utf32(press.sym));
-    return text;
-}
-
-std::u16string utf16_of(std::u32string_view text) {
-    std::u16string units;
-    for (char32_t c : text) {
-        if (c < 0x10000) {
-            units += static_cast<char16_t>(c);
-        } else {
-            units += static_cast<char16_t>(0xd800 + ((c - 0x10000) >> 10));
-            units += static_cast<char16_t>(0xdc00 + ((c - 0x10000) & 0x3ff));
-        }
-    }
-    return units;
-}
-
 // Each character is what the program reads from its key event, in whichever group it looks.
 TEST_F(X11KeyInputTest, TypesExactlyWhateverTheLayoutAndItsActiveGroupAndKeepsTheGroup) {
     for (const Layout& layout : testing::kLayouts) {
@@ -246,6 +235,29 @@ TEST_F(X11KeyInputTest, TypesExactlyWhateverTheLayoutAndItsActiveGroupAndKeepsTh
         EXPECT_EQ(characters_of(receiver.presses(kLayoutText.size())), kLayoutText);
         EXPECT_EQ(testing::active_group(observer), layout.group);
         EXPECT_TRUE(testing::eventually([&] { return keyboard_map(observer) == map_before; }));
+    }
+}
+
+// What the layout's groups have keys for without a modifier goes on those keys, the group switched
+// for each: the keyboard map is never changed for it (each change costs every client a fresh map,
+// and a busy client that looks a rebound key up late reads the wrong character).
+TEST_F(X11KeyInputTest, TypesWhatTheLayoutHasOnItsOwnKeysWithoutChangingTheMap) {
+    const std::vector<std::pair<Layout, std::u32string>> cases{
+        {{"ru", 0}, U"привет мир 1"},
+        {{"us,ru", 0}, U"zeile привет мир 1"},
+        {{"us,ru", 1}, U"zeile привет мир 1"},
+        {{"ru,us", 0}, U"zeile привет мир 1"},
+    };
+    for (const auto& [layout, text] : cases) {
+        SCOPED_TRACE(layout.name());
+        ASSERT_TRUE(testing::use_layout(observer, display.name(), layout));
+        KeyReceiver receiver(display.name());
+        const auto map_before = keyboard_map(observer);
+        const auto events = typed(utf16_of(text));
+        EXPECT_EQ(keys->send(events), events.size());
+        EXPECT_EQ(keyboard_map(observer), map_before);
+        EXPECT_EQ(characters_of(receiver.presses(text.size())), text);
+        EXPECT_EQ(testing::active_group(observer), layout.group);
     }
 }
 
