@@ -71,9 +71,11 @@ class TypingTest : public ::testing::Test {
                 "HOME=" + home.path().string()};
     }
 
-    // Waits for the window titled `name` and gives it the focus.
-    ::testing::AssertionResult focus_window(const std::string& name) {
-        const auto found = run_program({"xdotool", "search", "--sync", "--name", name}, env());
+    // Waits for the window titled `name` (or whose WM_CLASS instance is `name`, `by`
+    // "--classname") and gives it the focus.
+    ::testing::AssertionResult focus_window(const std::string& name, const char* by = "--name") {
+        const auto found =
+            run_program({"xdotool", "search", "--sync", "--onlyvisible", by, name}, env());
         if (found.status != 0) return ::testing::AssertionFailure() << "no window " << name;
         const NativeWindow window = std::stoul(found.out);
         (void)focus->set_foreground_window(window);
@@ -131,6 +133,11 @@ TEST_F(TypingTest, UnderCyrillicLayoutsTextArrivesTypedAndPastedAndTheGroupStays
     ASSERT_NE(observer, nullptr);
     const auto probe_file = home / "probe.txt";
     Background probe({QV_TEXT_PROBE, "--out", probe_file.string()}, env(), "", true);
+    // The text probe standing in for GNOME Terminal: Ctrl+Shift+V pastes.
+    const auto terminal_probe_file = home / "terminal_probe.txt";
+    Background terminal_probe(
+        {QV_TEXT_PROBE, "--out", terminal_probe_file.string(), "--terminal", "gnome-terminal"},
+        env(), "", true);
     const auto terminal_file = home / "xterm.txt";
     Background xterm({"xterm", "-title", "qv-xterm", "-u8", "-e", "sh", "-c",
                       "stty raw -echo icrnl; exec cat > " + terminal_file.string()},
@@ -148,8 +155,10 @@ TEST_F(TypingTest, UnderCyrillicLayoutsTextArrivesTypedAndPastedAndTheGroupStays
     InsertOptions typing = options;
     InsertOptions ctrl_v = options;
     ctrl_v.method = InsertMethod::Clipboard;
+    InsertOptions ctrl_shift_v = ctrl_v;
+    ctrl_shift_v.paste_keys = {.kind = PasteKeys::Kind::Custom, .vk = 'V', .shift = true};
     InsertOptions ctrl_y = ctrl_v;
-    ctrl_y.paste_keys = {.kind = PasteKeys::Kind::Custom, .vk = 'Y', .ctrl = true};
+    ctrl_y.paste_keys = {.kind = PasteKeys::Kind::Custom, .vk = 'Y'};
     std::string typed_so_far, yanked_so_far;
     for (const testing::Layout& layout :
          {testing::Layout{"ru", 0}, testing::Layout{"us,ru", 1}, testing::Layout{"ru,us", 0}}) {
@@ -166,11 +175,18 @@ TEST_F(TypingTest, UnderCyrillicLayoutsTextArrivesTypedAndPastedAndTheGroupStays
         for (const auto* how : {&typing, &ctrl_v}) {
             probe.write_input("clear\n");
             ASSERT_TRUE(eventually([&] { return file_text(probe_file).empty(); }));
-            ASSERT_TRUE(focus_window("text probe"));
+            ASSERT_TRUE(focus_window("qv_text_probe", "--classname"));
             insert(*how, how == &typing ? "typed into the text view" : "Ctrl+V");
             EXPECT_TRUE(eventually([&] { return file_text(probe_file) == text; }))
                 << file_text(probe_file);
         }
+
+        terminal_probe.write_input("clear\n");
+        ASSERT_TRUE(eventually([&] { return file_text(terminal_probe_file).empty(); }));
+        ASSERT_TRUE(focus_window("gnome-terminal", "--classname"));
+        insert(ctrl_shift_v, "Ctrl+Shift+V");
+        EXPECT_TRUE(eventually([&] { return file_text(terminal_probe_file) == text; }))
+            << file_text(terminal_probe_file);
 
         ASSERT_TRUE(focus_window("qv-xterm"));
         insert(typing, "typed into the terminal");
