@@ -8,6 +8,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <bitset>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -209,9 +210,7 @@ class X11KeyInput final : public KeyInput {
         }
     }
 
-    bool is_spare(KeyCode code) const {
-        return std::ranges::any_of(spares_, [code](const SpareKey& k) { return k.code == code; });
-    }
+    bool is_spare(KeyCode code) const { return spare_codes_.test(code); }
 
     bool any_bound() const {
         return std::ranges::any_of(spares_, [](const SpareKey& k) { return k.sym != NoSymbol; });
@@ -345,7 +344,10 @@ class X11KeyInput final : public KeyInput {
         for (int k = 0; map && k < count; ++k) {
             bool empty = true;
             for (int s = 0; s < per; ++s) empty = empty && map[k * per + s] == NoSymbol;
-            if (empty) spares_.push_back({static_cast<KeyCode>(min_keycode_ + k)});
+            if (empty) {
+                spares_.push_back({static_cast<KeyCode>(min_keycode_ + k)});
+                spare_codes_.set(min_keycode_ + k);
+            }
         }
         if (map) XFree(map);
     }
@@ -395,6 +397,7 @@ class X11KeyInput final : public KeyInput {
     Display* display_;
     int min_keycode_ = 8, max_keycode_ = 255;
     std::vector<SpareKey> spares_;
+    std::bitset<256> spare_codes_;  // the keycodes of spares_
     std::uint64_t uses_ = 0;
     int group_ = 0;                 // during a send: the group active now
     std::vector<KeyCode> pressed_;  // during a send: the keys it pressed that are down

@@ -6,9 +6,12 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace qv::platform {
 
@@ -33,8 +36,8 @@ class KeyboardMap {
     int locked_group() const { return locked_group_; }
     int groups() const { return groups_; }
 
-    // What `code` gives with no modifier down while `group` is active (a key with fewer groups
-    // wraps around, as the server does), or NoSymbol.
+    // What `code` gives with no modifier down while `group` (one of the keyboard's) is active (a
+    // key with fewer groups wraps around, as the server does), or NoSymbol.
     KeySym plain_symbol(KeyCode code, int group) const;
 
     // A key that gives `sym` (or the character it stands for) with no modifier down: in the
@@ -58,10 +61,15 @@ class KeyboardMap {
     bool has_names() const { return xkb_ && xkb_->names && xkb_->names->keys; }
 
   private:
+    std::size_t index_of(KeyCode code, int group) const;
+
     XkbDescPtr xkb_ = nullptr;
     int active_group_ = 0;
     int locked_group_ = 0;
     int groups_ = 1;
+    // By key, then group: the symbol with no modifier down, and the character it stands for.
+    std::vector<KeySym> plain_;
+    std::vector<std::uint32_t> characters_;
 };
 
 }  // namespace qv::platform
