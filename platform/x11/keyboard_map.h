@@ -41,9 +41,8 @@ class KeyboardMap {
     KeySym plain_symbol(KeyCode code, int group) const;
 
     // A key that gives `sym` (or the character it stands for) with no modifier down: in the
-    // active group when one does there,
-    // else in the first other group that has one. Keys for which `skip` answers true are passed
-    // over.
+    // active group when one does there, else in the first other group that has one. Keys for
+    // which `skip` answers true are passed over.
     std::optional<KeyInGroup> find_plain(KeySym sym,
                                          const std::function<bool(KeyCode)>& skip = {}) const;
 
