@@ -30,9 +30,13 @@ class KeyInput {
     // took: all of them, or fewer when it refused one (those before it have been sent; Win32:
     // the answer of the one SendInput call). Modifiers the user holds down do not mix in: the X11
     // backend releases them first and presses them again after; any other key down that the
-    // events press is released first and left up, or its press would count only as a repeat. A
-    // surrogate pair typed as two kUnicode presses arrives as the one character. An empty
-    // sequence sends nothing and returns 0.
+    // events press is released first and left up, or its press would count only as a repeat. No
+    // key the events pressed stays down when a send stops early (X11 releases them; Win32's
+    // SendInput takes all the events or, blocked, none). A virtual key is the key that gives its
+    // symbol in whichever group of the layout has it, and reaches the program as that symbol
+    // (X11: Ctrl+V is the key of v, also while a Cyrillic group is active); the active group is
+    // as it was afterwards. A surrogate pair typed as two kUnicode presses arrives as the one
+    // character. An empty sequence sends nothing and returns 0.
     virtual std::size_t send(std::span<const KeyEvent> events) = 0;
 };
 

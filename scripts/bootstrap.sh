@@ -23,7 +23,7 @@ run_packages=(
   libasio-dev libbrotli-dev
   # shell and desktop
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-  libx11-dev libx11-xcb-dev libxtst-dev libxfixes-dev libatspi2.0-dev
+  libx11-dev libx11-xcb-dev libxtst-dev libxfixes-dev libxkbcommon-dev libatspi2.0-dev
 )
 
 # What the tests need besides, one group a line, each with what it is for.
@@ -38,6 +38,8 @@ test_packages=(
   # test desktop
   xvfb xauth openbox dbus-x11 webkit2gtk-driver xdotool xclip x11-utils x11-xserver-utils xterm
   rxvt-unicode
+  # keyboard layouts on the test display (setxkbmap)
+  x11-xkb-utils
   # paste targets of the terminal and editor tests
   gnome-terminal xfce4-terminal stterm emacs-gtk vim-gtk3
   weston

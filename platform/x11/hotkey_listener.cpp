@@ -8,6 +8,7 @@
 #include <atomic>
 #include <map>
 
+#include "platform/x11/keyboard_map.h"
 #include "platform/x11/virtual_keys.h"
 #include "platform/x11/x11_error_trap.h"
 #include "platform/x11/x_display.h"
@@ -43,8 +44,7 @@ class X11HotkeyListener final : public HotkeyListener {
         if (modifiers & ~(kModAlt | kModControl | kModShift | kModWin)) {
             return fail(kErrorInvalidParameter);
         }
-        const auto keysym = keysym_of_virtual_key(vk);
-        const KeyCode keycode = keysym ? XKeysymToKeycode(display_, *keysym) : 0;
+        const KeyCode keycode = key_of(vk);
         if (keycode == 0) return fail(kErrorInvalidParameter);
 
         read_modifier_masks();
@@ -96,6 +96,26 @@ class X11HotkeyListener final : public HotkeyListener {
     void post_quit() override { quit_.store(true); }
 
   private:
+    // The key the user presses for `vk`, whichever group is active when they do (a passive grab
+    // does not look at the group): the key whose symbol it is in any group of the layout, at its
+    // first level if one is there; else, for a letter or a digit that no group has (a Cyrillic
+    // layout alone), the key a US keyboard has it on. Letters and digits are looked for in the
+    // typing block only, where the layouts put them: a spare key another program bound to a
+    // letter for a moment is no key the user can press. 0 when there is none.
+    KeyCode key_of(std::uint32_t vk) {
+        const auto keysym = keysym_of_virtual_key(vk);
+        if (!keysym) return 0;
+        const auto us_name = us_key_name_of_virtual_key(vk);
+        const KeyboardMap keyboard(display_, true);
+        if (!keyboard.read()) return XKeysymToKeycode(display_, *keysym);
+        const auto skip = [&](KeyCode code) {
+            return us_name && keyboard.has_names() && !is_typing_block_key(keyboard.name_of(code));
+        };
+        if (const auto found = keyboard.find_plain(*keysym, skip)) return found->code;
+        if (const KeyCode code = keyboard.find_anywhere(*keysym, skip)) return code;
+        return us_name ? keyboard.key_named(*us_name) : 0;
+    }
+
     bool fail(std::uint32_t code) {
         last_error_ = code;
         return false;

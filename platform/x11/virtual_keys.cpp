@@ -1,8 +1,10 @@
 #include "platform/x11/virtual_keys.h"
 
 #include <X11/keysym.h>
+#include <fmt/format.h>
 
 #include <array>
+#include <string_view>
 #include <utility>
 
 namespace qv::platform {
@@ -16,6 +18,15 @@ constexpr std::array<std::pair<std::uint32_t, KeySym>, 22> kNamedKeys{{
     {0x7A, XK_F11},  {0x7B, XK_F12},
 }};
 
+// The rows of a US keyboard, from the digits down, as XKB names their keys: row E holds the
+// digits, then D, C and B the letters; the keys are numbered from 01 on the left.
+constexpr std::array<std::pair<char, std::string_view>, 4> kUsRows{{
+    {'E', "1234567890"},
+    {'D', "QWERTYUIOP"},
+    {'C', "ASDFGHJKL"},
+    {'B', "ZXCVBNM"},
+}};
+
 }  // namespace
 
 std::optional<KeySym> keysym_of_virtual_key(std::uint32_t vk) {
@@ -27,6 +38,20 @@ std::optional<KeySym> keysym_of_virtual_key(std::uint32_t vk) {
         if (code == vk) return keysym;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> us_key_name_of_virtual_key(std::uint32_t vk) {
+    if (vk > 0x7F) return std::nullopt;
+    for (const auto& [row, keys] : kUsRows) {
+        const auto at = keys.find(static_cast<char>(vk));
+        if (at != std::string_view::npos) return fmt::format("A{}{:02}", row, at + 1);
+    }
+    return std::nullopt;
+}
+
+bool is_typing_block_key(std::string_view name) {
+    return name.size() == 4 && name[0] == 'A' && std::string_view("EDCB").contains(name[1]) &&
+           name[2] >= '0' && name[2] <= '9' && name[3] >= '0' && name[3] <= '9';
 }
 
 }  // namespace qv::platform

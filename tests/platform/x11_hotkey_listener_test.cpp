@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "hotkey/hotkey_manager.h"
+#include "platform/keyboard_layout.h"
 #include "platform/test_display.h"
 
 namespace qv::platform {
@@ -42,6 +43,16 @@ class Keyboard {
         XSync(display_, False);
     }
     void tap(KeySym key) { chord({}, key); }
+
+    // The same with keys given as keycodes: the keys as they are, in whichever group is active.
+    void chord_keys(std::initializer_list<KeyCode> held, KeyCode key) {
+        for (KeyCode k : held) XTestFakeKeyEvent(display_, k, True, 0);
+        XTestFakeKeyEvent(display_, key, True, 0);
+        XTestFakeKeyEvent(display_, key, False, 0);
+        for (KeyCode k : held) XTestFakeKeyEvent(display_, k, False, 0);
+        XSync(display_, False);
+    }
+    Display* display() const { return display_; }
 
     // Grabs Ctrl+Shift+Space on the root window; false when the server refused it.
     bool grab_ctrl_shift_space() {
@@ -173,6 +184,30 @@ TEST(X11HotkeyListener, EveryRecordableKeyHasAKeyAndOthersAreRefused) {
     }
     EXPECT_FALSE(s.listener->register_hotkey(1, 0x4000, kSpace));  // no-repeat: unknown here
     EXPECT_EQ(s.listener->last_error(), kErrorInvalidParameter);
+}
+
+// A letter or a digit is the key that carries it in any group of the layout, or where no group
+// has it (a Cyrillic layout alone) the key a US keyboard carries it on; a press of that key with
+// the modifiers is the hotkey whichever group is active.
+TEST(X11HotkeyListener, LettersAndDigitsAreTheirKeysWhateverTheLayoutAndItsActiveGroup) {
+    Session s;
+    ASSERT_TRUE(s.open());
+    Display* keyboard = s.keyboard.display();
+    const KeyCode ctrl = XKeysymToKeycode(keyboard, XK_Control_L);
+    const KeyCode alt = XKeysymToKeycode(keyboard, XK_Alt_L);
+    const KeyCode k = testing::key_named(keyboard, "AC08");
+    const KeyCode seven = testing::key_named(keyboard, "AE07");
+    ASSERT_TRUE(k && seven);
+    for (const testing::Layout& layout : testing::kLayouts) {
+        SCOPED_TRACE(layout.name());
+        ASSERT_TRUE(testing::use_layout(keyboard, s.display.name(), layout));
+        for (const auto& [vk, key] : {std::pair<std::uint32_t, KeyCode>{'K', k}, {'7', seven}}) {
+            ASSERT_TRUE(s.listener->register_hotkey(1, kModControl | kModAlt, vk)) << vk;
+            s.keyboard.chord_keys({ctrl, alt}, key);
+            EXPECT_TRUE(next_hotkey(*s.listener)) << vk;
+            EXPECT_TRUE(s.listener->unregister_hotkey(1));
+        }
+    }
 }
 
 TEST(X11HotkeyListener, AQuitPostedFromAnotherThreadComesOutOfTheQueue) {

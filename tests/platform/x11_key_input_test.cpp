@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <xkbcommon/xkbcommon.h>
 // clang-format on
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "platform/keyboard_layout.h"
 #include "platform/test_display.h"
 #include "platform/typed_events.h"
 
@@ -24,6 +26,7 @@ namespace qv::platform {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Layout;
 using testing::TestDisplay;
 using testing::typed;
 
@@ -80,7 +83,8 @@ class KeyReceiver {
                 char text[16];
                 XLookupString(&event.xkey, text, sizeof text, &sym, nullptr);
                 std::lock_guard lock(mutex_);
-                presses_.push_back({sym, event.xkey.state});
+                // The modifiers; the group the state also holds is the sender's affair.
+                presses_.push_back({sym, event.xkey.state & 0xFF});
             }
             std::this_thread::sleep_for(1ms);
         }
@@ -122,27 +126,36 @@ class X11KeyInputTest : public ::testing::Test {
     Display* observer = nullptr;
 };
 
+// The characters the presses give, as the program reads them from their symbols.
+std::u32string characters_of(const std::vector<KeyReceiver::Press>& presses) {
+    std::u32string text;
+    for (const auto& press : presses) text += static_cast<char32_t>(xkb_keysym_to_utf32(press.sym));
+    return text;
+}
+
+std::u16string utf16_of(std::u32string_view text) {
+    std::u16string units;
+    for (char32_t c : text) {
+        if (c < 0x10000) {
+            units += static_cast<char16_t>(c);
+        } else {
+            units += static_cast<char16_t>(0xd800 + ((c - 0x10000) >> 10));
+            units += static_cast<char16_t>(0xdc00 + ((c - 0x10000) & 0x3ff));
+        }
+    }
+    return units;
+}
+
 TEST_F(X11KeyInputTest, TypesAnyCharacterAndLeavesTheKeyboardMapAsItWas) {
     KeyReceiver receiver(display.name());
     const auto map_before = keyboard_map(observer);
     // More distinct characters than there are spare keys, with repeats across the rebinding.
-    const std::u16string text =
-        u"a\u00c9\u00e9\u20ac\U0001F600\t\rZ\u00df\u0153\u03a9\u0416\u4e2d\u00e9\u00f1\u00fc"
-        u"\u00e5\u00f8\u0107\u010d\u0161\u017e\u0142\u20ac\u2713\u00c9";
-    const auto events = typed(text);
+    const std::u32string text = U"aÉé€😀\t\rZßœΩЖ中éñüåøćčšžł€✓É";
+    const auto events = typed(utf16_of(text));
     EXPECT_EQ(keys->send(events), events.size());
-
-    std::vector<KeyReceiver::Press> expected;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xd800 && c <= 0xdbff) c = 0x10000 + ((c - 0xd800) << 10) + (text[++i] - 0xdc00);
-        const KeySym sym = c == u'\t'   ? XK_Tab
-                           : c == u'\r' ? XK_Return
-                           : c < 0x100  ? c
-                                        : 0x01000000 | c;
-        expected.push_back({sym, 0});
-    }
-    EXPECT_EQ(receiver.presses(expected.size()), expected);
+    const auto presses = receiver.presses(text.size());
+    EXPECT_EQ(characters_of(presses), text);
+    for (const auto& press : presses) EXPECT_EQ(press.state, 0u) << press.sym;
     EXPECT_TRUE(testing::eventually([&] { return keyboard_map(observer) == map_before; }));
 }
 
@@ -193,12 +206,99 @@ TEST_F(X11KeyInputTest, TypesAKeyThatAnotherClientStillHolds) {
     EXPECT_FALSE(down[enter / 8] & (1 << (enter % 8)));  // left up, as the text leaves it
 }
 
-TEST_F(X11KeyInputTest, StopsAtAVirtualKeyWithoutAKey) {
-    const std::vector<KeyEvent> events{{KeyEvent::Kind::kVirtualKey, 'A', false},
-                                       {KeyEvent::Kind::kVirtualKey, 'A', true},
-                                       {KeyEvent::Kind::kVirtualKey, 0xE8, false}};
-    EXPECT_EQ(keys->send(events), 2u);
+// A key the events pressed is let go when the send stops before its release: held, it would
+// turn the user's next keys into shortcuts.
+TEST_F(X11KeyInputTest, StopsAtAVirtualKeyWithoutAKeyAndLeavesNoKeyDown) {
+    using enum KeyEvent::Kind;
+    const std::vector<KeyEvent> events{{kVirtualKey, 0x11, false}, {kVirtualKey, 0x10, false},
+                                       {kVirtualKey, 'A', false},  {kVirtualKey, 'A', true},
+                                       {kVirtualKey, 0xE8, false}, {kVirtualKey, 0xE8, true},
+                                       {kVirtualKey, 0x10, true},  {kVirtualKey, 0x11, true}};
+    EXPECT_EQ(keys->send(events), 4u);
+    EXPECT_TRUE(testing::eventually([&] { return !testing::any_key_down(observer); }))
+        << "a key stayed down";
     EXPECT_EQ(keys->send({}), 0u);
+}
+
+// What the cases type: Latin, Cyrillic and what neither layout has, with a line break and a tab.
+const std::u32string kLayoutText = U"Zeile 1\rПривет, мир — ü 😀\tEnd";
+
+// Each character is what the program reads from its key event, in whichever group it looks.
+TEST_F(X11KeyInputTest, TypesExactlyWhateverTheLayoutAndItsActiveGroupAndKeepsTheGroup) {
+    for (const Layout& layout : testing::kLayouts) {
+        SCOPED_TRACE(layout.name());
+        ASSERT_TRUE(testing::use_layout(observer, display.name(), layout));
+        KeyReceiver receiver(display.name());
+        const auto map_before = keyboard_map(observer);
+        const auto events = typed(utf16_of(kLayoutText));
+        EXPECT_EQ(keys->send(events), events.size());
+        EXPECT_EQ(characters_of(receiver.presses(kLayoutText.size())), kLayoutText);
+        EXPECT_EQ(testing::active_group(observer), layout.group);
+        EXPECT_TRUE(testing::eventually([&] { return keyboard_map(observer) == map_before; }));
+    }
+}
+
+// What the layout's groups have keys for without a modifier goes on those keys, the group switched
+// for each: the keyboard map is never changed for it (each change costs every client a fresh map,
+// and a busy client that looks a rebound key up late reads the wrong character).
+TEST_F(X11KeyInputTest, TypesWhatTheLayoutHasOnItsOwnKeysWithoutChangingTheMap) {
+    const std::vector<std::pair<Layout, std::u32string>> cases{
+        {{"ru", 0}, U"привет мир 1"},
+        {{"us,ru", 0}, U"zeile привет мир 1"},
+        {{"us,ru", 1}, U"zeile привет мир 1"},
+        {{"ru,us", 0}, U"zeile привет мир 1"},
+    };
+    for (const auto& [layout, text] : cases) {
+        SCOPED_TRACE(layout.name());
+        ASSERT_TRUE(testing::use_layout(observer, display.name(), layout));
+        KeyReceiver receiver(display.name());
+        const auto map_before = keyboard_map(observer);
+        const auto events = typed(utf16_of(text));
+        EXPECT_EQ(keys->send(events), events.size());
+        EXPECT_EQ(keyboard_map(observer), map_before);
+        EXPECT_EQ(characters_of(receiver.presses(text.size())), text);
+        EXPECT_EQ(testing::active_group(observer), layout.group);
+    }
+}
+
+// The paste keys arrive as the program binds them: Ctrl and the key that gives v (C-y for Emacs,
+// which reads the symbol of the active group only), also where no group has Latin letters; the
+// group is the user's again after, and no key is left down.
+TEST_F(X11KeyInputTest, PasteKeysArriveAsTheirLatinSymbolsWhateverTheLayoutAndItsActiveGroup) {
+    struct Chord {
+        std::vector<std::uint16_t> held;
+        std::uint16_t key;
+        KeyReceiver::Press expected;
+    };
+    const std::vector<Chord> chords{
+        {{0x11}, 'V', {XK_v, ControlMask}},
+        {{0x11, 0x10}, 'V', {XK_v, ControlMask | ShiftMask}},
+        {{0x11}, 'Y', {XK_y, ControlMask}},
+        {{0x10}, 0x2D, {XK_Insert, ShiftMask}},
+    };
+    for (const Layout& layout : testing::kLayouts) {
+        SCOPED_TRACE(layout.name());
+        ASSERT_TRUE(testing::use_layout(observer, display.name(), layout));
+        for (const Chord& chord : chords) {
+            SCOPED_TRACE(XKeysymToString(chord.expected.sym));
+            KeyReceiver receiver(display.name());
+            std::vector<KeyEvent> events;
+            for (std::uint16_t vk : chord.held) events.push_back({KeyEvent::Kind::kVirtualKey, vk});
+            events.push_back({KeyEvent::Kind::kVirtualKey, chord.key, false});
+            events.push_back({KeyEvent::Kind::kVirtualKey, chord.key, true});
+            for (auto it = chord.held.rbegin(); it != chord.held.rend(); ++it) {
+                events.push_back({KeyEvent::Kind::kVirtualKey, *it, true});
+            }
+            ASSERT_EQ(keys->send(events), events.size());
+            const auto presses = receiver.presses(chord.held.size() + 1);
+            ASSERT_EQ(presses.size(), chord.held.size() + 1);
+            KeySym lower = NoSymbol, upper = NoSymbol;
+            XConvertCase(presses.back().sym, &lower, &upper);
+            EXPECT_EQ((KeyReceiver::Press{lower, presses.back().state}), chord.expected);
+            EXPECT_EQ(testing::active_group(observer), layout.group);
+            EXPECT_FALSE(testing::any_key_down(observer));
+        }
+    }
 }
 
 }  // namespace

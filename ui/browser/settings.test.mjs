@@ -44,6 +44,22 @@ describe('settings', () => {
     await context.close();
   });
 
+  test('a key pressed with a Cyrillic layout active records as the Latin letter of its key', async () => {
+    const { page, context } = await open();
+    await openSettings(page);
+    await hotkeyField(page).click();
+    await page.getByText('Recording... Press any key combination').waitFor();
+    // What WebKitGTK gives for Ctrl+Alt and the key a US keyboard labels K, with a Russian group.
+    await page.evaluate(() => document.body.dispatchEvent(new KeyboardEvent('keydown',
+      { key: '\u043b', code: 'KeyK', ctrlKey: true, altKey: true, bubbles: true, cancelable: true })));
+    await page.getByText('Recording... Press any key combination').waitFor({ state: 'detached' });
+    assert.equal(await hotkeyField(page).inputValue(), 'Ctrl + Alt + K');
+    await page.getByRole('button', { name: 'Save Settings' }).click();
+    await toast(page, 'Settings Saved - Hotkey and theme updated');
+    assert.deepEqual(await callsOf(page, 'register_hotkey_with_spec'), [{ spec: { ctrl: true, shift: false, alt: true, vk: 75 } }]);
+    await context.close();
+  });
+
   test('recording: F5 alone and Ctrl+Tab become the key, bare keys are refused with the reason, an arrow changes nothing, Escape cancels without a reason; Escape otherwise closes', async () => {
     const { page, context } = await open({ state: { hotkey: { ctrl: true, shift: false, alt: false, vk: 192 } } });
     await openSettings(page);

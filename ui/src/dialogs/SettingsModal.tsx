@@ -8,7 +8,7 @@ import { DialogCloseButton, DialogHeader, DialogOverlay, DialogPanel } from "../
 import { ApiClient } from "../lib/api_client";
 import { cn } from "../lib/cn";
 import { downloadText, exportFileName } from "../lib/download";
-import { DEFAULT_HOTKEY, followsHotkeyRule, formatHotkey, HOTKEY_RULE_TEXT, isModifierKey, KEY_TO_VK, keyName } from "../lib/hotkey";
+import { DEFAULT_HOTKEY, followsHotkeyRule, formatHotkey, HOTKEY_RULE_TEXT, isModifierKey, KEY_TO_VK, recordedKeyName } from "../lib/hotkey";
 import type { HotkeySpec, UpdateInfo } from "../lib/types";
 
 export interface SettingsModalProps {
@@ -127,7 +127,7 @@ export default function SettingsModal({
         setIsRecording(false);
         return;
       }
-      const vk = KEY_TO_VK[keyName(event.key)];
+      const vk = KEY_TO_VK[recordedKeyName(event)];
       if (vk !== undefined) {
         const spec = { ctrl: event.ctrlKey, shift: event.shiftKey, alt: event.altKey, vk };
         if (followsHotkeyRule(spec)) {

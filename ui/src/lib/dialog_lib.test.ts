@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, removeFakeBridge } from "../shell/fake_bridge";
 import { installWindow, removeWindow } from "../test/browser_globals";
 import { exportFileName } from "./download";
-import { DEFAULT_HOTKEY, followsHotkeyRule, formatHotkey, KEY_TO_VK, keyName } from "./hotkey";
+import { DEFAULT_HOTKEY, followsHotkeyRule, formatHotkey, KEY_TO_VK, keyName, recordedKeyName } from "./hotkey";
 import { WHOLE_TEXT_LIMIT } from "./excerpt";
 import { formatRelativeTime } from "./relative_time";
 import { COMPARE_EDIT_LIMIT, compareLines } from "./version_compare";
@@ -45,6 +45,22 @@ describe("hotkeys", () => {
   ])("the key %j records as %s (%s)", (key, name, vk) => {
     expect(keyName(key)).toBe(name);
     expect(KEY_TO_VK[keyName(key)]).toBe(vk);
+  });
+
+  // A letter of another alphabet is its key's Latin letter or digit; other keys what they produce.
+  it.each([
+    ["л", "KeyK", 75],
+    ["Л", "KeyK", 75],
+    ["й", "KeyQ", 81],
+    ["é", "Digit2", 50],
+    ["ж", "Semicolon", undefined],
+    ["z", "KeyY", 90],
+    ["k", "KeyK", 75],
+    ["!", "Digit1", undefined],
+    ["7", "Numpad7", 55],
+    ["F5", "F5", 116],
+  ])("a press of %j on %s records %s", (key, code, vk) => {
+    expect(KEY_TO_VK[recordedKeyName({ key, code })]).toBe(vk);
   });
 });
 

@@ -46,6 +46,22 @@ export function keyName(key: string): string {
   return key.length === 1 ? key.toUpperCase() : key;
 }
 
+const LETTER = /^\p{L}$/u;
+const LATIN_LETTER = /^[a-z]$/i;
+const POSITION = /^(?:Key([A-Z])|Digit([0-9]))$/;
+
+// The table's name for the key a press comes from. A letter of another alphabet (a Cyrillic
+// layout active) is the Latin letter or digit a US keyboard has on that key: the native side finds
+// the hotkey's key the same way, whichever layout is active when it is pressed. Any other key is
+// named by what it produces.
+export function recordedKeyName(event: Pick<KeyboardEvent, "key" | "code">): string {
+  if (LETTER.test(event.key) && !LATIN_LETTER.test(event.key)) {
+    const position = POSITION.exec(event.code);
+    if (position) return position[1] ?? position[2];
+  }
+  return keyName(event.key);
+}
+
 export function formatHotkey(spec: HotkeySpec): string {
   const name = Object.keys(KEY_TO_VK).find((k) => KEY_TO_VK[k] === spec.vk) ?? `VK_${spec.vk.toString(16).toUpperCase()}`;
   return [spec.ctrl && "Ctrl", spec.shift && "Shift", spec.alt && "Alt", name].filter(Boolean).join(" + ");
