@@ -165,7 +165,9 @@ TEST_F(TypingTest, UnderCyrillicLayoutsTextArrivesTypedAndPastedAndTheGroupStays
         SCOPED_TRACE(layout.name());
         ASSERT_TRUE(testing::use_layout(observer, display.name(), layout));
         const std::string text = "Zeile 1\nПривет, мир — ü 😀\tEnd " + layout.layouts + "\n";
-        const auto insert = [&](const InsertOptions& how, const char* what) {
+        const auto insert = [&](InsertOptions how, const char* what) {
+            // Only the focused program's fetch of the clipboard confirms a paste.
+            how.target_window = focus->foreground_window().value_or(0);
             const auto done = inserter->insert(how, text);
             EXPECT_TRUE(done) << what << ": " << done.error().display();
             inserter->wait_until_idle();
