@@ -18,11 +18,13 @@ constexpr unsigned kStateVisible = 30;
 constexpr unsigned kRolePasswordText = 40;
 constexpr unsigned kRoleText = 61;
 constexpr unsigned kRoleEntry = 79;
+constexpr unsigned kRolePushButton = 43;
+constexpr unsigned kRoleToggleButton = 62;
 constexpr guint32 kBoundaryLineStart = 5;
 constexpr gint32 kMatchAll = 1;
 constexpr guint32 kSortCanonical = 1;
 
-constexpr int kMaxNodes = 4000;  // a walk through more is cut off, with no answer
+constexpr int kMaxNodes = 4000;  // a walk through more, or deeper, is cut off, with no answer
 constexpr int kMaxDepth = 64;
 constexpr int kMaxHops = 4;  // programs embedded in one another
 
@@ -151,13 +153,12 @@ std::expected<bool, CallError> is_password(GDBusConnection* bus, const ObjectRef
     return hides_its_text(bus, object, deadline);
 }
 
-// How many children `object` has; 0 when it does not say.
+// How many children `object` has.
 std::expected<int, CallError> child_count(GDBusConnection* bus, const ObjectRef& object,
                                           Steady::time_point deadline) {
     auto reply = call(bus, object, "org.freedesktop.DBus.Properties", "Get",
                       g_variant_new("(ss)", kAccessible, "ChildCount"), "(v)", deadline);
-    if (!reply && reply.error() == CallError::kTimedOut) return std::unexpected(reply.error());
-    if (!reply) return 0;
+    if (!reply) return std::unexpected(reply.error());
     GVariant* value = nullptr;
     g_variant_get(reply->get(), "(v)", &value);
     const int count =
@@ -177,103 +178,160 @@ std::expected<std::optional<ObjectRef>, CallError> embedded_at(GDBusConnection* 
     // A socket lists no children (GetChildren), yet gives its one child by its index.
     auto reply = call(bus, object, kAccessible, "GetChildAtIndex", g_variant_new("(i)", 0),
                       "((so))", deadline);
-    if (!reply && reply.error() == CallError::kTimedOut) return std::unexpected(reply.error());
-    if (!reply) return std::nullopt;
+    if (!reply) return std::unexpected(reply.error());
     const gchar* name = nullptr;
     const gchar* path = nullptr;
     g_variant_get(reply->get(), "((&s&o))", &name, &path);
-    if (object.first == name) return std::nullopt;
+    if (object.first == name || g_strcmp0(path, kNullPath) == 0) return std::nullopt;
     return ObjectRef{name, path};
+}
+
+// The focused object `object`, as asked; a question not answered in time marks `facts` late.
+Focused focused_as(GDBusConnection* bus, const ObjectRef& object, Steady::time_point deadline,
+                   FocusFacts& facts) {
+    const auto password = is_password(bus, object, deadline);
+    if (!password) {
+        facts.late = facts.late || password.error() == CallError::kTimedOut;
+        return Focused::kGone;
+    }
+    return *password ? Focused::kPassword : Focused::kOther;
+}
+
+// Notes in `facts` a question that failed: late, or refused (the tree is then read in part).
+void note_failure(CallError error, FocusFacts& facts) {
+    if (error == CallError::kTimedOut) {
+        facts.late = true;
+    } else {
+        facts.partial = true;
+    }
 }
 
 FocusSeen focus_in(GDBusConnection* bus, const ObjectRef& object, bool application, int hops,
                    Steady::time_point deadline);
 
-// Depth first through the objects that the program owning `root` shows, remembering its focused
-// objects, which of its windows (the root's children) are active, and what the programs embedded
-// in it say; then it answers as focus_in does through the Collection interface. For programs
-// without that interface, and for finding the embedded programs, which that interface does not
-// reach.
+// Depth first through the objects that the program owning `root` shows, noting its focused
+// objects, which of its windows (the root's children) are active, what the programs embedded in
+// it say and, where nothing is focused, whether a field that may be a password field is shown.
+// For programs without the Collection interface, and for finding the embedded programs and the
+// fields shown, which that interface does not reach.
 class Walk {
   public:
     Walk(GDBusConnection* bus, int hops, Steady::time_point deadline)
         : bus_(bus), hops_(hops), deadline_(deadline) {}
 
-    FocusSeen from(const ObjectRef& root, bool application) {
+    FocusFacts from(const ObjectRef& root, bool application) {
         host_ = root.first;
-        application_ = application;
+        facts_.application = application;
         const auto bits = states(bus_, root, deadline_);
         if (!bits) {
-            return bits.error() == CallError::kTimedOut ? FocusSeen::kUnanswered
-                                                        : FocusSeen::kNoTree;
+            // A program's name that holds no tree exposes nothing; an embedded object that is
+            // gone leaves the answer open.
+            if (bits.error() == CallError::kRefused && application) {
+                facts_.exposes_nothing = true;
+            } else {
+                note_failure(bits.error(), facts_);
+            }
+            return facts_;
         }
         ++nodes_;
-        visit(root, 0, *bits, kStateShowing, kNoWindow);
-        if (timed_out_ || nodes_ > kMaxNodes) return FocusSeen::kUnanswered;
-        return answer();
+        visit(root, 0, *bits, kStateShowing, kNoWindow, kNoParent);
+        if (facts_.late) return facts_;
+        facts_.exposes_nothing = application && windows_ == 0 && !facts_.partial;
+        facts_.any_active = application && any_active_;
+        for (const auto& [seen, window] : embedded_) {
+            if (counts(window)) facts_.embedded.push_back(seen);
+        }
+        for (const auto& [object, window] : focused_) {
+            if (!counts(window)) continue;
+            facts_.focused.push_back(focused_as(bus_, object, deadline_, facts_));
+            if (facts_.late || facts_.focused.back() != Focused::kOther) return facts_;
+        }
+        if (application && facts_.focused.empty() && facts_.embedded.empty() && !facts_.partial) {
+            facts_.shown = fields_shown();
+        }
+        return facts_;
     }
 
   private:
     static constexpr int kNoWindow = -1;
+    static constexpr int kNoParent = -1;
+
+    struct ShownObject {
+        ObjectRef object;
+        int window;
+        int parent;  // its index in shown_, or kNoParent for a window
+    };
 
     // Where a window is active, only what is in it counts; a program that marks no window active
     // may mark a focused object in each of its windows: then all of them count.
     bool counts(int window) const {
-        if (!application_ || !any_active_) return true;
+        if (!facts_.application || !any_active_) return true;
         return window != kNoWindow && active_[static_cast<std::size_t>(window)];
     }
 
-    FocusSeen answer() {
-        // A password field among the focused objects, or focused in an embedded program, decides.
-        FocusSeen embedded = FocusSeen::kNoTree;
-        bool embeds = false;
-        for (const auto& [seen, window] : embedded_) {
-            if (!counts(window)) continue;
-            embeds = true;
-            embedded = stronger(embedded, seen);
-        }
-        if (embedded == FocusSeen::kPassword) return FocusSeen::kPassword;
-        std::optional<bool> deepest_answered;  // the last focused object in the tree's order
-        for (const auto& [object, window] : focused_) {
-            if (!counts(window)) continue;
-            const auto password = is_password(bus_, object, deadline_);
-            if (!password && password.error() == CallError::kTimedOut) {
-                return FocusSeen::kUnanswered;
+    bool stopped() {
+        if (nodes_ > kMaxNodes) facts_.late = true;
+        return facts_.late;
+    }
+
+    // Whether a field that may be a password field is shown where the focus could go: one by its
+    // role, a text field that hides what it holds, or a text field that holds a button, as
+    // libadwaita's password row holds the button that shows its text (GTK shows that row as a
+    // plain text field, and an empty one hides nothing yet).
+    Shown fields_shown() {
+        std::vector<unsigned> roles(shown_.size(), 0);
+        for (std::size_t i = 0; i < shown_.size(); ++i) {
+            if (!counts(shown_[i].window)) continue;
+            const auto role = role_of(bus_, shown_[i].object, deadline_);
+            if (!role) {
+                note_failure(role.error(), facts_);
+                return Shown::kNotLooked;
             }
-            if (password && *password) return FocusSeen::kPassword;
-            deepest_answered = password.has_value();
+            if (*role == kRolePasswordText) return Shown::kPassword;
+            roles[i] = *role;
         }
-        // A refusal: the object went away since, as the focus moved on.
-        if (deepest_answered) return *deepest_answered ? FocusSeen::kOther : FocusSeen::kNotYet;
-        if (embedded == FocusSeen::kOther || embedded == FocusSeen::kNotYet) return embedded;
-        if (!application_) return FocusSeen::kNotYet;
-        if (windows_ == 0) return FocusSeen::kNoTree;
-        // Nothing has the focus in the active windows, or no window is active. A program embedded
-        // there may yet pass the focus to a password field of its own, and so may the program,
-        // where it shows one.
-        const FocusSeen undecided = any_active_ ? FocusSeen::kNothing : FocusSeen::kNotYet;
-        if (embeds) return undecided;
-        for (const auto& [object, window] : shown_) {
-            if (!counts(window)) continue;
-            const auto role = role_of(bus_, object, deadline_);
-            if (!role && role.error() == CallError::kTimedOut) return FocusSeen::kUnanswered;
-            if (role && *role == kRolePasswordText) return undecided;
+        const auto text_field = [&](int i) {
+            return roles[static_cast<std::size_t>(i)] == kRoleText ||
+                   roles[static_cast<std::size_t>(i)] == kRoleEntry;
+        };
+        for (std::size_t i = 0; i < shown_.size(); ++i) {
+            if (roles[i] == kRolePushButton || roles[i] == kRoleToggleButton) {
+                for (int up = shown_[i].parent; up != kNoParent;
+                     up = shown_[static_cast<std::size_t>(up)].parent) {
+                    if (text_field(up)) return Shown::kPassword;
+                }
+            }
+            if (!text_field(static_cast<int>(i))) continue;
+            const auto hides = hides_its_text(bus_, shown_[i].object, deadline_);
+            if (!hides) {
+                note_failure(hides.error(), facts_);
+                return Shown::kNotLooked;
+            }
+            if (*hides) return Shown::kPassword;
         }
-        return FocusSeen::kNoPasswordShown;
+        return Shown::kNone;
     }
 
     // `bits`: the states of `object`; `shown`: the state that its children need to be walked.
-    void visit(const ObjectRef& object, int depth, std::uint64_t bits, unsigned shown, int window) {
+    void visit(const ObjectRef& object, int depth, std::uint64_t bits, unsigned shown, int window,
+               int parent) {
         if (depth == 1 && window != kNoWindow) {
             active_[static_cast<std::size_t>(window)] = has(bits, kStateActive);
             any_active_ = any_active_ || has(bits, kStateActive);
         }
         if (has(bits, kStateFocused)) focused_.emplace_back(object, window);
-        if (depth > 0) shown_.emplace_back(object, window);
-        if (depth == kMaxDepth) return;
+        int index = parent;
+        if (depth > 0) {
+            index = static_cast<int>(shown_.size());
+            shown_.push_back({object, window, parent});
+        }
+        if (depth == kMaxDepth) {
+            facts_.late = true;  // too deep to read whole
+            return;
+        }
         const auto inner = children(bus_, object, deadline_);
         if (!inner) {
-            timed_out_ = inner.error() == CallError::kTimedOut;
+            note_failure(inner.error(), facts_);
             return;
         }
         if (depth == 0) {
@@ -284,19 +342,20 @@ class Walk {
         std::vector<int> kid_windows;
         for (std::size_t i = 0; i < inner->size(); ++i) {
             const ObjectRef& child = (*inner)[i];
-            if (timed_out_ || ++nodes_ > kMaxNodes) return;
+            ++nodes_;
+            if (stopped()) return;
             const int child_window = depth == 0 ? static_cast<int>(i) : window;
+            if (child.second == kNullPath) continue;  // a child not built: no object there
             if (child.first != host_) {
-                if (hops_ < kMaxHops) {
-                    embedded(focus_in(bus_, child, false, hops_ + 1, deadline_), child_window);
-                }
+                embed(child, child_window);
                 continue;
             }
             const auto child_bits = states(bus_, child, deadline_);
             if (!child_bits) {
-                timed_out_ = child_bits.error() == CallError::kTimedOut;
-                if (timed_out_) return;
-                continue;  // gone since it was listed
+                // Gone since it was listed, or not there yet: what it holds is not known.
+                note_failure(child_bits.error(), facts_);
+                if (stopped()) return;
+                continue;
             }
             kids.emplace_back(child, *child_bits);
             kid_windows.push_back(child_window);
@@ -315,33 +374,27 @@ class Walk {
                 // No state at all: a socket, where another program's objects hang (a web page's).
                 const auto embedded_program = embedded_at(bus_, child, deadline_);
                 if (!embedded_program) {
-                    timed_out_ = true;
-                    return;
+                    note_failure(embedded_program.error(), facts_);
+                    if (stopped()) return;
+                    continue;
                 }
-                if (*embedded_program && hops_ < kMaxHops) {
-                    embedded(focus_in(bus_, **embedded_program, false, hops_ + 1, deadline_),
-                             kid_windows[i]);
-                }
+                if (*embedded_program) embed(**embedded_program, kid_windows[i]);
+                if (stopped()) return;
                 continue;
             }
             if (!has(child_bits, inner_shown)) continue;
-            visit(child, depth + 1, child_bits, inner_shown, kid_windows[i]);
-            if (timed_out_ || nodes_ > kMaxNodes) return;
+            visit(child, depth + 1, child_bits, inner_shown, kid_windows[i], index);
+            if (stopped()) return;
         }
     }
 
-    // Of an embedded program's answers, the strongest: a password field, then another focused
-    // object, then a focus not yet placed.
-    static FocusSeen stronger(FocusSeen kept, FocusSeen seen) {
-        for (const FocusSeen rank : {FocusSeen::kPassword, FocusSeen::kOther, FocusSeen::kNotYet}) {
-            if (kept == rank) return kept;
-            if (seen == rank) return seen;
-        }
-        return kept;
-    }
-
-    void embedded(FocusSeen seen, int window) {
-        if (seen == FocusSeen::kUnanswered) timed_out_ = true;
+    // What the program embedded at `object` says; past the hops followed, it is not asked, and
+    // leaves the answer open.
+    void embed(const ObjectRef& object, int window) {
+        const FocusSeen seen = hops_ < kMaxHops
+                                   ? focus_in(bus_, object, false, hops_ + 1, deadline_)
+                                   : FocusSeen::kNotYet;
+        if (seen == FocusSeen::kUnanswered) facts_.late = true;
         embedded_.emplace_back(seen, window);
     }
 
@@ -349,76 +402,90 @@ class Walk {
     int hops_;
     Steady::time_point deadline_;
     std::string host_;
-    bool application_ = true;
+    FocusFacts facts_;
     int nodes_ = 0;
-    bool timed_out_ = false;
     int windows_ = 0;
-    std::vector<bool> active_;  // by window, in the root's order: active and shown
+    std::vector<bool> active_;  // by window, in the root's order
     bool any_active_ = false;
     std::vector<std::pair<ObjectRef, int>> focused_;  // with their windows, in the tree's order
-    std::vector<std::pair<ObjectRef, int>> shown_;
+    std::vector<ShownObject> shown_;                  // a parent before its children
     std::vector<std::pair<FocusSeen, int>> embedded_;
 };
 
-// `application`: `object` is a program's root, whose children are its windows; otherwise it is
-// the object through which a program is embedded in another.
-FocusSeen focus_in(GDBusConnection* bus, const ObjectRef& object, bool application, int hops,
-                   Steady::time_point deadline) {
+// The facts through the Collection interface, in a few round trips; nullopt where the program
+// lacks it (it is walked then).
+std::optional<FocusFacts> collected(GDBusConnection* bus, const ObjectRef& object, bool application,
+                                    int hops, Steady::time_point deadline) {
+    FocusFacts facts;
+    facts.application = application;
     // Whether a window is active is asked first: a program that has taken in that the focus came
     // to it has both its window active and, then or a moment later, its focused object marked.
-    std::optional<bool> active;
     // Where a window is active, only what is focused in it counts. A program that marks no window
     // active may mark a focused object in each of its windows (Chromium does, one in each of its
     // hidden ones too): then all of them count.
     Refs scopes{object};
     if (application) {
         auto windows = matching(bus, object, kStateActive, false, deadline);
-        if (!windows && windows.error() == CallError::kTimedOut) return FocusSeen::kUnanswered;
-        if (!windows) return Walk(bus, hops, deadline).from(object, application);
+        if (!windows && windows.error() == CallError::kRefused) return std::nullopt;
+        if (!windows) {
+            note_failure(windows.error(), facts);
+            return facts;
+        }
         if (windows->empty()) {
             // A program with no window on the bus, or none with anything in it, exposes nothing
             // that could be focused.
             const auto empty = windows_empty(bus, object, deadline);
-            if (!empty) return FocusSeen::kUnanswered;
-            if (*empty) return FocusSeen::kNoTree;
-            active = false;
+            if (!empty) {
+                note_failure(empty.error(), facts);
+                return facts;
+            }
+            facts.exposes_nothing = *empty;
+            if (*empty) return facts;
         } else {
             scopes = std::move(*windows);
-            active = true;
+            facts.any_active = true;
         }
     }
     Refs focused;
     for (const auto& scope : scopes) {
         auto found = matching(bus, scope, kStateFocused, true, deadline);
-        if (!found && found.error() == CallError::kTimedOut) return FocusSeen::kUnanswered;
-        if (!found) return Walk(bus, hops, deadline).from(object, application);
+        if (!found && found.error() == CallError::kRefused) return std::nullopt;
+        if (!found) {
+            note_failure(found.error(), facts);
+            return facts;
+        }
         focused.insert(focused.end(), found->begin(), found->end());
     }
-    if (focused.empty()) {
-        if (active) return *active ? FocusSeen::kNothing : FocusSeen::kNotYet;
-        // Embedded: the object itself may be what has the focus, or its host has not yet passed
-        // the focus on.
+    if (focused.empty() && !application) {
+        // Embedded: the object itself may be what has the focus.
         const auto bits = states(bus, object, deadline);
-        if (!bits && bits.error() == CallError::kTimedOut) return FocusSeen::kUnanswered;
-        return bits && has(*bits, kStateFocused) ? FocusSeen::kOther : FocusSeen::kNotYet;
+        if (!bits) {
+            note_failure(bits.error(), facts);
+            return facts;
+        }
+        if (has(*bits, kStateFocused)) focused.push_back(object);
     }
-    // A password field among them decides. The tree's order puts a focused object's focused
-    // descendants after it: the last is the one that takes what is typed, where the program marks
-    // one chain.
-    const ObjectRef& deepest = focused.back();
     for (const auto& each : focused) {
-        const auto password = is_password(bus, each, deadline);
-        if (!password && password.error() == CallError::kTimedOut) return FocusSeen::kUnanswered;
-        // A refusal: the object went away since, as the focus moved on.
-        if (!password && &each == &deepest) return FocusSeen::kNotYet;
-        if (password && *password) return FocusSeen::kPassword;
+        facts.focused.push_back(focused_as(bus, each, deadline, facts));
+        if (facts.late || facts.focused.back() != Focused::kOther) return facts;
     }
-    if (hops == kMaxHops) return FocusSeen::kOther;
-    const auto inner = embedded_at(bus, deepest, deadline);
-    if (!inner) return FocusSeen::kUnanswered;
-    if (!*inner) return FocusSeen::kOther;
-    const auto seen = focus_in(bus, **inner, false, hops + 1, deadline);
-    return seen == FocusSeen::kNoTree || seen == FocusSeen::kNothing ? FocusSeen::kOther : seen;
+    if (focused.empty() || hops == kMaxHops) return facts;
+    // The last focused object may be where a program is embedded (a web page's frame).
+    const auto inner = embedded_at(bus, focused.back(), deadline);
+    if (!inner) {
+        note_failure(inner.error(), facts);
+        return facts;
+    }
+    if (*inner) facts.at_focus = focus_in(bus, **inner, false, hops + 1, deadline);
+    return facts;
+}
+
+// `application`: `object` is a program's root, whose children are its windows; otherwise it is
+// the object through which a program is embedded in another.
+FocusSeen focus_in(GDBusConnection* bus, const ObjectRef& object, bool application, int hops,
+                   Steady::time_point deadline) {
+    auto facts = collected(bus, object, application, hops, deadline);
+    return decide(facts ? *facts : Walk(bus, hops, deadline).from(object, application));
 }
 
 }  // namespace
@@ -428,7 +495,7 @@ FocusSeen focus_below(GDBusConnection* bus, const ObjectRef& root, Steady::time_
 }
 
 FocusSeen focus_by_walk(GDBusConnection* bus, const ObjectRef& root, Steady::time_point deadline) {
-    return Walk(bus, 0, deadline).from(root, true);
+    return decide(Walk(bus, 0, deadline).from(root, true));
 }
 
 }  // namespace qv::platform::atspi
