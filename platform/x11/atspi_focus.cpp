@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,9 +25,8 @@ constexpr guint32 kBoundaryLineStart = 5;
 constexpr gint32 kMatchAll = 1;
 constexpr guint32 kSortCanonical = 1;
 
-constexpr int kMaxNodes = 4000;  // a walk through more, or deeper, is cut off, with no answer
-constexpr int kMaxDepth = 64;
-constexpr int kMaxHops = 4;  // programs embedded in one another
+constexpr int kMaxDepth = 64;  // a walk deeper is cut off, with no answer
+constexpr int kMaxHops = 4;    // programs embedded in one another
 
 constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
 
@@ -66,9 +66,7 @@ std::expected<Refs, CallError> children(GDBusConnection* bus, const ObjectRef& o
     return refs_in(call(bus, object, kAccessible, "GetChildren", nullptr, "(a(so))", deadline));
 }
 
-std::expected<std::uint64_t, CallError> states(GDBusConnection* bus, const ObjectRef& object,
-                                               Steady::time_point deadline) {
-    auto reply = call(bus, object, kAccessible, "GetState", nullptr, "(au)", deadline);
+std::expected<std::uint64_t, CallError> bits_in(std::expected<Variant, CallError> reply) {
     if (!reply) return std::unexpected(reply.error());
     GVariantIter* iter = nullptr;
     g_variant_get(reply->get(), "(au)", &iter);
@@ -79,6 +77,11 @@ std::expected<std::uint64_t, CallError> states(GDBusConnection* bus, const Objec
     }
     g_variant_iter_free(iter);
     return bits;
+}
+
+std::expected<std::uint64_t, CallError> states(GDBusConnection* bus, const ObjectRef& object,
+                                               Steady::time_point deadline) {
+    return bits_in(call(bus, object, kAccessible, "GetState", nullptr, "(au)", deadline));
 }
 
 bool has(std::uint64_t bits, unsigned state) { return (bits >> state) & 1; }
@@ -105,13 +108,16 @@ std::expected<bool, CallError> windows_empty(GDBusConnection* bus, const ObjectR
     return true;
 }
 
-std::expected<unsigned, CallError> role_of(GDBusConnection* bus, const ObjectRef& object,
-                                           Steady::time_point deadline) {
-    auto reply = call(bus, object, kAccessible, "GetRole", nullptr, "(u)", deadline);
+std::expected<unsigned, CallError> role_in(std::expected<Variant, CallError> reply) {
     if (!reply) return std::unexpected(reply.error());
     guint32 role = 0;
     g_variant_get(reply->get(), "(u)", &role);
     return role;
+}
+
+std::expected<unsigned, CallError> role_of(GDBusConnection* bus, const ObjectRef& object,
+                                           Steady::time_point deadline) {
+    return role_in(call(bus, object, kAccessible, "GetRole", nullptr, "(u)", deadline));
 }
 
 // Whether the text field `object` shows one character over and over in place of what it holds,
@@ -209,15 +215,16 @@ void note_failure(CallError error, FocusFacts& facts) {
 FocusSeen focus_in(GDBusConnection* bus, const ObjectRef& object, bool application, int hops,
                    Steady::time_point deadline);
 
-// Depth first through the objects that the program owning `root` shows, noting its focused
-// objects, which of its windows (the root's children) are active, what the programs embedded in
-// it say and, where nothing is focused, whether a field that may be a password field is shown.
-// For programs without the Collection interface, and for finding the embedded programs and the
-// fields shown, which that interface does not reach.
+// Through the objects that the program owning `root` shows, a level of the tree at a time (the
+// questions about one level all sent at once), noting its focused objects, which of its windows
+// (the root's children) are active, what the programs embedded in it say and, where nothing is
+// focused, whether a field that may be a password field is shown. For programs without the
+// Collection interface, and for finding the embedded programs and the fields shown, which that
+// interface does not reach.
 class Walk {
   public:
-    Walk(GDBusConnection* bus, int hops, Steady::time_point deadline)
-        : bus_(bus), hops_(hops), deadline_(deadline) {}
+    Walk(GDBusConnection* bus, int hops, Steady::time_point deadline, int max_objects = kMaxObjects)
+        : bus_(bus), hops_(hops), deadline_(deadline), max_objects_(max_objects) {}
 
     FocusFacts from(const ObjectRef& root, bool application) {
         host_ = root.first;
@@ -233,17 +240,24 @@ class Walk {
             }
             return facts_;
         }
-        ++nodes_;
-        visit(root, 0, *bits, kStateShowing, kNoWindow, kNoParent);
+        shown_.push_back({root, *bits, kNoWindow, kNoParent, 0, kStateShowing, {}});
+        walk();
         if (facts_.late) return facts_;
+        for (const auto& [object, window] : elsewhere_) {
+            embed(object, window);
+            if (facts_.late) return facts_;
+        }
         facts_.exposes_nothing = application && windows_ == 0 && !facts_.partial;
         facts_.any_active = application && any_active_;
         for (const auto& [seen, window] : embedded_) {
             if (counts(window)) facts_.embedded.push_back(seen);
         }
-        for (const auto& [object, window] : focused_) {
-            if (!counts(window)) continue;
-            facts_.focused.push_back(focused_as(bus_, object, deadline_, facts_));
+        std::vector<int> in_order;
+        tree_order(0, in_order);
+        for (const int i : in_order) {
+            const auto& object = shown_[static_cast<std::size_t>(i)];
+            if (!has(object.bits, kStateFocused) || !counts(object.window)) continue;
+            facts_.focused.push_back(focused_as(bus_, object.object, deadline_, facts_));
             if (facts_.late || facts_.focused.back() != Focused::kOther) return facts_;
         }
         if (application && facts_.focused.empty() && facts_.embedded.empty() && !facts_.partial) {
@@ -256,10 +270,22 @@ class Walk {
     static constexpr int kNoWindow = -1;
     static constexpr int kNoParent = -1;
 
+    // The root, or an object walked into.
     struct ShownObject {
         ObjectRef object;
+        std::uint64_t bits;
         int window;
-        int parent;  // its index in shown_, or kNoParent for a window
+        int parent;  // its index in shown_
+        int depth;
+        unsigned walks_by;          // the state its children need to be walked
+        std::vector<int> children;  // those walked into, in its order
+    };
+
+    // A child listed, to be asked its states.
+    struct Listed {
+        ObjectRef object;
+        int parent;
+        int window;
     };
 
     // Where a window is active, only what is in it counts; a program that marks no window active
@@ -269,9 +295,115 @@ class Walk {
         return window != kNoWindow && active_[static_cast<std::size_t>(window)];
     }
 
-    bool stopped() {
-        if (nodes_ > kMaxNodes) facts_.late = true;
-        return facts_.late;
+    ShownObject& at(int i) { return shown_[static_cast<std::size_t>(i)]; }
+
+    void walk() {
+        std::vector<int> level{0};
+        while (!level.empty()) {
+            std::vector<ObjectRef> asked;
+            for (const int i : level) {
+                if (at(i).depth == kMaxDepth) {
+                    facts_.late = true;  // too deep to read whole
+                    return;
+                }
+                asked.push_back(at(i).object);
+            }
+            auto lists = call_each(bus_, asked, kAccessible, "GetChildren", "(a(so))", deadline_);
+            std::vector<Listed> listed;
+            for (std::size_t k = 0; k < level.size(); ++k) {
+                const int parent = level[k];
+                const auto inner = refs_in(std::move(lists[k]));
+                if (!inner) {
+                    note_failure(inner.error(), facts_);
+                    if (facts_.late) return;
+                    continue;
+                }
+                if (at(parent).depth == 0) {
+                    windows_ = static_cast<int>(inner->size());
+                    active_.assign(inner->size(), false);
+                }
+                for (std::size_t i = 0; i < inner->size(); ++i) {
+                    const ObjectRef& child = (*inner)[i];
+                    if (++nodes_ > max_objects_) {
+                        facts_.late = true;
+                        return;
+                    }
+                    const int window =
+                        at(parent).depth == 0 ? static_cast<int>(i) : at(parent).window;
+                    if (child.second == kNullPath) continue;  // a child not built: no object there
+                    if (child.first != host_) {
+                        elsewhere_.emplace_back(child, window);
+                    } else {
+                        listed.push_back({child, parent, window});
+                    }
+                }
+            }
+            level = next_level(listed);
+            if (facts_.late) return;
+        }
+    }
+
+    // Asks the children `listed` their states and keeps those to walk into.
+    std::vector<int> next_level(const std::vector<Listed>& listed) {
+        std::vector<ObjectRef> asked;
+        for (const auto& child : listed) asked.push_back(child.object);
+        auto replies = call_each(bus_, asked, kAccessible, "GetState", "(au)", deadline_);
+        std::vector<std::optional<std::uint64_t>> bits(listed.size());
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            const auto child_bits = bits_in(std::move(replies[i]));
+            if (!child_bits) {
+                // Gone since it was listed, or not there yet: what it holds is not known.
+                note_failure(child_bits.error(), facts_);
+                if (facts_.late) return {};
+                continue;
+            }
+            bits[i] = *child_bits;
+        }
+        // GTK 4 marks its windows showing and nothing inside them: a window none of whose
+        // children shows is walked by what it marks visible.
+        std::map<int, unsigned> walks_by;
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            const int parent = listed[i].parent;
+            if (!walks_by.contains(parent)) {
+                walks_by[parent] = at(parent).depth == 1 ? kStateVisible : at(parent).walks_by;
+            }
+            if (bits[i] && has(*bits[i], kStateShowing)) walks_by[parent] = at(parent).walks_by;
+        }
+        std::vector<int> level;
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            if (!bits[i]) continue;
+            const Listed& child = listed[i];
+            if (*bits[i] == 0) {
+                // No state at all: a socket, where another program's objects hang (a web page's).
+                const auto embedded_program = embedded_at(bus_, child.object, deadline_);
+                if (!embedded_program) {
+                    note_failure(embedded_program.error(), facts_);
+                    if (facts_.late) return {};
+                } else if (*embedded_program) {
+                    elsewhere_.emplace_back(**embedded_program, child.window);
+                }
+                continue;
+            }
+            const unsigned needed = walks_by[child.parent];
+            if (!has(*bits[i], needed)) continue;
+            const int index = static_cast<int>(shown_.size());
+            const int depth = at(child.parent).depth + 1;
+            shown_.push_back(
+                {child.object, *bits[i], child.window, child.parent, depth, needed, {}});
+            at(child.parent).children.push_back(index);
+            if (depth == 1 && child.window != kNoWindow) {
+                active_[static_cast<std::size_t>(child.window)] = has(*bits[i], kStateActive);
+                any_active_ = any_active_ || has(*bits[i], kStateActive);
+            }
+            level.push_back(index);
+        }
+        return level;
+    }
+
+    // The objects below and at `i` in the tree's order, a parent before its children.
+    void tree_order(int i, std::vector<int>& out) {
+        out.push_back(i);
+        for (const int child : at(i).children) tree_order(child, out);
     }
 
     // Whether a field that may be a password field is shown where the focus could go: one by its
@@ -279,30 +411,37 @@ class Walk {
     // libadwaita's password row holds the button that shows its text (GTK shows that row as a
     // plain text field, and an empty one hides nothing yet).
     Shown fields_shown() {
-        std::vector<unsigned> roles(shown_.size(), 0);
-        for (std::size_t i = 0; i < shown_.size(); ++i) {
+        std::vector<int> counted;
+        std::vector<ObjectRef> asked;
+        for (std::size_t i = 1; i < shown_.size(); ++i) {
             if (!counts(shown_[i].window)) continue;
-            const auto role = role_of(bus_, shown_[i].object, deadline_);
+            counted.push_back(static_cast<int>(i));
+            asked.push_back(shown_[i].object);
+        }
+        auto replies = call_each(bus_, asked, kAccessible, "GetRole", "(u)", deadline_);
+        std::vector<unsigned> roles(shown_.size(), 0);
+        for (std::size_t k = 0; k < counted.size(); ++k) {
+            const auto role = role_in(std::move(replies[k]));
             if (!role) {
                 note_failure(role.error(), facts_);
                 return Shown::kNotLooked;
             }
             if (*role == kRolePasswordText) return Shown::kPassword;
-            roles[i] = *role;
+            roles[static_cast<std::size_t>(counted[k])] = *role;
         }
         const auto text_field = [&](int i) {
-            return roles[static_cast<std::size_t>(i)] == kRoleText ||
-                   roles[static_cast<std::size_t>(i)] == kRoleEntry;
+            const unsigned role = roles[static_cast<std::size_t>(i)];
+            return role == kRoleText || role == kRoleEntry;
         };
-        for (std::size_t i = 0; i < shown_.size(); ++i) {
-            if (roles[i] == kRolePushButton || roles[i] == kRoleToggleButton) {
-                for (int up = shown_[i].parent; up != kNoParent;
-                     up = shown_[static_cast<std::size_t>(up)].parent) {
+        for (const int i : counted) {
+            const unsigned role = roles[static_cast<std::size_t>(i)];
+            if (role == kRolePushButton || role == kRoleToggleButton) {
+                for (int up = at(i).parent; up > 0; up = at(up).parent) {
                     if (text_field(up)) return Shown::kPassword;
                 }
             }
-            if (!text_field(static_cast<int>(i))) continue;
-            const auto hides = hides_its_text(bus_, shown_[i].object, deadline_);
+            if (!text_field(i)) continue;
+            const auto hides = hides_its_text(bus_, at(i).object, deadline_);
             if (!hides) {
                 note_failure(hides.error(), facts_);
                 return Shown::kNotLooked;
@@ -310,82 +449,6 @@ class Walk {
             if (*hides) return Shown::kPassword;
         }
         return Shown::kNone;
-    }
-
-    // `bits`: the states of `object`; `shown`: the state that its children need to be walked.
-    void visit(const ObjectRef& object, int depth, std::uint64_t bits, unsigned shown, int window,
-               int parent) {
-        if (depth == 1 && window != kNoWindow) {
-            active_[static_cast<std::size_t>(window)] = has(bits, kStateActive);
-            any_active_ = any_active_ || has(bits, kStateActive);
-        }
-        if (has(bits, kStateFocused)) focused_.emplace_back(object, window);
-        int index = parent;
-        if (depth > 0) {
-            index = static_cast<int>(shown_.size());
-            shown_.push_back({object, window, parent});
-        }
-        if (depth == kMaxDepth) {
-            facts_.late = true;  // too deep to read whole
-            return;
-        }
-        const auto inner = children(bus_, object, deadline_);
-        if (!inner) {
-            note_failure(inner.error(), facts_);
-            return;
-        }
-        if (depth == 0) {
-            windows_ = static_cast<int>(inner->size());
-            active_.assign(inner->size(), false);
-        }
-        std::vector<std::pair<ObjectRef, std::uint64_t>> kids;
-        std::vector<int> kid_windows;
-        for (std::size_t i = 0; i < inner->size(); ++i) {
-            const ObjectRef& child = (*inner)[i];
-            ++nodes_;
-            if (stopped()) return;
-            const int child_window = depth == 0 ? static_cast<int>(i) : window;
-            if (child.second == kNullPath) continue;  // a child not built: no object there
-            if (child.first != host_) {
-                embed(child, child_window);
-                continue;
-            }
-            const auto child_bits = states(bus_, child, deadline_);
-            if (!child_bits) {
-                // Gone since it was listed, or not there yet: what it holds is not known.
-                note_failure(child_bits.error(), facts_);
-                if (stopped()) return;
-                continue;
-            }
-            kids.emplace_back(child, *child_bits);
-            kid_windows.push_back(child_window);
-        }
-        // GTK 4 marks its windows showing and nothing inside them: a window none of whose
-        // children shows is walked by what it marks visible.
-        unsigned inner_shown = shown;
-        if (depth == 1 && std::none_of(kids.begin(), kids.end(), [](const auto& kid) {
-                return has(kid.second, kStateShowing);
-            })) {
-            inner_shown = kStateVisible;
-        }
-        for (std::size_t i = 0; i < kids.size(); ++i) {
-            const auto& [child, child_bits] = kids[i];
-            if (child_bits == 0) {
-                // No state at all: a socket, where another program's objects hang (a web page's).
-                const auto embedded_program = embedded_at(bus_, child, deadline_);
-                if (!embedded_program) {
-                    note_failure(embedded_program.error(), facts_);
-                    if (stopped()) return;
-                    continue;
-                }
-                if (*embedded_program) embed(**embedded_program, kid_windows[i]);
-                if (stopped()) return;
-                continue;
-            }
-            if (!has(child_bits, inner_shown)) continue;
-            visit(child, depth + 1, child_bits, inner_shown, kid_windows[i], index);
-            if (stopped()) return;
-        }
     }
 
     // What the program embedded at `object` says; past the hops followed, it is not asked, and
@@ -401,14 +464,15 @@ class Walk {
     GDBusConnection* bus_;
     int hops_;
     Steady::time_point deadline_;
+    int max_objects_;
     std::string host_;
     FocusFacts facts_;
     int nodes_ = 0;
     int windows_ = 0;
     std::vector<bool> active_;  // by window, in the root's order
     bool any_active_ = false;
-    std::vector<std::pair<ObjectRef, int>> focused_;  // with their windows, in the tree's order
-    std::vector<ShownObject> shown_;                  // a parent before its children
+    std::vector<ShownObject> shown_;  // the root first, each object after its parent
+    std::vector<std::pair<ObjectRef, int>> elsewhere_;  // objects of embedded programs
     std::vector<std::pair<FocusSeen, int>> embedded_;
 };
 
@@ -494,8 +558,9 @@ FocusSeen focus_below(GDBusConnection* bus, const ObjectRef& root, Steady::time_
     return focus_in(bus, root, true, 0, deadline);
 }
 
-FocusSeen focus_by_walk(GDBusConnection* bus, const ObjectRef& root, Steady::time_point deadline) {
-    return decide(Walk(bus, 0, deadline).from(root, true));
+FocusSeen focus_by_walk(GDBusConnection* bus, const ObjectRef& root, Steady::time_point deadline,
+                        int max_objects) {
+    return decide(Walk(bus, 0, deadline, max_objects).from(root, true));
 }
 
 }  // namespace qv::platform::atspi

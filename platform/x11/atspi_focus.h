@@ -16,10 +16,16 @@ namespace qv::platform::atspi {
 // latest. Any thread; blocks its caller for the questions.
 FocusSeen focus_below(GDBusConnection* bus, const ObjectRef& root, Steady::time_point deadline);
 
+// A walk through more objects than this (or through the programs embedded in it) is cut off, and
+// answered kUnanswered.
+constexpr int kMaxObjects = 4000;
+
 // The same through a walk of everything the program shows, asking the programs embedded in it in
-// turn: many round trips, for when focus_below saw nothing focused yet. Only a walk tells
-// kNoPasswordShown and kMaybePassword from kNothing (focus_below walks only the programs without
-// the Collection interface).
-FocusSeen focus_by_walk(GDBusConnection* bus, const ObjectRef& root, Steady::time_point deadline);
+// turn: many questions (those about one level of the tree sent at once), for when focus_below saw
+// nothing focused yet. Only a walk tells kNoPasswordShown and kMaybePassword from kNothing
+// (focus_below walks only the programs without the Collection interface). A walk past
+// `max_objects` of the program's own objects is cut off, with kUnanswered.
+FocusSeen focus_by_walk(GDBusConnection* bus, const ObjectRef& root, Steady::time_point deadline,
+                        int max_objects = kMaxObjects);
 
 }  // namespace qv::platform::atspi

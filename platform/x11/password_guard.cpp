@@ -44,10 +44,13 @@ using atspi::Steady;
 // beside 30 busy processes on 15 cores.
 constexpr auto kAnswerLimit = 5s;
 constexpr auto kAskAgainPause = 20ms;  // while the program has not marked its focus
-// How long a program may show nothing focused before it is walked (and between walks), for the
-// programs embedded in it and for a password field in its windows (GTK marks the focused object a
-// moment after its window turns active).
-constexpr auto kMarkLimit = 300ms;
+// A program that shows nothing focused is walked, for the programs embedded in it and for a
+// password field in its windows: at once, where its tree is small (a program that never marks its
+// focus, as gvim, is answered without a wait), and again every kWalkPause, as GTK marks the
+// focused object a moment after its window turns active (a walk of a big tree would only hold up
+// the next look at what it marks).
+constexpr int kFirstWalkObjects = 500;
+constexpr auto kWalkPause = 300ms;
 // How long an active window may show nothing focused while it shows a field that may be a password
 // field, or read in part: a field that the toolkit never marks focused (libadwaita's rows) is
 // refused this soon, not after kAnswerLimit.
@@ -126,12 +129,11 @@ FocusSeen more_careful(FocusSeen a, FocusSeen b) {
 }
 
 // What the programs named `names` (one program's connections) say about its focus.
-FocusSeen seen_by(const std::vector<std::string>& names,
-                  FocusSeen (*look)(GDBusConnection*, const atspi::ObjectRef&, Steady::time_point),
-                  GDBusConnection* bus, Steady::time_point deadline) {
+template <typename Look>
+FocusSeen seen_by(const std::vector<std::string>& names, Look look) {
     FocusSeen seen = FocusSeen::kNoTree;
     for (const auto& name : names) {
-        seen = more_careful(seen, look(bus, {name, kRootPath}, deadline));
+        seen = more_careful(seen, look(atspi::ObjectRef{name, kRootPath}));
     }
     return seen;
 }
@@ -158,16 +160,22 @@ Answer ask(GDBusConnection* bus, BusPrograms& programs, long pid, Steady::time_p
             return std::unexpected(names.error() == CallError::kTimedOut ? NoControl::kUnanswered
                                                                          : NoControl::kNone);
         }
-        FocusSeen seen = seen_by(*names, atspi::focus_below, bus, deadline);
+        FocusSeen seen = seen_by(*names, [&](const atspi::ObjectRef& root) {
+            return atspi::focus_below(bus, root, deadline);
+        });
         auto now = Steady::now();
         if (undecided(seen)) {
-            if (!next_walk) next_walk = now + kMarkLimit;
+            const bool first_walk = !next_walk;
+            if (first_walk) next_walk = now;
             if (now >= *next_walk) {
                 // Half of what is left: the program may still mark its focus meanwhile.
-                const auto walked =
-                    seen_by(*names, atspi::focus_by_walk, bus, now + (deadline - now) / 2);
+                const auto walk_deadline = now + (deadline - now) / 2;
+                const int most = first_walk ? kFirstWalkObjects : atspi::kMaxObjects;
+                const auto walked = seen_by(*names, [&](const atspi::ObjectRef& root) {
+                    return atspi::focus_by_walk(bus, root, walk_deadline, most);
+                });
                 now = Steady::now();
-                next_walk = now + kMarkLimit;
+                next_walk = now + kWalkPause;
                 if (walked == FocusSeen::kPassword || walked == FocusSeen::kOther ||
                     walked == FocusSeen::kNoPasswordShown) {
                     seen = walked;
