@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,7 +30,14 @@ class LockedFolder final : public Instance {
 std::expected<std::unique_ptr<Instance>, InstanceRefusal> lock_data_folder(
     const std::filesystem::path& data_dir) {
     const std::filesystem::path file = data_dir / "quorvinel.lock";
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Whatever else has the name (a link, a pipe, a folder) is neither followed nor waited on.
+    const int fd =
+        ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    struct stat info {};
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(fd);
+        return std::make_unique<LockedFolder>(-1);
+    }
     if (fd < 0) {
         // Not being able to lock must not keep the user from the library.
         return std::make_unique<LockedFolder>(-1);
