@@ -30,10 +30,12 @@ struct FocusedControl {
 enum class NoControl {
     // There is nothing to guard: no foreground window, no focused control, or a program that
     // does not expose its controls (X11: not on the accessibility bus, or no such bus), or
-    // (X11) one that shows nothing focused and no password field that the focus could go to.
+    // (X11) one that shows nothing focused and, in windows read whole, no field that may be a
+    // password field where the focus could go.
     kNone,
     // The foreground program exposes its controls but did not say in time which one has the
-    // focus: it may be a password field.
+    // focus, or left a doubt (X11: its windows could not be read whole, or show a field that may
+    // be a password field while nothing is marked focused): it may be a password field.
     kUnanswered,
 };
 
@@ -47,8 +49,11 @@ class PasswordGuard {
     // less; X11: the program is not on the accessibility bus, or it shows nothing focused in its
     // active window, or no window active, and no password field or embedded program in the windows
     // where the focus could go). kUnanswered when the time ran out (X11 only), as where nothing
-    // shows the focus but a password field is there to take it. Never queries this program's own
-    // windows synchronously (X11: a control of this process is answered as kNone).
+    // shows the focus but a password field is there to take it, or where the program leaves a
+    // doubt (then after about a second). X11: a program whose only job is to ask for secrets
+    // (pinentry, ssh-askpass, ...) is answered as a password field by what it is. Never queries
+    // this program's own windows synchronously (X11: a control of this process is answered as
+    // kNone).
     virtual std::expected<FocusedControl, NoControl> focused_control() = 0;
 };
 

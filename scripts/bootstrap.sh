@@ -48,6 +48,8 @@ test_packages=(
   at-spi2-core
   # password guard targets: GTK 4 windows through PyGObject (gvim is above)
   gir1.2-gtk-4.0 python3-gi
+  # password guard targets: libadwaita's entry rows, and a program that only asks for a secret
+  gir1.2-adw-1 pinentry-gtk2
   # the Windows cross build and its tests under Wine
   g++-mingw-w64-x86-64-posix wine64 wine
   # page tests in a browser (they need Node.js 20, checked below)

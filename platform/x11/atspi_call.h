@@ -1,5 +1,5 @@
 #pragma once
-// One AT-SPI method call over D-Bus with a deadline, telling a program that refused the question
+// AT-SPI method calls over D-Bus with a deadline, telling a program that refused the question
 // (no such object, method or program) from one that did not answer in time.
 #include <gio/gio.h>
 
@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace qv::platform::atspi {
 
@@ -33,5 +34,14 @@ std::expected<Variant, CallError> call(GDBusConnection* bus, const ObjectRef& ob
                                        const char* interface, const char* method,
                                        GVariant* parameters, const char* reply_type,
                                        Steady::time_point deadline);
+
+// The same call (`parameters` nullptr) on each of `objects`, all sent before any reply is waited
+// for, so that many questions cost one wait; the results in the order of `objects`. Waits until
+// every reply has come or `deadline` has passed. Any thread; iterates a main context of its own.
+std::vector<std::expected<Variant, CallError>> call_each(GDBusConnection* bus,
+                                                         const std::vector<ObjectRef>& objects,
+                                                         const char* interface, const char* method,
+                                                         const char* reply_type,
+                                                         Steady::time_point deadline);
 
 }  // namespace qv::platform::atspi

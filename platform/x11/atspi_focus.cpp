@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,13 +19,14 @@ constexpr unsigned kStateVisible = 30;
 constexpr unsigned kRolePasswordText = 40;
 constexpr unsigned kRoleText = 61;
 constexpr unsigned kRoleEntry = 79;
+constexpr unsigned kRolePushButton = 43;
+constexpr unsigned kRoleToggleButton = 62;
 constexpr guint32 kBoundaryLineStart = 5;
 constexpr gint32 kMatchAll = 1;
 constexpr guint32 kSortCanonical = 1;
 
-constexpr int kMaxNodes = 4000;  // a walk through more is cut off, with no answer
-constexpr int kMaxDepth = 64;
-constexpr int kMaxHops = 4;  // programs embedded in one another
+constexpr int kMaxDepth = 64;  // a walk deeper is cut off, with no answer
+constexpr int kMaxHops = 4;    // programs embedded in one another
 
 constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
 
@@ -64,9 +66,7 @@ std::expected<Refs, CallError> children(GDBusConnection* bus, const ObjectRef& o
     return refs_in(call(bus, object, kAccessible, "GetChildren", nullptr, "(a(so))", deadline));
 }
 
-std::expected<std::uint64_t, CallError> states(GDBusConnection* bus, const ObjectRef& object,
-                                               Steady::time_point deadline) {
-    auto reply = call(bus, object, kAccessible, "GetState", nullptr, "(au)", deadline);
+std::expected<std::uint64_t, CallError> bits_in(std::expected<Variant, CallError> reply) {
     if (!reply) return std::unexpected(reply.error());
     GVariantIter* iter = nullptr;
     g_variant_get(reply->get(), "(au)", &iter);
@@ -77,6 +77,11 @@ std::expected<std::uint64_t, CallError> states(GDBusConnection* bus, const Objec
     }
     g_variant_iter_free(iter);
     return bits;
+}
+
+std::expected<std::uint64_t, CallError> states(GDBusConnection* bus, const ObjectRef& object,
+                                               Steady::time_point deadline) {
+    return bits_in(call(bus, object, kAccessible, "GetState", nullptr, "(au)", deadline));
 }
 
 bool has(std::uint64_t bits, unsigned state) { return (bits >> state) & 1; }
@@ -103,13 +108,16 @@ std::expected<bool, CallError> windows_empty(GDBusConnection* bus, const ObjectR
     return true;
 }
 
-std::expected<unsigned, CallError> role_of(GDBusConnection* bus, const ObjectRef& object,
-                                           Steady::time_point deadline) {
-    auto reply = call(bus, object, kAccessible, "GetRole", nullptr, "(u)", deadline);
+std::expected<unsigned, CallError> role_in(std::expected<Variant, CallError> reply) {
     if (!reply) return std::unexpected(reply.error());
     guint32 role = 0;
     g_variant_get(reply->get(), "(u)", &role);
     return role;
+}
+
+std::expected<unsigned, CallError> role_of(GDBusConnection* bus, const ObjectRef& object,
+                                           Steady::time_point deadline) {
+    return role_in(call(bus, object, kAccessible, "GetRole", nullptr, "(u)", deadline));
 }
 
 // Whether the text field `object` shows one character over and over in place of what it holds,
@@ -151,13 +159,12 @@ std::expected<bool, CallError> is_password(GDBusConnection* bus, const ObjectRef
     return hides_its_text(bus, object, deadline);
 }
 
-// How many children `object` has; 0 when it does not say.
+// How many children `object` has.
 std::expected<int, CallError> child_count(GDBusConnection* bus, const ObjectRef& object,
                                           Steady::time_point deadline) {
     auto reply = call(bus, object, "org.freedesktop.DBus.Properties", "Get",
                       g_variant_new("(ss)", kAccessible, "ChildCount"), "(v)", deadline);
-    if (!reply && reply.error() == CallError::kTimedOut) return std::unexpected(reply.error());
-    if (!reply) return 0;
+    if (!reply) return std::unexpected(reply.error());
     GVariant* value = nullptr;
     g_variant_get(reply->get(), "(v)", &value);
     const int count =
@@ -177,248 +184,372 @@ std::expected<std::optional<ObjectRef>, CallError> embedded_at(GDBusConnection* 
     // A socket lists no children (GetChildren), yet gives its one child by its index.
     auto reply = call(bus, object, kAccessible, "GetChildAtIndex", g_variant_new("(i)", 0),
                       "((so))", deadline);
-    if (!reply && reply.error() == CallError::kTimedOut) return std::unexpected(reply.error());
-    if (!reply) return std::nullopt;
+    if (!reply) return std::unexpected(reply.error());
     const gchar* name = nullptr;
     const gchar* path = nullptr;
     g_variant_get(reply->get(), "((&s&o))", &name, &path);
-    if (object.first == name) return std::nullopt;
+    if (object.first == name || g_strcmp0(path, kNullPath) == 0) return std::nullopt;
     return ObjectRef{name, path};
+}
+
+// The focused object `object`, as asked; a question not answered in time marks `facts` late.
+Focused focused_as(GDBusConnection* bus, const ObjectRef& object, Steady::time_point deadline,
+                   FocusFacts& facts) {
+    const auto password = is_password(bus, object, deadline);
+    if (!password) {
+        facts.late = facts.late || password.error() == CallError::kTimedOut;
+        return Focused::kGone;
+    }
+    return *password ? Focused::kPassword : Focused::kOther;
+}
+
+// Notes in `facts` a question that failed: late, or refused (the tree is then read in part).
+void note_failure(CallError error, FocusFacts& facts) {
+    if (error == CallError::kTimedOut) {
+        facts.late = true;
+    } else {
+        facts.partial = true;
+    }
 }
 
 FocusSeen focus_in(GDBusConnection* bus, const ObjectRef& object, bool application, int hops,
                    Steady::time_point deadline);
 
-// Depth first through the objects that the program owning `root` shows, remembering its focused
-// objects, which of its windows (the root's children) are active, and what the programs embedded
-// in it say; then it answers as focus_in does through the Collection interface. For programs
-// without that interface, and for finding the embedded programs, which that interface does not
-// reach.
+// Through the objects that the program owning `root` shows, a level of the tree at a time (the
+// questions about one level all sent at once), noting its focused objects, which of its windows
+// (the root's children) are active, what the programs embedded in it say and, where nothing is
+// focused, whether a field that may be a password field is shown. For programs without the
+// Collection interface, and for finding the embedded programs and the fields shown, which that
+// interface does not reach.
 class Walk {
   public:
-    Walk(GDBusConnection* bus, int hops, Steady::time_point deadline)
-        : bus_(bus), hops_(hops), deadline_(deadline) {}
+    Walk(GDBusConnection* bus, int hops, Steady::time_point deadline, int max_objects = kMaxObjects)
+        : bus_(bus), hops_(hops), deadline_(deadline), max_objects_(max_objects) {}
 
-    FocusSeen from(const ObjectRef& root, bool application) {
+    FocusFacts from(const ObjectRef& root, bool application) {
         host_ = root.first;
-        application_ = application;
+        facts_.application = application;
         const auto bits = states(bus_, root, deadline_);
         if (!bits) {
-            return bits.error() == CallError::kTimedOut ? FocusSeen::kUnanswered
-                                                        : FocusSeen::kNoTree;
+            // A program's name that holds no tree exposes nothing; an embedded object that is
+            // gone leaves the answer open.
+            if (bits.error() == CallError::kRefused && application) {
+                facts_.exposes_nothing = true;
+            } else {
+                note_failure(bits.error(), facts_);
+            }
+            return facts_;
         }
-        ++nodes_;
-        visit(root, 0, *bits, kStateShowing, kNoWindow);
-        if (timed_out_ || nodes_ > kMaxNodes) return FocusSeen::kUnanswered;
-        return answer();
+        shown_.push_back({root, *bits, kNoWindow, kNoParent, 0, kStateShowing, {}});
+        walk();
+        if (facts_.late) return facts_;
+        for (const auto& [object, window] : elsewhere_) {
+            embed(object, window);
+            if (facts_.late) return facts_;
+        }
+        facts_.exposes_nothing = application && windows_ == 0 && !facts_.partial;
+        facts_.any_active = application && any_active_;
+        for (const auto& [seen, window] : embedded_) {
+            if (counts(window)) facts_.embedded.push_back(seen);
+        }
+        std::vector<int> in_order;
+        tree_order(0, in_order);
+        for (const int i : in_order) {
+            const auto& object = shown_[static_cast<std::size_t>(i)];
+            if (!has(object.bits, kStateFocused) || !counts(object.window)) continue;
+            facts_.focused.push_back(focused_as(bus_, object.object, deadline_, facts_));
+            if (facts_.late || facts_.focused.back() != Focused::kOther) return facts_;
+        }
+        if (application && facts_.focused.empty() && facts_.embedded.empty() && !facts_.partial) {
+            facts_.shown = fields_shown();
+        }
+        return facts_;
     }
 
   private:
     static constexpr int kNoWindow = -1;
+    static constexpr int kNoParent = -1;
+
+    // The root, or an object walked into.
+    struct ShownObject {
+        ObjectRef object;
+        std::uint64_t bits;
+        int window;
+        int parent;  // its index in shown_
+        int depth;
+        unsigned walks_by;          // the state its children need to be walked
+        std::vector<int> children;  // those walked into, in its order
+    };
+
+    // A child listed, to be asked its states.
+    struct Listed {
+        ObjectRef object;
+        int parent;
+        int window;
+    };
 
     // Where a window is active, only what is in it counts; a program that marks no window active
     // may mark a focused object in each of its windows: then all of them count.
     bool counts(int window) const {
-        if (!application_ || !any_active_) return true;
+        if (!facts_.application || !any_active_) return true;
         return window != kNoWindow && active_[static_cast<std::size_t>(window)];
     }
 
-    FocusSeen answer() {
-        // A password field among the focused objects, or focused in an embedded program, decides.
-        FocusSeen embedded = FocusSeen::kNoTree;
-        bool embeds = false;
-        for (const auto& [seen, window] : embedded_) {
-            if (!counts(window)) continue;
-            embeds = true;
-            embedded = stronger(embedded, seen);
-        }
-        if (embedded == FocusSeen::kPassword) return FocusSeen::kPassword;
-        std::optional<bool> deepest_answered;  // the last focused object in the tree's order
-        for (const auto& [object, window] : focused_) {
-            if (!counts(window)) continue;
-            const auto password = is_password(bus_, object, deadline_);
-            if (!password && password.error() == CallError::kTimedOut) {
-                return FocusSeen::kUnanswered;
+    ShownObject& at(int i) { return shown_[static_cast<std::size_t>(i)]; }
+
+    void walk() {
+        std::vector<int> level{0};
+        while (!level.empty()) {
+            std::vector<ObjectRef> asked;
+            for (const int i : level) {
+                if (at(i).depth == kMaxDepth) {
+                    facts_.late = true;  // too deep to read whole
+                    return;
+                }
+                asked.push_back(at(i).object);
             }
-            if (password && *password) return FocusSeen::kPassword;
-            deepest_answered = password.has_value();
+            auto lists = call_each(bus_, asked, kAccessible, "GetChildren", "(a(so))", deadline_);
+            std::vector<Listed> listed;
+            for (std::size_t k = 0; k < level.size(); ++k) {
+                const int parent = level[k];
+                const auto inner = refs_in(std::move(lists[k]));
+                if (!inner) {
+                    note_failure(inner.error(), facts_);
+                    if (facts_.late) return;
+                    continue;
+                }
+                if (at(parent).depth == 0) {
+                    windows_ = static_cast<int>(inner->size());
+                    active_.assign(inner->size(), false);
+                }
+                for (std::size_t i = 0; i < inner->size(); ++i) {
+                    const ObjectRef& child = (*inner)[i];
+                    if (++nodes_ > max_objects_) {
+                        facts_.late = true;
+                        return;
+                    }
+                    const int window =
+                        at(parent).depth == 0 ? static_cast<int>(i) : at(parent).window;
+                    if (child.second == kNullPath) continue;  // a child not built: no object there
+                    if (child.first != host_) {
+                        elsewhere_.emplace_back(child, window);
+                    } else {
+                        listed.push_back({child, parent, window});
+                    }
+                }
+            }
+            level = next_level(listed);
+            if (facts_.late) return;
         }
-        // A refusal: the object went away since, as the focus moved on.
-        if (deepest_answered) return *deepest_answered ? FocusSeen::kOther : FocusSeen::kNotYet;
-        if (embedded == FocusSeen::kOther || embedded == FocusSeen::kNotYet) return embedded;
-        if (!application_) return FocusSeen::kNotYet;
-        if (windows_ == 0) return FocusSeen::kNoTree;
-        // Nothing has the focus in the active windows, or no window is active. A program embedded
-        // there may yet pass the focus to a password field of its own, and so may the program,
-        // where it shows one.
-        const FocusSeen undecided = any_active_ ? FocusSeen::kNothing : FocusSeen::kNotYet;
-        if (embeds) return undecided;
-        for (const auto& [object, window] : shown_) {
-            if (!counts(window)) continue;
-            const auto role = role_of(bus_, object, deadline_);
-            if (!role && role.error() == CallError::kTimedOut) return FocusSeen::kUnanswered;
-            if (role && *role == kRolePasswordText) return undecided;
-        }
-        return FocusSeen::kNoPasswordShown;
     }
 
-    // `bits`: the states of `object`; `shown`: the state that its children need to be walked.
-    void visit(const ObjectRef& object, int depth, std::uint64_t bits, unsigned shown, int window) {
-        if (depth == 1 && window != kNoWindow) {
-            active_[static_cast<std::size_t>(window)] = has(bits, kStateActive);
-            any_active_ = any_active_ || has(bits, kStateActive);
-        }
-        if (has(bits, kStateFocused)) focused_.emplace_back(object, window);
-        if (depth > 0) shown_.emplace_back(object, window);
-        if (depth == kMaxDepth) return;
-        const auto inner = children(bus_, object, deadline_);
-        if (!inner) {
-            timed_out_ = inner.error() == CallError::kTimedOut;
-            return;
-        }
-        if (depth == 0) {
-            windows_ = static_cast<int>(inner->size());
-            active_.assign(inner->size(), false);
-        }
-        std::vector<std::pair<ObjectRef, std::uint64_t>> kids;
-        std::vector<int> kid_windows;
-        for (std::size_t i = 0; i < inner->size(); ++i) {
-            const ObjectRef& child = (*inner)[i];
-            if (timed_out_ || ++nodes_ > kMaxNodes) return;
-            const int child_window = depth == 0 ? static_cast<int>(i) : window;
-            if (child.first != host_) {
-                if (hops_ < kMaxHops) {
-                    embedded(focus_in(bus_, child, false, hops_ + 1, deadline_), child_window);
-                }
+    // Asks the children `listed` their states and keeps those to walk into.
+    std::vector<int> next_level(const std::vector<Listed>& listed) {
+        std::vector<ObjectRef> asked;
+        for (const auto& child : listed) asked.push_back(child.object);
+        auto replies = call_each(bus_, asked, kAccessible, "GetState", "(au)", deadline_);
+        std::vector<std::optional<std::uint64_t>> bits(listed.size());
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            const auto child_bits = bits_in(std::move(replies[i]));
+            if (!child_bits) {
+                // Gone since it was listed, or not there yet: what it holds is not known.
+                note_failure(child_bits.error(), facts_);
+                if (facts_.late) return {};
                 continue;
             }
-            const auto child_bits = states(bus_, child, deadline_);
-            if (!child_bits) {
-                timed_out_ = child_bits.error() == CallError::kTimedOut;
-                if (timed_out_) return;
-                continue;  // gone since it was listed
-            }
-            kids.emplace_back(child, *child_bits);
-            kid_windows.push_back(child_window);
+            bits[i] = *child_bits;
         }
         // GTK 4 marks its windows showing and nothing inside them: a window none of whose
         // children shows is walked by what it marks visible.
-        unsigned inner_shown = shown;
-        if (depth == 1 && std::none_of(kids.begin(), kids.end(), [](const auto& kid) {
-                return has(kid.second, kStateShowing);
-            })) {
-            inner_shown = kStateVisible;
+        std::map<int, unsigned> walks_by;
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            const int parent = listed[i].parent;
+            if (!walks_by.contains(parent)) {
+                walks_by[parent] = at(parent).depth == 1 ? kStateVisible : at(parent).walks_by;
+            }
+            if (bits[i] && has(*bits[i], kStateShowing)) walks_by[parent] = at(parent).walks_by;
         }
-        for (std::size_t i = 0; i < kids.size(); ++i) {
-            const auto& [child, child_bits] = kids[i];
-            if (child_bits == 0) {
+        std::vector<int> level;
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            if (!bits[i]) continue;
+            const Listed& child = listed[i];
+            if (*bits[i] == 0) {
                 // No state at all: a socket, where another program's objects hang (a web page's).
-                const auto embedded_program = embedded_at(bus_, child, deadline_);
+                const auto embedded_program = embedded_at(bus_, child.object, deadline_);
                 if (!embedded_program) {
-                    timed_out_ = true;
-                    return;
-                }
-                if (*embedded_program && hops_ < kMaxHops) {
-                    embedded(focus_in(bus_, **embedded_program, false, hops_ + 1, deadline_),
-                             kid_windows[i]);
+                    note_failure(embedded_program.error(), facts_);
+                    if (facts_.late) return {};
+                } else if (*embedded_program) {
+                    elsewhere_.emplace_back(**embedded_program, child.window);
                 }
                 continue;
             }
-            if (!has(child_bits, inner_shown)) continue;
-            visit(child, depth + 1, child_bits, inner_shown, kid_windows[i]);
-            if (timed_out_ || nodes_ > kMaxNodes) return;
+            const unsigned needed = walks_by[child.parent];
+            if (!has(*bits[i], needed)) continue;
+            const int index = static_cast<int>(shown_.size());
+            const int depth = at(child.parent).depth + 1;
+            shown_.push_back(
+                {child.object, *bits[i], child.window, child.parent, depth, needed, {}});
+            at(child.parent).children.push_back(index);
+            if (depth == 1 && child.window != kNoWindow) {
+                active_[static_cast<std::size_t>(child.window)] = has(*bits[i], kStateActive);
+                any_active_ = any_active_ || has(*bits[i], kStateActive);
+            }
+            level.push_back(index);
         }
+        return level;
     }
 
-    // Of an embedded program's answers, the strongest: a password field, then another focused
-    // object, then a focus not yet placed.
-    static FocusSeen stronger(FocusSeen kept, FocusSeen seen) {
-        for (const FocusSeen rank : {FocusSeen::kPassword, FocusSeen::kOther, FocusSeen::kNotYet}) {
-            if (kept == rank) return kept;
-            if (seen == rank) return seen;
-        }
-        return kept;
+    // The objects below and at `i` in the tree's order, a parent before its children.
+    void tree_order(int i, std::vector<int>& out) {
+        out.push_back(i);
+        for (const int child : at(i).children) tree_order(child, out);
     }
 
-    void embedded(FocusSeen seen, int window) {
-        if (seen == FocusSeen::kUnanswered) timed_out_ = true;
+    // Whether a field that may be a password field is shown where the focus could go: one by its
+    // role, a text field that hides what it holds, or a text field that holds a button, as
+    // libadwaita's password row holds the button that shows its text (GTK shows that row as a
+    // plain text field, and an empty one hides nothing yet).
+    Shown fields_shown() {
+        std::vector<int> counted;
+        std::vector<ObjectRef> asked;
+        for (std::size_t i = 1; i < shown_.size(); ++i) {
+            if (!counts(shown_[i].window)) continue;
+            counted.push_back(static_cast<int>(i));
+            asked.push_back(shown_[i].object);
+        }
+        auto replies = call_each(bus_, asked, kAccessible, "GetRole", "(u)", deadline_);
+        std::vector<unsigned> roles(shown_.size(), 0);
+        for (std::size_t k = 0; k < counted.size(); ++k) {
+            const auto role = role_in(std::move(replies[k]));
+            if (!role) {
+                note_failure(role.error(), facts_);
+                return Shown::kNotLooked;
+            }
+            if (*role == kRolePasswordText) return Shown::kPassword;
+            roles[static_cast<std::size_t>(counted[k])] = *role;
+        }
+        const auto text_field = [&](int i) {
+            const unsigned role = roles[static_cast<std::size_t>(i)];
+            return role == kRoleText || role == kRoleEntry;
+        };
+        for (const int i : counted) {
+            const unsigned role = roles[static_cast<std::size_t>(i)];
+            if (role == kRolePushButton || role == kRoleToggleButton) {
+                for (int up = at(i).parent; up > 0; up = at(up).parent) {
+                    if (text_field(up)) return Shown::kPassword;
+                }
+            }
+            if (!text_field(i)) continue;
+            const auto hides = hides_its_text(bus_, at(i).object, deadline_);
+            if (!hides) {
+                note_failure(hides.error(), facts_);
+                return Shown::kNotLooked;
+            }
+            if (*hides) return Shown::kPassword;
+        }
+        return Shown::kNone;
+    }
+
+    // What the program embedded at `object` says; past the hops followed, it is not asked, and
+    // leaves the answer open.
+    void embed(const ObjectRef& object, int window) {
+        const FocusSeen seen = hops_ < kMaxHops
+                                   ? focus_in(bus_, object, false, hops_ + 1, deadline_)
+                                   : FocusSeen::kNotYet;
+        if (seen == FocusSeen::kUnanswered) facts_.late = true;
         embedded_.emplace_back(seen, window);
     }
 
     GDBusConnection* bus_;
     int hops_;
     Steady::time_point deadline_;
+    int max_objects_;
     std::string host_;
-    bool application_ = true;
+    FocusFacts facts_;
     int nodes_ = 0;
-    bool timed_out_ = false;
     int windows_ = 0;
-    std::vector<bool> active_;  // by window, in the root's order: active and shown
+    std::vector<bool> active_;  // by window, in the root's order
     bool any_active_ = false;
-    std::vector<std::pair<ObjectRef, int>> focused_;  // with their windows, in the tree's order
-    std::vector<std::pair<ObjectRef, int>> shown_;
+    std::vector<ShownObject> shown_;  // the root first, each object after its parent
+    std::vector<std::pair<ObjectRef, int>> elsewhere_;  // objects of embedded programs
     std::vector<std::pair<FocusSeen, int>> embedded_;
 };
 
-// `application`: `object` is a program's root, whose children are its windows; otherwise it is
-// the object through which a program is embedded in another.
-FocusSeen focus_in(GDBusConnection* bus, const ObjectRef& object, bool application, int hops,
-                   Steady::time_point deadline) {
+// The facts through the Collection interface, in a few round trips; nullopt where the program
+// lacks it (it is walked then).
+std::optional<FocusFacts> collected(GDBusConnection* bus, const ObjectRef& object, bool application,
+                                    int hops, Steady::time_point deadline) {
+    FocusFacts facts;
+    facts.application = application;
     // Whether a window is active is asked first: a program that has taken in that the focus came
     // to it has both its window active and, then or a moment later, its focused object marked.
-    std::optional<bool> active;
     // Where a window is active, only what is focused in it counts. A program that marks no window
     // active may mark a focused object in each of its windows (Chromium does, one in each of its
     // hidden ones too): then all of them count.
     Refs scopes{object};
     if (application) {
         auto windows = matching(bus, object, kStateActive, false, deadline);
-        if (!windows && windows.error() == CallError::kTimedOut) return FocusSeen::kUnanswered;
-        if (!windows) return Walk(bus, hops, deadline).from(object, application);
+        if (!windows && windows.error() == CallError::kRefused) return std::nullopt;
+        if (!windows) {
+            note_failure(windows.error(), facts);
+            return facts;
+        }
         if (windows->empty()) {
             // A program with no window on the bus, or none with anything in it, exposes nothing
             // that could be focused.
             const auto empty = windows_empty(bus, object, deadline);
-            if (!empty) return FocusSeen::kUnanswered;
-            if (*empty) return FocusSeen::kNoTree;
-            active = false;
+            if (!empty) {
+                note_failure(empty.error(), facts);
+                return facts;
+            }
+            facts.exposes_nothing = *empty;
+            if (*empty) return facts;
         } else {
             scopes = std::move(*windows);
-            active = true;
+            facts.any_active = true;
         }
     }
     Refs focused;
     for (const auto& scope : scopes) {
         auto found = matching(bus, scope, kStateFocused, true, deadline);
-        if (!found && found.error() == CallError::kTimedOut) return FocusSeen::kUnanswered;
-        if (!found) return Walk(bus, hops, deadline).from(object, application);
+        if (!found && found.error() == CallError::kRefused) return std::nullopt;
+        if (!found) {
+            note_failure(found.error(), facts);
+            return facts;
+        }
         focused.insert(focused.end(), found->begin(), found->end());
     }
-    if (focused.empty()) {
-        if (active) return *active ? FocusSeen::kNothing : FocusSeen::kNotYet;
-        // Embedded: the object itself may be what has the focus, or its host has not yet passed
-        // the focus on.
+    if (focused.empty() && !application) {
+        // Embedded: the object itself may be what has the focus.
         const auto bits = states(bus, object, deadline);
-        if (!bits && bits.error() == CallError::kTimedOut) return FocusSeen::kUnanswered;
-        return bits && has(*bits, kStateFocused) ? FocusSeen::kOther : FocusSeen::kNotYet;
+        if (!bits) {
+            note_failure(bits.error(), facts);
+            return facts;
+        }
+        if (has(*bits, kStateFocused)) focused.push_back(object);
     }
-    // A password field among them decides. The tree's order puts a focused object's focused
-    // descendants after it: the last is the one that takes what is typed, where the program marks
-    // one chain.
-    const ObjectRef& deepest = focused.back();
     for (const auto& each : focused) {
-        const auto password = is_password(bus, each, deadline);
-        if (!password && password.error() == CallError::kTimedOut) return FocusSeen::kUnanswered;
-        // A refusal: the object went away since, as the focus moved on.
-        if (!password && &each == &deepest) return FocusSeen::kNotYet;
-        if (password && *password) return FocusSeen::kPassword;
+        facts.focused.push_back(focused_as(bus, each, deadline, facts));
+        if (facts.late || facts.focused.back() != Focused::kOther) return facts;
     }
-    if (hops == kMaxHops) return FocusSeen::kOther;
-    const auto inner = embedded_at(bus, deepest, deadline);
-    if (!inner) return FocusSeen::kUnanswered;
-    if (!*inner) return FocusSeen::kOther;
-    const auto seen = focus_in(bus, **inner, false, hops + 1, deadline);
-    return seen == FocusSeen::kNoTree || seen == FocusSeen::kNothing ? FocusSeen::kOther : seen;
+    if (focused.empty() || hops == kMaxHops) return facts;
+    // The last focused object may be where a program is embedded (a web page's frame).
+    const auto inner = embedded_at(bus, focused.back(), deadline);
+    if (!inner) {
+        note_failure(inner.error(), facts);
+        return facts;
+    }
+    if (*inner) facts.at_focus = focus_in(bus, **inner, false, hops + 1, deadline);
+    return facts;
+}
+
+// `application`: `object` is a program's root, whose children are its windows; otherwise it is
+// the object through which a program is embedded in another.
+FocusSeen focus_in(GDBusConnection* bus, const ObjectRef& object, bool application, int hops,
+                   Steady::time_point deadline) {
+    auto facts = collected(bus, object, application, hops, deadline);
+    return decide(facts ? *facts : Walk(bus, hops, deadline).from(object, application));
 }
 
 }  // namespace
@@ -427,8 +558,9 @@ FocusSeen focus_below(GDBusConnection* bus, const ObjectRef& root, Steady::time_
     return focus_in(bus, root, true, 0, deadline);
 }
 
-FocusSeen focus_by_walk(GDBusConnection* bus, const ObjectRef& root, Steady::time_point deadline) {
-    return Walk(bus, 0, deadline).from(root, true);
+FocusSeen focus_by_walk(GDBusConnection* bus, const ObjectRef& root, Steady::time_point deadline,
+                        int max_objects) {
+    return decide(Walk(bus, 0, deadline, max_objects).from(root, true));
 }
 
 }  // namespace qv::platform::atspi

@@ -5,13 +5,17 @@
 #include <gio/gio.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 // clang-format on
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
 #include <mutex>
@@ -23,6 +27,7 @@
 
 #include "platform/x11/atspi_call.h"
 #include "platform/x11/atspi_focus.h"
+#include "platform/x11/secret_prompts.h"
 #include "platform/x11/x11_error_trap.h"
 #include "platform/x11/x_display.h"
 
@@ -39,10 +44,17 @@ using atspi::Steady;
 // beside 30 busy processes on 15 cores.
 constexpr auto kAnswerLimit = 5s;
 constexpr auto kAskAgainPause = 20ms;  // while the program has not marked its focus
-// How long a program may show nothing focused before it is walked, for the programs embedded in
-// it and for a password field in its windows (GTK marks the focused object a moment after its
-// window turns active).
-constexpr auto kMarkLimit = 300ms;
+// A program that shows nothing focused is walked, for the programs embedded in it and for a
+// password field in its windows: at once, where its tree is small (a program that never marks its
+// focus, as gvim, is answered without a wait), and again every kWalkPause, as GTK marks the
+// focused object a moment after its window turns active (a walk of a big tree would only hold up
+// the next look at what it marks).
+constexpr int kFirstWalkObjects = 500;
+constexpr auto kWalkPause = 300ms;
+// How long an active window may show nothing focused while it shows a field that may be a password
+// field, or read in part: a field that the toolkit never marks focused (libadwaita's rows) is
+// refused this soon, not after kAnswerLimit.
+constexpr auto kUnmarkedLimit = 1s;
 constexpr auto kHandOverSlack = 100ms;  // the thread's answer at the deadline reaching the caller
 constexpr int kConnectTimeoutMs = 3000;
 
@@ -108,54 +120,73 @@ class BusPrograms {
 
 // Of two answers about one program, the one that lets less through.
 FocusSeen more_careful(FocusSeen a, FocusSeen b) {
-    for (const FocusSeen rank :
-         {FocusSeen::kPassword, FocusSeen::kUnanswered, FocusSeen::kNotYet, FocusSeen::kNothing,
-          FocusSeen::kNoPasswordShown, FocusSeen::kOther}) {
+    for (const FocusSeen rank : {FocusSeen::kPassword, FocusSeen::kUnanswered,
+                                 FocusSeen::kMaybePassword, FocusSeen::kNotYet, FocusSeen::kNothing,
+                                 FocusSeen::kNoPasswordShown, FocusSeen::kOther}) {
         if (a == rank || b == rank) return rank;
     }
     return FocusSeen::kNoTree;
 }
 
 // What the programs named `names` (one program's connections) say about its focus.
-FocusSeen seen_by(const std::vector<std::string>& names,
-                  FocusSeen (*look)(GDBusConnection*, const atspi::ObjectRef&, Steady::time_point),
-                  GDBusConnection* bus, Steady::time_point deadline) {
+template <typename Look>
+FocusSeen seen_by(const std::vector<std::string>& names, Look look) {
     FocusSeen seen = FocusSeen::kNoTree;
     for (const auto& name : names) {
-        seen = more_careful(seen, look(bus, {name, kRootPath}, deadline));
+        seen = more_careful(seen, look(atspi::ObjectRef{name, kRootPath}));
     }
     return seen;
 }
 
+// Whether the program is to be asked again: it has not marked what has its focus.
+bool undecided(FocusSeen seen) {
+    return seen == FocusSeen::kNothing || seen == FocusSeen::kNotYet ||
+           seen == FocusSeen::kMaybePassword;
+}
+
 // What the program `pid` has in focus, asked until `deadline`: again while it has not yet marked
-// its focus. A program on the bus that never says is not answered, unless it shows no password
-// field that the focus could go to.
+// its focus. A program on the bus that never says is not answered, unless it shows no field that
+// may be a password field where the focus could go; one whose active window leaves a doubt
+// (kMaybePassword) is not answered sooner.
 Answer ask(GDBusConnection* bus, BusPrograms& programs, long pid, Steady::time_point deadline) {
-    // Since when the program has shown nothing focused, while it does.
-    Steady::time_point undecided_since{};
-    bool undecided = false;
-    bool walked = false;
+    // While the program shows nothing focused: when it is walked next, and since when its active
+    // window has shown nothing focused.
+    std::optional<Steady::time_point> next_walk;
+    std::optional<Steady::time_point> active_unmarked_since;
+    bool doubted = false;  // a walk found a field that may be a password field, or read in part
     for (;;) {
         const auto names = programs.names_of(pid, deadline);
         if (!names) {
             return std::unexpected(names.error() == CallError::kTimedOut ? NoControl::kUnanswered
                                                                          : NoControl::kNone);
         }
-        FocusSeen seen = seen_by(*names, atspi::focus_below, bus, deadline);
-        const auto now = Steady::now();
-        if (seen != FocusSeen::kNothing && seen != FocusSeen::kNotYet) {
-            undecided = false;
-        } else if (!undecided) {
-            undecided = true;
-            undecided_since = now;
-        } else if (!walked && now - undecided_since >= kMarkLimit) {
-            walked = true;
-            // Half of what is left: the program may still mark its focus meanwhile.
-            const auto walked_seen =
-                seen_by(*names, atspi::focus_by_walk, bus, now + (deadline - now) / 2);
-            if (walked_seen == FocusSeen::kPassword || walked_seen == FocusSeen::kOther ||
-                walked_seen == FocusSeen::kNoPasswordShown) {
-                seen = walked_seen;
+        FocusSeen seen = seen_by(*names, [&](const atspi::ObjectRef& root) {
+            return atspi::focus_below(bus, root, deadline);
+        });
+        auto now = Steady::now();
+        if (undecided(seen)) {
+            const bool first_walk = !next_walk;
+            if (first_walk) next_walk = now;
+            if (now >= *next_walk) {
+                // Half of what is left: the program may still mark its focus meanwhile.
+                const auto walk_deadline = now + (deadline - now) / 2;
+                const int most = first_walk ? kFirstWalkObjects : atspi::kMaxObjects;
+                const auto walked = seen_by(*names, [&](const atspi::ObjectRef& root) {
+                    return atspi::focus_by_walk(bus, root, walk_deadline, most);
+                });
+                now = Steady::now();
+                next_walk = now + kWalkPause;
+                if (walked == FocusSeen::kPassword || walked == FocusSeen::kOther ||
+                    walked == FocusSeen::kNoPasswordShown) {
+                    seen = walked;
+                }
+                doubted = doubted || walked == FocusSeen::kMaybePassword;
+            }
+            if (seen == FocusSeen::kMaybePassword || (seen == FocusSeen::kNothing && doubted)) {
+                seen = FocusSeen::kMaybePassword;
+            }
+            if (seen == FocusSeen::kNothing || seen == FocusSeen::kMaybePassword) {
+                if (!active_unmarked_since) active_unmarked_since = now;
             }
         }
         switch (seen) {
@@ -168,6 +199,11 @@ Answer ask(GDBusConnection* bus, BusPrograms& programs, long pid, Steady::time_p
                 return std::unexpected(NoControl::kNone);
             case FocusSeen::kUnanswered:
                 return std::unexpected(NoControl::kUnanswered);
+            case FocusSeen::kMaybePassword:
+                if (now - *active_unmarked_since >= kUnmarkedLimit) {
+                    return std::unexpected(NoControl::kUnanswered);
+                }
+                break;
             case FocusSeen::kNothing:
             case FocusSeen::kNotYet:
                 break;
@@ -286,15 +322,44 @@ class X11PasswordGuard final : public PasswordGuard {
         const auto window = focus_.foreground_window();
         if (!window) return std::unexpected(NoControl::kNone);
         const auto pid = window_pid(*window);
+        // Whatever its focused field shows: such a program may not be on the bus at all.
+        if (asks_for_secrets(*window, pid)) return FocusedControl{{}, 0, true};
         // Never ask ourselves and wait.
         if (!pid || *pid == getpid()) return std::unexpected(NoControl::kNone);
         return accessibility_->focused_control(*pid);
     }
 
   private:
+    // Whether `window`, of the program `pid`, belongs to a program that only asks for secrets, by
+    // its WM_CLASS or the program's own name (its file name, and the name it runs under).
+    bool asks_for_secrets(NativeWindow window, std::optional<long> pid) {
+        std::vector<std::string> names;
+        {
+            std::lock_guard lock(mutex_);
+            X11ReplyTrap trap(display_);
+            XClassHint hint{};
+            if (XGetClassHint(display_, window, &hint) && !trap.failed()) {
+                if (hint.res_name) names.emplace_back(hint.res_name);
+                if (hint.res_class) names.emplace_back(hint.res_class);
+            }
+            if (hint.res_name) XFree(hint.res_name);
+            if (hint.res_class) XFree(hint.res_class);
+        }
+        if (pid) {
+            const std::filesystem::path process = "/proc/" + std::to_string(*pid);
+            std::error_code error;
+            const auto file = std::filesystem::read_symlink(process / "exe", error);
+            if (!error) names.push_back(file.filename().string());
+            std::ifstream comm(process / "comm");
+            std::string name;
+            if (std::getline(comm, name)) names.push_back(name);
+        }
+        return std::any_of(names.begin(), names.end(), names_secret_prompt);
+    }
+
     std::optional<long> window_pid(NativeWindow window) {
         std::lock_guard lock(mutex_);
-        X11ErrorTrap trap(display_);
+        X11ReplyTrap trap(display_);
         Atom type = None;
         int format = 0;
         unsigned long items = 0, after = 0;

@@ -3,7 +3,9 @@
 // is found by its _NET_WM_PID among the programs on the accessibility bus, and asked which of its
 // accessible objects has the focus and whether that is a password field. Sees the fields of
 // programs that expose their controls on the bus (GTK, browsers, and Qt programs that joined it);
-// a program that is not on the bus reads as having no focused control.
+// a program that is not on the bus reads as having no focused control, unless its only job is to
+// ask for secrets (x11/secret_prompts.h): that one reads as a password field, by its WM_CLASS or
+// program name.
 #include <expected>
 #include <memory>
 #include <string>

@@ -1,7 +1,9 @@
 // The password guard with programs beyond GTK 3, with the real accessibility bus: a GTK 4 window
-// (a text entry and a password entry) and Chromium in the form that the README gives as protected,
-// started with --force-renderer-accessibility while the desktop's accessibility is switched on.
-// Picks over their password fields are refused as password fields; their text fields get the text.
+// (a text entry and a password entry), libadwaita's entry rows, which are never marked focused,
+// Chromium in the form that the README gives as protected, started with
+// --force-renderer-accessibility while the desktop's accessibility is switched on, and pinentry's
+// GTK 2 dialog, which is not on the bus and, with gpg-agent's no-grab option, grabs no keyboard.
+// Picks over their password fields are refused; their text fields get the text.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
@@ -102,7 +104,7 @@ function startBusy() {
     startProcess('taskset', ['-c', CPU, 'sh', '-c', 'while :; do :; done'], { stdio: 'ignore' }));
 }
 
-describe('the password guard with GTK 4 and Chromium', {
+describe('the password guard beyond GTK 3', {
   skip: (!program || !probe || !gtk4Probe) && 'QV_PROGRAM, QV_TEXT_PROBE or QV_GTK4_PROBE is not set',
 }, () => {
   before(async () => {
@@ -154,6 +156,70 @@ describe('the password guard with GTK 4 and Chromium', {
       }
       await sleep(RESTORE_WAIT);
       assert.equal(field('password'), '');
+    });
+  });
+
+  describe('libadwaita\'s entry rows', () => {
+    // A GTK 4 window of the probe's `fields`, the focus in the field `focused`, and what its
+    // fields hold.
+    async function rowsWindow(fields, focused) {
+      const file = join(d.desktop.home, `rows-${fields}`);
+      const rows = startProcess('/usr/bin/python3', [gtk4Probe, '--fields', fields, '--out', file],
+        { env: d.probeEnv, stdio: ['pipe', 'pipe', 'ignore'] });
+      const window = Number((await lineMatching(rows.stdout, /^ready (\d+)/, 'libadwaita window', SLOW))[1]);
+      await waitUntil(() => showsWindows(rows.pid), 'the libadwaita window on the accessibility bus', SLOW, 200);
+      const ready = lineMatching(rows.stdout, /^ready (\d+)/, 'libadwaita window', SLOW);
+      rows.stdin.write(`focus ${focused}\n`);
+      await ready;
+      const held = (name) => (existsSync(`${file}.${name}`) ? readFileSync(`${file}.${name}`, 'utf8') : '');
+      return { rows, window, held };
+    }
+
+    test('a pick over a password row is refused and leaves it empty', async () => {
+      const { rows, window, held } = await rowsWindow('row,password-row', 'password-row');
+      try {
+        const result = await d.pick(window, 'secret');
+        assert.ok(REFUSALS.includes(result.rejected), JSON.stringify(result));
+        await sleep(RESTORE_WAIT);
+        assert.equal(held('password-row'), '');
+      } finally {
+        stopProcess(rows);
+      }
+    });
+
+    test('a plain row of a window without a password row gets the text', async () => {
+      const { rows, window, held } = await rowsWindow('row,entry', 'row');
+      try {
+        assert.deepEqual(await d.pick(window, 'into a row'), { value: null });
+        await waitUntil(() => held('row') === 'into a row', 'the text in the row', SLOW);
+        await sleep(RESTORE_WAIT);
+      } finally {
+        stopProcess(rows);
+      }
+    });
+  });
+
+  describe('pinentry without a keyboard grab', () => {
+    test('a pick over its PIN dialog is refused as a password field and gives it nothing', async () => {
+      const pinentry = startProcess('pinentry-gtk-2', ['--no-global-grab'],
+        { env: d.probeEnv, stdio: ['pipe', 'pipe', 'ignore'] });
+      let said = '';
+      pinentry.stdout.on('data', (chunk) => { said += String(chunk); });
+      try {
+        pinentry.stdin.write('SETTITLE qv-pin\nGETPIN\n');
+        let dialog = 0;
+        await waitUntil(() => (dialog = d.windowNamed('^qv-pin$')) > 0, 'pinentry\'s dialog', SLOW, 200);
+        assert.equal((await d.pick(dialog, 'secret')).rejected, PASSWORD_REFUSAL);
+        await sleep(RESTORE_WAIT);
+        // Enter gives the PIN as typed: a "D" line before the last "OK" holds it, none comes for
+        // an empty one. The first "OK" greets, the second takes the title.
+        d.activate(dialog);
+        d.x11('xdotool', ['key', 'Return']);
+        await waitUntil(() => (said.match(/^OK/gm) || []).length >= 3, 'pinentry\'s answer', SLOW);
+        assert.doesNotMatch(said, /^D /m);
+      } finally {
+        stopProcess(pinentry);
+      }
     });
   });
 

@@ -2,7 +2,9 @@
 # A program on the accessibility bus that shows a tree of accessible objects given as JSON, for
 # the password guard's tests: each node {"role": N, "states": [N, ...], "children": [...]} with
 # the protocol's Role and StateType numbers, and for a text field "text" (what it holds) and
-# "shown" (what it shows). The root given is the application object. With --collection the
+# "shown" (what it shows); "refuses": [METHOD, ...] answers those methods with an error, as an
+# object does that is gone since it was listed, and "gone": true lists the object without putting
+# it on the bus at all. The root given is the application object. With --collection the
 # program answers the Collection interface's GetMatches (by states, all of them), else it has no
 # such interface. Prints "ready" once its objects are on the bus; runs until its standard input
 # closes.
@@ -77,6 +79,9 @@ def main():
     def on_call(connection, sender, path, interface, method, parameters, invocation):
         node = nodes[path]
         refs = lambda paths: [(name, p) for p in paths]  # noqa: E731
+        if method in node.get('refuses', []):
+            invocation.return_dbus_error('org.freedesktop.DBus.Error.UnknownObject', path)
+            return
         if method == 'GetChildren':
             reply = GLib.Variant('(a(so))', (refs(node['paths']),))
         elif method == 'GetChildAtIndex':
@@ -109,7 +114,10 @@ def main():
         return GLib.Variant('i', len(nodes[path]['paths']))
 
     info = Gio.DBusNodeInfo.new_for_xml(INTERFACES)
-    for path in nodes:
+    # The root last: once it answers, every object below it is there.
+    for path, node in reversed(list(nodes.items())):
+        if node.get('gone'):
+            continue
         for interface in info.interfaces:
             if interface.name.endswith('Collection') and not collection:
                 continue

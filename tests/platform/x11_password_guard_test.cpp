@@ -16,6 +16,7 @@
 #include "child_process.h"
 #include "platform/test_display.h"
 #include "platform/x11/focus.h"
+#include "platform/x11/secret_prompts.h"
 #include "temp_folder.h"
 
 namespace qv::platform {
@@ -33,6 +34,24 @@ std::string told(const std::expected<FocusedControl, NoControl>& answer) {
         return *answer->is_password ? "a password field" : "another control";
     }
     return answer.error() == NoControl::kNone ? "no control" : "no answer in time";
+}
+
+// The program that `window` names as its own (_NET_WM_PID), or 0.
+unsigned long window_pid(const std::string& display_name, Window window) {
+    Display* client = XOpenDisplay(display_name.c_str());
+    if (!client) return 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0, pid = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(client, window, XInternAtom(client, "_NET_WM_PID", False), 0, 1, False,
+                           XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+        type == XA_CARDINAL && format == 32 && items == 1 && data) {
+        pid = *reinterpret_cast<unsigned long*>(data);
+    }
+    if (data) XFree(data);
+    XCloseDisplay(client);
+    return pid;
 }
 
 // A plain X window of this test that names `owner` as its program (_NET_WM_PID), as a program
@@ -100,6 +119,23 @@ class PasswordGuardTest : public ::testing::Test {
 
     std::string answer() { return told(guard->focused_control()); }
 
+    // The guard's answer about `window`: given only while it stays in front, as a window manager
+    // busy with another window may move the focus meanwhile (and a window that is not in front
+    // is brought back). An answer given while another window, or none, was in front tells
+    // nothing about `window`: "no control" would pass for the answer about no window.
+    std::string answer_about(Window window) {
+        const auto in_front = [&] {
+            const auto front = focus->foreground_window();
+            return front && focus->is_same_window(*front, window);
+        };
+        if (!in_front()) {
+            focus->set_foreground_window(window);
+            return "another window in front";
+        }
+        const std::string now = answer();
+        return in_front() ? now : "another window in front";
+    }
+
     // Whether the program `pid` shows a window on the accessibility bus (a program takes its name
     // there a moment before it shows its objects), asked as any client would.
     bool shows_windows(pid_t pid) {
@@ -133,6 +169,16 @@ class PasswordGuardTest : public ::testing::Test {
             }
         }
         return false;
+    }
+
+    // The window of the program `pid` that is in front, once one is.
+    std::optional<NativeWindow> front_window_of(pid_t pid) {
+        std::optional<NativeWindow> front;
+        const bool found = eventually([&] {
+            front = focus->foreground_window();
+            return front && window_pid(display.name(), *front) == static_cast<unsigned long>(pid);
+        });
+        return found ? front : std::nullopt;
     }
 
     bool bring_to_front(Window window) {
@@ -187,7 +233,7 @@ TEST_F(PasswordGuardTest, AProgramOnTheBusThatDoesNotSayIsToldFromOneNotOnIt) {
         ASSERT_TRUE(bring_to_front(window.id())) << "the plain window in front";
         // The probe may not have taken in yet that its window lost the focus.
         std::string last;
-        EXPECT_TRUE(eventually([&] { return (last = answer()) == c.answer; }))
+        EXPECT_TRUE(eventually([&] { return (last = answer_about(window.id())) == c.answer; }))
             << "last answer: " << last;
     }
 
@@ -225,31 +271,106 @@ TEST_F(PasswordGuardTest, TellsGtk4PasswordFieldsFromTextFields) {
     }
 }
 
+// libadwaita's entry rows show as plain text fields and are never marked focused, the focus in them
+// or not; its password row holds a button that shows its text, and hides the text it holds.
+TEST_F(PasswordGuardTest, RefusesAWindowThatShowsALibadwaitaPasswordRow) {
+    struct Case {
+        const char* fields;
+        const char* focused;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"row,password-row", "password-row", "no answer in time"},
+        // Which of them has the focus the window does not tell.
+        {"row,password-row", "row", "no answer in time"},
+        {"row,entry", "row", "no control"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fields) + ", the focus in " + c.focused);
+        Background gtk4({QV_PYTHON, QV_GTK4_PROBE, "--fields", c.fields}, env, "", true);
+        const auto window = front_window_of(gtk4.pid());
+        ASSERT_TRUE(window) << "the GTK 4 window in front";
+        ASSERT_TRUE(eventually([&] { return shows_windows(gtk4.pid()); }))
+            << "the GTK 4 window on the bus";
+        gtk4.write_input(std::string("focus ") + c.focused + "\n");
+        std::string last;
+        EXPECT_TRUE(eventually([&] { return (last = answer_about(*window)) == c.answer; }))
+            << "last answer: " << last;
+    }
+}
+
+// A program whose only job is to ask for a secret is refused by what it is: pinentry's GTK 2
+// dialog is not on the accessibility bus, and takes the keyboard without a grab when gpg-agent
+// asks for none.
+TEST_F(PasswordGuardTest, RefusesAProgramThatOnlyAsksForASecret) {
+    Background pinentry({"pinentry-gtk-2", "--no-global-grab"}, env, "GETPIN\n", true);
+    const auto window = front_window_of(pinentry.pid());
+    ASSERT_TRUE(window) << "pinentry's dialog in front";
+    std::string last;
+    EXPECT_TRUE(eventually([&] { return (last = answer_about(*window)) == "a password field"; }))
+        << "last answer: " << last;
+}
+
+TEST(SecretPrompts, AreKnownByTheirNames) {
+    struct Case {
+        const char* name;  // a part of WM_CLASS, or a program's file name
+        bool asks;
+    };
+    const Case cases[] = {
+        {"pinentry-gtk-2", true},
+        {"Pinentry-gtk-2", true},
+        {"pinentry-qt", true},
+        {"x11-ssh-askpass", true},
+        {"SshAskpass", true},
+        {"ksshaskpass", true},
+        {"lxqt-openssh-askpass", true},
+        {"gcr-prompter", true},
+        {"Gcr-prompter", true},
+        {"polkit-gnome-authentication-agent-1", true},
+        {"polkit-gnome-au", true},  // the kernel's name of it, cut to 15 characters
+        {"lxpolkit", true},
+        {"lxqt-policykit-agent", true},
+        {"kdesu", true},
+        // Programs that keep or type secrets among much else, and near names.
+        {"seahorse", false},
+        {"keepassxc", false},
+        {"gnome-terminal-server", false},
+        {"kdesudoku", false},
+        {"pin", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(names_secret_prompt(c.name), c.asks) << c.name;
+    }
+}
+
 // gvim shows the bus its window, a filler and menus, nothing focused and no window active: with no
 // password field there is nothing to protect, which is answered at once.
 TEST_F(PasswordGuardTest, AProgramOnTheBusWithNoPasswordFieldInItsWindowIsAnswered) {
     Background gvim({"gvim", "-f", "-u", "NONE", "-U", "NONE", "-N"}, env);
     ASSERT_TRUE(eventually([&] { return shows_windows(gvim.pid()); }))
         << "gvim's window on the bus";
+    std::optional<NativeWindow> front;
     ASSERT_TRUE(eventually([&] {
-        const auto front = focus->foreground_window();
+        front = focus->foreground_window();
         return front && !focus->is_same_window(*front, probe_window);
     })) << "gvim's window in front";
-    EXPECT_EQ(answer(), "no control");
+    EXPECT_EQ(answer_about(*front), "no control");
 }
 
 // The same trees, shown with and without the Collection interface (without it the guard walks the
 // tree), get the same answers.
 TEST_F(PasswordGuardTest, TheWalkAnswersAsTheCollectionInterfaceDoes) {
-    // The protocol's numbers. Roles: application, frame, panel, password text, text; states:
-    // active, focused, showing, visible.
+    // The protocol's numbers. Roles: application, frame, panel (39), password text, push button,
+    // text; states: active, focused, showing, visible.
     const std::string app = R"({"role":75,"children":[)",
                       frame = R"({"role":23,"states":[1,25,30],"children":[)",
                       idle_frame = R"({"role":23,"states":[25,30],"children":[)",
                       password = R"({"role":40,"states":[25,30]})",
                       focused_password = R"({"role":40,"states":[12,25,30]})",
                       focused_text = R"({"role":61,"states":[12,25,30]})",
-                      text = R"({"role":61,"states":[25,30]})";
+                      text = R"({"role":61,"states":[25,30]})",
+                      button = R"({"role":43,"states":[25,30]})";
     struct Case {
         const char* name;
         std::string tree;
@@ -278,6 +399,30 @@ TEST_F(PasswordGuardTest, TheWalkAnswersAsTheCollectionInterfaceDoes) {
         {"no window active and no password field", app + idle_frame + text + "]}]}", "no control"},
         {"nothing focused and a password field", app + frame + text + "," + password + "]}]}",
          "no answer in time"},
+        // A field that hides what it holds, or a text field holding a button (libadwaita's
+        // password row, which shows as a plain text field and holds the button that shows its
+        // text), may be a password field that the focus is in, unmarked.
+        {"nothing focused and a text field that shows other characters than it holds",
+         app + frame + R"({"role":61,"states":[25,30],"text":"abc","shown":"***"}]}]})",
+         "no answer in time"},
+        {"nothing focused and a text field holding a button",
+         app + frame + R"({"role":61,"states":[25,30],"children":[)" + button + "]}]}]}",
+         "no answer in time"},
+        {"nothing focused and a text field that shows what it holds beside a button",
+         app + frame + R"({"role":61,"states":[25,30],"text":"abc","shown":"abc"},)" + button +
+             "]}]}",
+         "no control"},
+        // A tree read in part may hide a password field.
+        {"nothing focused and a field that is listed but gone",
+         app + frame + text + R"(,{"role":40,"states":[25,30],"gone":true}]}]})",
+         "no answer in time"},
+        {"nothing focused and a panel that does not list what it holds",
+         app + frame + R"({"role":39,"states":[25,30],"refuses":["GetChildren"],"children":[)" +
+             password + "]}]}]}",
+         "no answer in time"},
+        {"nothing focused and a field that does not tell its role",
+         app + frame + R"({"role":61,"states":[25,30],"refuses":["GetRole"]}]}]})",
+         "no answer in time"},
     };
     for (const Case& c : cases) {
         for (const bool collection : {true, false}) {
@@ -290,7 +435,7 @@ TEST_F(PasswordGuardTest, TheWalkAnswersAsTheCollectionInterfaceDoes) {
             PlainWindow window(display.name(), static_cast<unsigned long>(tree.pid()));
             ASSERT_TRUE(bring_to_front(window.id())) << "the tree's window in front";
             std::string last;
-            EXPECT_TRUE(eventually([&] { return (last = answer()) == c.answer; }))
+            EXPECT_TRUE(eventually([&] { return (last = answer_about(window.id())) == c.answer; }))
                 << "last answer: " << last;
         }
     }
