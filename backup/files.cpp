@@ -1,5 +1,6 @@
 #include "backup/files.h"
 
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +57,30 @@ int keep_aside(const std::filesystem::path& from, const std::filesystem::path& t
     if (path_exists(to)) return EEXIST;
     const auto copied = copy_file_synced(from, to);
     return copied ? 0 : err;
+}
+
+int copy_aside(const std::filesystem::path& from, const std::filesystem::path& to) {
+    const auto copied = qv::copy_file_synced(from, to);
+    if (copied) return 0;
+    if (copied.error().error_number != EEXIST) remove_file_if_present(to);
+    return copied.error().error_number;
+}
+
+namespace {
+int remove_one(const char* path, const struct stat*, int type, FTW*) {
+    const int rc = type == FTW_DP ? ::rmdir(path) : ::unlink(path);
+    return rc == 0 ? 0 : errno;
+}
+}  // namespace
+
+int remove_entry(const std::filesystem::path& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+    if (!S_ISDIR(st.st_mode)) return remove_file(path);
+    // Depth first, so each folder is empty when its turn comes; entries on another disk are not
+    // visited, and the folder holding them then cannot be removed.
+    const int rc = ::nftw(path.c_str(), remove_one, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+    return rc == 0 ? 0 : (rc > 0 ? rc : errno);
 }
 
 BackupResult<std::uint64_t> file_length(const std::filesystem::path& path) {

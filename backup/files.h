@@ -27,6 +27,15 @@ int rename_file(const std::filesystem::path& from, const std::filesystem::path& 
 // links). Never replaces an existing `to` (fails with EEXIST). 0 or the error number.
 int keep_aside(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Makes `to` a new file holding the bytes of `from`, flushed to the disk, for a file that stays in
+// use and changes. Never replaces an existing `to` (fails with EEXIST). 0 or the error number.
+int copy_aside(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes whatever stands at `path`: a file, a link (never what it leads to), or a folder with
+// everything in it, where no link inside is followed and no other disk mounted inside is entered
+// (removing such a folder then fails). Nothing there is no failure. 0 or the error number.
+int remove_entry(const std::filesystem::path& path);
+
 BackupResult<std::uint64_t> file_length(const std::filesystem::path& path);
 // base/whole_file.h's read and durable writes, with their failures as backup errors.
 BackupResult<std::string> read_file(const std::filesystem::path& path);

@@ -1,49 +1,35 @@
 #include "backup/listing.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <ctime>
+#include <limits>
 #include <string>
 #include <system_error>
 
 #include "backup/files.h"
+#include "backup/metadata.h"
 #include "backup/snapshot.h"
 #include "base/time_text.h"
+#include "base/whole_file.h"
 
 namespace qv::backup {
-namespace {
 
-constexpr std::string_view kPrefix = "prompts_";
-constexpr std::string_view kExtension = ".sqlite";
-
-// The stamp of a name the program gives ("20250102_030405"), or empty for any other name.
-std::string_view stamp_of(std::string_view name) {
-    constexpr std::size_t kStamp = 15;
-    if (name.size() != kPrefix.size() + kStamp + kExtension.size() || !name.starts_with(kPrefix) ||
-        !name.ends_with(kExtension)) {
-        return {};
-    }
-    const std::string_view stamp = name.substr(kPrefix.size(), kStamp);
-    for (std::size_t i = 0; i < stamp.size(); ++i) {
-        const bool digit = stamp[i] >= '0' && stamp[i] <= '9';
-        if (i == 8 ? stamp[i] != '_' : !digit) return {};
-    }
-    return stamp;
+std::optional<std::uint64_t> snapshot_sequence(const std::filesystem::path& snapshot) {
+    auto text = read_file(sidecar_path(snapshot));
+    if (!text) return std::nullopt;
+    auto metadata = parse_sidecar(*text);
+    if (!metadata) return std::nullopt;
+    return metadata->sequence;
 }
 
-// When the file was last written; the oldest possible time when that cannot be told.
-timespec written_at(const std::filesystem::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return timespec{};
-    return st.st_mtim;
+BackupResult<std::uint64_t> next_snapshot_sequence(const BackupConfig& config) {
+    auto listed = list_snapshots(config);
+    if (!listed) return std::unexpected(std::move(listed.error()));
+    std::uint64_t highest = 0;
+    for (const auto& path : *listed)
+        highest = std::max(highest, snapshot_sequence(path).value_or(0));
+    // Past the largest number the last one is given again; the names then tell those apart.
+    return highest == std::numeric_limits<std::uint64_t>::max() ? highest : highest + 1;
 }
-
-bool earlier(const timespec& a, const timespec& b) {
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
-}  // namespace
 
 bool is_snapshot_name(std::string_view name) {
     const auto dot = name.rfind('.');
@@ -55,7 +41,10 @@ BackupResult<std::vector<std::filesystem::path>> list_snapshots(const BackupConf
     if (!path_exists(config.backup_dir)) return snapshots;
     std::error_code ec;
     std::filesystem::directory_iterator it(config.backup_dir, ec);
-    if (ec) return std::unexpected(os_error(ec.value()));
+    if (ec) {
+        return std::unexpected(BackupError::context(
+            "list snapshots in " + config.backup_dir.string(), os_error(ec.value())));
+    }
     for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
         const auto name = it->path().filename();
         if (is_snapshot_name(name.native())) snapshots.push_back(config.backup_dir / name);
@@ -69,28 +58,25 @@ BackupResult<std::vector<std::filesystem::path>> snapshots_oldest_first(
     auto listed = list_snapshots(config);
     if (!listed) return listed;
     const std::string now = snapshot_stamp(now_utc());
-    std::vector<std::filesystem::path> doubtful, trusted;
-    // The stamped names come in the order of their stamps; `latest` is the newest file time of
-    // those before.
-    bool seen_stamped = false;
-    timespec latest{};
+    // `listed` is in the order of the names, which the stable sort keeps among equal numbers.
+    std::vector<std::filesystem::path> ahead, unnumbered;
+    std::vector<std::pair<std::uint64_t, std::filesystem::path>> numbered;
     for (auto& path : *listed) {
-        const std::string name = path.filename().string();
-        const std::string_view stamp = stamp_of(name);
-        if (stamp.empty()) {
-            trusted.push_back(std::move(path));
+        if (const auto sequence = snapshot_sequence(path)) {
+            numbered.emplace_back(*sequence, std::move(path));
             continue;
         }
-        const timespec written = written_at(path);
-        const bool ahead = stamp > std::string_view(now);
-        const bool out_of_order = seen_stamped && earlier(written, latest);
-        if (!seen_stamped || earlier(latest, written)) latest = written;
-        seen_stamped = true;
-        (ahead || out_of_order ? doubtful : trusted).push_back(std::move(path));
+        const std::string name = path.filename().string();
+        const std::string_view stamp = snapshot_stamp_of(name);
+        (!stamp.empty() && stamp > std::string_view(now) ? ahead : unnumbered)
+            .push_back(std::move(path));
     }
-    doubtful.insert(doubtful.end(), std::make_move_iterator(trusted.begin()),
-                    std::make_move_iterator(trusted.end()));
-    return doubtful;
+    std::stable_sort(numbered.begin(), numbered.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::filesystem::path> ordered = std::move(ahead);
+    for (auto& path : unnumbered) ordered.push_back(std::move(path));
+    for (auto& [sequence, path] : numbered) ordered.push_back(std::move(path));
+    return ordered;
 }
 
 }  // namespace qv::backup

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -14,15 +16,22 @@ bool is_snapshot_name(std::string_view file_name);
 
 // The snapshots in `backup_dir`, sorted by name bytes (for our names: oldest first). A missing
 // folder gives an empty list; entries that cannot be read are skipped; a folder that cannot be
-// listed fails with the system error.
+// listed fails with "list snapshots in {folder}: " and the system error.
 BackupResult<std::vector<std::filesystem::path>> list_snapshots(const BackupConfig& config);
 
-// The snapshots of list_snapshots, oldest first by what can be told of their age, for pruning and
-// the restore. That is the order of the names, except for a name the program gives
-// ("prompts_YYYYMMDD_HHMMSS.sqlite") that a clock set wrong must have given: one later than the
-// clock now, or one whose file was written before the file of a snapshot with an older such name.
-// Those count as older than all the others (in the order of their names among themselves), so a
-// clock once set ahead never makes them outrank what was written since.
+// The snapshots of list_snapshots, oldest first. A snapshot's age is told by the number in its
+// sidecar (SnapshotMetadata::sequence), never by its file's times, which a copy of the folder or a
+// backup tool changes. Those without a number (made before snapshots had numbers, or whose
+// sidecar is missing or cannot be read) count as older than all the numbered ones, in the order
+// of their names; a name snapshot_file_name gives that is later than the clock now comes first
+// among them, so a clock once set ahead never makes them outrank what was written since.
 BackupResult<std::vector<std::filesystem::path>> snapshots_oldest_first(const BackupConfig& config);
+
+// The number in the sidecar of `snapshot`; none when it has none or it cannot be read.
+std::optional<std::uint64_t> snapshot_sequence(const std::filesystem::path& snapshot);
+
+// The number for a snapshot made now: one more than the highest of the listed snapshots (1 when
+// none has one). Errors: those of list_snapshots.
+BackupResult<std::uint64_t> next_snapshot_sequence(const BackupConfig& config);
 
 }  // namespace qv::backup

@@ -10,13 +10,16 @@
 #include "backup/sha256.h"
 #include "base/json.h"
 #include "base/json_found.h"
+#include "base/json_reader.h"
 #include "base/unicode.h"
 
 namespace qv::backup {
 namespace {
 
-constexpr std::array<std::string_view, 5> kKeys = {"app_version", "schema_version", "created_at",
-                                                   "size", "sha256"};
+// The required keys, then the optional "sequence".
+constexpr std::array<std::string_view, 6> kKeys = {"app_version", "schema_version", "created_at",
+                                                   "size",        "sha256",         "sequence"};
+constexpr std::size_t kRequired = 5;
 
 // The field values are checked one by one; the first failure wins.
 std::optional<std::string> read_string(const Json& value, std::string& out) {
@@ -51,8 +54,14 @@ std::optional<std::string> read_field(std::size_t index, const Json& value, Snap
             return read_string(value, m.created_at);
         case 3:
             return read_u64(value, m.size);
-        default:
+        case 4:
             return read_string(value, m.sha256);
+        default: {
+            std::uint64_t sequence = 0;
+            if (auto error = read_u64(value, sequence)) return error;
+            m.sequence = sequence;
+            return std::nullopt;
+        }
     }
 }
 
@@ -94,6 +103,7 @@ std::string sidecar_text(const SnapshotMetadata& m) {
     j["created_at"] = m.created_at;
     j["size"] = m.size;
     j["sha256"] = m.sha256;
+    if (m.sequence) j["sequence"] = *m.sequence;
     return to_indented_json(j);
 }
 
@@ -102,43 +112,27 @@ BackupResult<SnapshotMetadata> parse_sidecar(std::string_view text) {
     // The parser would skip a byte-order mark; the format has none.
     if (text.starts_with("\xEF\xBB\xBF")) return fail("expected value at line 1 column 1");
 
-    // Keys of the top-level object in document order, so a repeated key is caught even though
-    // the parsed object keeps only one of them.
+    // Any reading failure makes the sidecar unreadable: a NUL byte anywhere, a number past a
+    // double's range.
+    auto read = read_json_text(text);
+    if (!read) return fail(std::move(read.error()));
+    const Json& root = read->value;
+    // A field of the format named twice; other members may hold what they like.
     std::optional<std::string> duplicate;
-    std::array<bool, kKeys.size()> seen{};
-    const auto on_event = [&](int depth, Json::parse_event_t event, Json& parsed) {
-        if (event == Json::parse_event_t::key && depth == 1 && !duplicate) {
-            if (const auto i = key_index(parsed.get_ref<const std::string&>())) {
-                if (seen[*i]) duplicate = std::string(kKeys[*i]);
-                seen[*i] = true;
-            }
+    for (const JsonFault& fault : read->faults) {
+        if (fault.kind == JsonFault::Kind::RepeatedKey && fault.depth == 1 &&
+            key_index(fault.written)) {
+            duplicate = duplicate_field_text(fault.written);
+            break;
         }
-        return true;
-    };
-    Json root;
-    try {
-        root = Json::parse(text.begin(), text.end(), on_event);
-    } catch (const Json::exception& e) {
-        // Any reading failure makes the sidecar unreadable; a number past a double's range comes
-        // as an out-of-range error, not a parse error.
-        std::string what = e.what();
-        // Drop the library's "[json.exception.KIND.N] " tag.
-        if (const auto end = what.find("] "); what.starts_with("[json.") && end != what.npos) {
-            what.erase(0, end + 2);
-        }
-        return fail(std::move(what));
     }
-
-    // The parser takes a NUL byte for the end of the text; a NUL in a string or before the value
-    // already failed above, so one here follows the value.
-    if (text.find('\0') != std::string_view::npos) return fail("trailing characters");
 
     SnapshotMetadata m;
     if (root.is_array()) {
         for (std::size_t i = 0; i < root.size() && i < kKeys.size(); ++i) {
             if (auto error = read_field(i, root[i], m)) return fail(std::move(*error));
         }
-        if (root.size() < kKeys.size()) {
+        if (root.size() < kRequired) {
             return fail(
                 fmt::format("invalid length {}, expected struct SnapshotMetadata with 5 elements",
                             root.size()));
@@ -150,13 +144,15 @@ BackupResult<SnapshotMetadata> parse_sidecar(std::string_view text) {
         return m;
     }
     if (!root.is_object()) return fail(invalid_type(root, "struct SnapshotMetadata"));
-    if (duplicate) return fail(fmt::format("duplicate field `{}`", *duplicate));
+    if (duplicate) return fail(std::move(*duplicate));
+    std::array<bool, kKeys.size()> seen{};
     for (const auto& [key, value] : root.items()) {
         if (const auto i = key_index(key)) {
             if (auto error = read_field(*i, value, m)) return fail(std::move(*error));
+            seen[*i] = true;
         }
     }
-    for (std::size_t i = 0; i < kKeys.size(); ++i) {
+    for (std::size_t i = 0; i < kRequired; ++i) {
         if (!seen[i]) return fail(fmt::format("missing field `{}`", kKeys[i]));
     }
     return m;

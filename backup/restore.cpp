@@ -25,18 +25,27 @@ namespace {
 
 constexpr int kAsideAttempts = 100;
 
-// Why a candidate cannot be used, or nothing when it can.
-std::optional<BackupError> reject_reason(const std::filesystem::path& candidate) {
-    if (auto verified = verify_database(candidate); !verified) return verified.error();
+// Why a candidate cannot be used, or nothing when it can. `damaged` tells a candidate found unfit
+// from one that could not be checked (busy, no permission), which says nothing about it.
+struct Rejection {
+    BackupError error;
+    bool damaged = true;
+};
+std::optional<Rejection> reject_reason(const std::filesystem::path& candidate) {
+    if (auto checked = check_database(candidate); !checked) {
+        return Rejection{.error = std::move(checked.error().error),
+                         .damaged = checked.error().damaged};
+    }
     const auto sidecar = sidecar_path(candidate);
     if (!path_exists(sidecar)) return std::nullopt;
     auto text = read_file(sidecar);
-    if (!text) return text.error();
+    if (!text) return Rejection{.error = text.error()};
     auto metadata = parse_sidecar(*text);
-    if (!metadata) return metadata.error();
+    if (!metadata) return Rejection{.error = metadata.error()};
     auto digest = sha256_file(candidate);
-    if (!digest) return digest.error();
-    if (*digest != metadata->sha256) return BackupError::own("checksum mismatch");
+    if (!digest) return Rejection{.error = digest.error()};
+    if (*digest != metadata->sha256)
+        return Rejection{.error = BackupError::own("checksum mismatch")};
     return std::nullopt;
 }
 
@@ -53,7 +62,8 @@ class FoundLog {
             const auto side = with_suffix(db_path, suffix);
             const auto copy = with_suffix(side, ".found");
             remove_file_if_present(copy);  // a start that ended during its check left it
-            if (!path_exists(side)) continue;
+            // Only a regular file: the check refuses anything else under the name.
+            if (!path_exists(side) || irregular_entry(side, /*follow_links=*/false)) continue;
             std::error_code error;
             if (std::filesystem::copy_file(side, copy, error)) {
                 copies_.emplace_back(suffix, copy);
@@ -94,15 +104,17 @@ class KeptAside {
     void done() { done_ = true; }
 
     // Gives `file` a second name "{named_after}.{stamp}.damaged" ("-1", "-2", ... before
-    // ".damaged" when taken). 0 or the error number.
+    // ".damaged" when taken), or with `Kept::as_copy` a copy of its bytes under that name (for a
+    // file that stays in use and changes). 0 or the error number.
+    enum class Kept { as_name, as_copy };
     int keep(const std::filesystem::path& file, const std::filesystem::path& named_after,
-             const std::string& stamp) {
+             const std::string& stamp, Kept how = Kept::as_name) {
         int err = EEXIST;
         for (int n = 0; n < kAsideAttempts && err == EEXIST; ++n) {
             const std::string suffix = n == 0 ? fmt::format(".{}.damaged", stamp)
                                               : fmt::format(".{}-{}.damaged", stamp, n);
             const auto aside = with_suffix(named_after, suffix);
-            err = keep_aside(file, aside);
+            err = how == Kept::as_copy ? copy_aside(file, aside) : keep_aside(file, aside);
             if (err == 0) names_.emplace_back(file, aside);
         }
         return err;
@@ -113,15 +125,37 @@ class KeptAside {
     bool done_ = false;
 };
 
+// Says once that another program holds the library, then waits for it up to `limit`.
+template <typename Take>
+auto take_waiting(const std::filesystem::path& db_path, std::chrono::milliseconds limit,
+                  Take take) {
+    auto taken = take(std::chrono::milliseconds(0));
+    if (!taken && sqlite::is_busy(taken.error().extended_code)) {
+        diag::warn("backup",
+                   "{} is in use by another program; waiting up to {} s for it to finish before "
+                   "the restore",
+                   db_path.string(), limit.count() / 1000.0);
+        return take(limit);
+    }
+    return taken;
+}
+
+BackupError gave_up(const std::filesystem::path& db_path, std::chrono::milliseconds limit,
+                    std::string cause) {
+    return BackupError::context(
+        fmt::format("the restore gave up after {} was locked by another program for {} s",
+                    db_path.string(), limit.count() / 1000.0),
+        BackupError::own(std::move(cause)));
+}
+
 // The library's write lock, SQLite's own, which every program that writes the library takes for
 // each change: the log's write lock, or the file's reserved lock without a log. While it is held
 // no other program commits to the file, and one that had it open finds the file replaced at its
 // next commit (app/db refuses it then) instead of writing on into the file kept aside.
 class WriteLock {
   public:
-    // Takes the lock; while another program holds it, says so once and waits up to `limit`. A
-    // file the engine cannot open or read as a database (no program can write it through the
-    // engine either) is not locked, and that is no failure.
+    // Takes the lock (take_waiting). A file the engine cannot open or read as a database (no
+    // program can write it through the engine either) is not locked, and that is no failure.
     static BackupResult<WriteLock> take(const std::filesystem::path& db_path,
                                         std::chrono::milliseconds limit) {
         // Never created here: a missing library has nothing to lock or keep aside.
@@ -135,30 +169,21 @@ class WriteLock {
         // that stayed because the restore failed).
         (void)sqlite3_db_config(connection->get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         WriteLock lock(std::move(*connection));
-        int rc = lock.begin(std::chrono::milliseconds(0));
-        if (sqlite::is_busy(rc)) {
-            diag::warn("backup",
-                       "{} is in use by another program; waiting up to {} s for it to finish "
-                       "before the restore",
-                       db_path.string(), limit.count() / 1000.0);
-            rc = lock.begin(limit);
-        }
-        if (rc == SQLITE_OK) return lock;
-        const int primary = rc & 0xff;
+        auto begun = take_waiting(db_path, limit,
+                                  [&](std::chrono::milliseconds wait) { return lock.begin(wait); });
+        if (begun) return lock;
+        const int primary = begun.error().code();
         if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_FORMAT ||
             primary == SQLITE_CANTOPEN) {
             lock.connection_.reset();
             return lock;
         }
-        const BackupError cause = BackupError::own(error_message(*lock.connection_));
-        if (sqlite::is_busy(rc)) {
-            return std::unexpected(BackupError::context(
-                fmt::format("the restore gave up after {} was locked by another program for {} s",
-                            db_path.string(), limit.count() / 1000.0),
-                cause));
+        if (sqlite::is_busy(begun.error().extended_code)) {
+            return std::unexpected(gave_up(db_path, limit, std::move(begun.error().message)));
         }
         return std::unexpected(
-            BackupError::context("failed to lock " + db_path.string() + " for the restore", cause));
+            BackupError::context("failed to lock " + db_path.string() + " for the restore",
+                                 BackupError::own(std::move(begun.error().message))));
     }
 
     WriteLock(WriteLock&&) = default;
@@ -173,10 +198,9 @@ class WriteLock {
   private:
     explicit WriteLock(std::optional<Connection> connection) : connection_(std::move(connection)) {}
 
-    int begin(std::chrono::milliseconds wait) {
-        if (!connection_->set_busy_timeout(wait)) return SQLITE_ERROR;
-        auto begun = sqlite::execute(connection_->get(), "BEGIN IMMEDIATE");
-        return begun ? SQLITE_OK : begun.error().extended_code;
+    std::expected<void, sqlite::Error> begin(std::chrono::milliseconds wait) {
+        if (auto set = connection_->set_busy_timeout(wait); !set) return set;
+        return sqlite::execute(connection_->get(), "BEGIN IMMEDIATE");
     }
 
     std::optional<Connection> connection_;
@@ -189,16 +213,115 @@ bool holds_data(const std::filesystem::path& side) {
     return length && *length > 0;
 }
 
-BackupResult<void> install(const std::filesystem::path& snapshot,
-                           const std::filesystem::path& db_path, const FoundLog& found,
-                           std::chrono::milliseconds locked_limit) {
+// The damaged set as it stands under the lock: the file, and the log where it holds something
+// (every change committed so far, those of a program still writing included), else the copy of
+// the log made before the check folded it in and deleted it; the index only mirrors the log, so
+// the copy made before the check is kept, or none. `how` is how the file and the live log are
+// kept: copied where they stay in use, named where they go.
+BackupResult<void> keep_damaged_set(const std::filesystem::path& db_path, const FoundLog& found,
+                                    const std::string& stamp, KeptAside& kept,
+                                    KeptAside::Kept how) {
+    if (path_exists(db_path)) {
+        if (const int err = kept.keep(db_path, db_path, stamp, how)) {
+            return std::unexpected(BackupError::context(
+                "failed to keep " + db_path.string() + " aside", os_error(err)));
+        }
+    }
+    for (const char* suffix : kLogSuffixes) {
+        const auto side = with_suffix(db_path, suffix);
+        const bool live_log = std::string_view(suffix) == "-wal" && holds_data(side);
+        const std::filesystem::path* copy = found.copy_of(suffix);
+        int err = 0;
+        if (live_log) {
+            err = kept.keep(side, side, stamp, how);
+        } else if (copy) {
+            err = kept.keep(*copy, side, stamp);
+        }
+        if (err != 0) {
+            return std::unexpected(
+                BackupError::context("failed to keep " + side.string() + " aside", os_error(err)));
+        }
+    }
+    return {};
+}
+
+// The outcome of the restore in place: done, failed, or not possible for this file (SQLite cannot
+// read it as a database, or cannot write the snapshot's pages into it), which then is replaced by
+// a rename.
+enum class InPlace { done, failed, not_possible };
+
+// Writes the snapshot's pages into the live file through SQLite, under the write lock that every
+// program writing the library takes, after keeping the damaged set aside as copies. The file keeps
+// its name and its log and index stay where every program finds them, so a program that opens the
+// library at any moment either waits for the lock or works on the restored library; the damaged
+// set is copied while no program can commit to it.
+InPlace restore_in_place(const std::filesystem::path& snapshot,
+                         const std::filesystem::path& db_path, const FoundLog& found,
+                         std::chrono::milliseconds locked_limit, BackupResult<void>& result) {
+    const auto failed = [&](BackupError error) {
+        result = std::unexpected(std::move(error));
+        return InPlace::failed;
+    };
+    auto source = sqlite::open_immutable(snapshot);
+    if (!source) return failed(BackupError::own(std::move(source.error().message)));
+    // Never created here: a missing library has nothing to write into or keep aside.
+    auto target = sqlite::open(db_path, sqlite::kOpenReadWrite);
+    if (!target) {
+        if (target.error().code() == SQLITE_CANTOPEN) return InPlace::not_possible;
+        return failed(BackupError::own(std::move(target.error().message)));
+    }
+    auto copy = take_waiting(db_path, locked_limit, [&](std::chrono::milliseconds wait) {
+        return sqlite::LockedCopy::lock(source->get(), target->get(), wait);
+    });
+    if (!copy) {
+        const int primary = copy.error().code();
+        if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_FORMAT ||
+            primary == SQLITE_READONLY) {
+            return InPlace::not_possible;
+        }
+        if (sqlite::is_busy(copy.error().extended_code)) {
+            return failed(gave_up(db_path, locked_limit, std::move(copy.error().message)));
+        }
+        return failed(
+            BackupError::context("failed to lock " + db_path.string() + " for the restore",
+                                 BackupError::own(std::move(copy.error().message))));
+    }
+    // From here until the commit, no other program commits to the library.
+    KeptAside kept;
+    if (auto aside = keep_damaged_set(db_path, found, snapshot_stamp(now_utc()), kept,
+                                      KeptAside::Kept::as_copy);
+        !aside) {
+        return failed(std::move(aside.error()));
+    }
+    if (auto written = copy->finish(); !written) {
+        return failed(BackupError::context(
+            "failed to write " + snapshot.string() + " into " + db_path.string(),
+            BackupError::own(std::move(written.error().message))));
+    }
+    kept.done();
+    qv::sync_folder(db_path.parent_path());
+    result = {};
+    return InPlace::done;
+}
+
+// Installs the snapshot by renaming a copy of it over the library: for a file that SQLite cannot
+// read as a database (which no program can then write through SQLite either, so none has the
+// library's write lock to wait for, and it is replaced unlocked), or one it cannot write the
+// snapshot's pages into (then under the write lock).
+BackupResult<void> restore_by_rename(const std::filesystem::path& snapshot,
+                                     const std::filesystem::path& db_path, const FoundLog& found,
+                                     std::chrono::milliseconds locked_limit) {
     // Made afresh: a stale file under the fixed name, or a link planted there, is removed, so
     // the copy never lands anywhere but in a new file of the data folder.
     const auto temporary = with_suffix(db_path, ".restoring");
-    remove_file_if_present(temporary);
+    if (const int err = remove_entry(temporary)) {
+        return std::unexpected(
+            BackupError::context("failed to remove " + temporary.string(), os_error(err)));
+    }
     if (auto copied = copy_file_synced(snapshot, temporary); !copied) {
         remove_file_if_present(temporary);
-        return copied;
+        return std::unexpected(BackupError::context(
+            "failed to copy " + snapshot.string() + " to " + temporary.string(), copied.error()));
     }
     const auto fail = [&](BackupError error) -> BackupResult<void> {
         remove_file_if_present(temporary);
@@ -209,36 +332,17 @@ BackupResult<void> install(const std::filesystem::path& snapshot,
     auto locked = WriteLock::take(db_path, locked_limit);
     if (!locked) return fail(std::move(locked.error()));
 
-    const std::string stamp = snapshot_stamp(now_utc());
     KeptAside kept;
-    if (path_exists(db_path)) {
-        if (const int err = kept.keep(db_path, db_path, stamp)) {
-            return fail(BackupError::context("failed to keep " + db_path.string() + " aside",
-                                             os_error(err)));
-        }
+    if (auto aside = keep_damaged_set(db_path, found, snapshot_stamp(now_utc()), kept,
+                                      KeptAside::Kept::as_name);
+        !aside) {
+        return fail(std::move(aside.error()));
     }
-    // The log as it stands now holds every change committed so far, those of a program still
-    // writing included; where the check folded it in and deleted it, the copy made before the
-    // check is kept instead. The index only mirrors the log and is rebuilt by whoever opens the
-    // file first (this lock's connection included), so the copy made before is kept, or none.
     // Both names must be gone before the snapshot takes the library's name, or the engine would
     // replay the old log into the restored file.
     for (const char* suffix : kLogSuffixes) {
         const auto side = with_suffix(db_path, suffix);
-        const std::filesystem::path* copy = found.copy_of(suffix);
-        const bool side_exists = path_exists(side);
-        const bool keep_side =
-            side_exists && std::string_view(suffix) == "-wal" && holds_data(side);
-        if (copy && !keep_side) {
-            if (const int err = kept.keep(*copy, side, stamp)) {
-                return fail(BackupError::context("failed to keep " + side.string() + " aside",
-                                                 os_error(err)));
-            }
-        }
-        if (!side_exists) continue;
-        int err = keep_side ? kept.keep(side, side, stamp) : 0;
-        if (err == 0) err = remove_file(side);
-        if (err != 0) {
+        if (const int err = remove_file_if_present(side)) {
             return fail(BackupError::context("failed to remove " + side.string(), os_error(err)));
         }
     }
@@ -248,17 +352,44 @@ BackupResult<void> install(const std::filesystem::path& snapshot,
     return {};
 }
 
+BackupResult<void> install(const std::filesystem::path& snapshot,
+                           const std::filesystem::path& db_path, const FoundLog& found,
+                           std::chrono::milliseconds locked_limit) {
+    // An entry at the library's name or beside it that is no regular file is not the program's to
+    // replace or remove; the restore stops and names it.
+    if (auto usable = sqlite::check_entries(db_path); !usable) {
+        return std::unexpected(BackupError::own(std::move(usable.error().message)));
+    }
+    BackupResult<void> result;
+    if (restore_in_place(snapshot, db_path, found, locked_limit, result) != InPlace::not_possible) {
+        return result;
+    }
+    return restore_by_rename(snapshot, db_path, found, locked_limit);
+}
+
 BackupResult<void> restore(const BackupConfig& config, const FoundLog& found,
                            std::chrono::milliseconds locked_limit) {
     auto snapshots = snapshots_oldest_first(config);
     if (!snapshots) return std::unexpected(std::move(snapshots.error()));
+    // The first candidate that could not be checked, which a sound one may be.
+    std::optional<BackupError> unchecked;
     for (auto it = snapshots->rbegin(); it != snapshots->rend(); ++it) {
         if (auto reason = reject_reason(*it)) {
-            diag::warn("backup", "skipping invalid backup {}: {}", it->string(), reason->display());
+            if (reason->damaged) {
+                diag::warn("backup", "skipping invalid backup {}: {}", it->string(),
+                           reason->error.display());
+                continue;
+            }
+            const std::string text =
+                fmt::format("could not check backup {}: {}", it->string(), reason->error.display());
+            diag::warn("backup", "{}", text);
+            if (!unchecked) unchecked = BackupError::own(text);
             continue;
         }
         return install(*it, config.db_path, found, locked_limit);
     }
+    if (unchecked)
+        return std::unexpected(BackupError::context("no valid backup found", *unchecked));
     return std::unexpected(BackupError::own("no valid backup found"));
 }
 

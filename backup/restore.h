@@ -15,18 +15,24 @@ inline constexpr std::chrono::milliseconds kRestoreLockedLimit = sqlite::kCopyLo
 
 // Tries the snapshots newest first (snapshots_oldest_first) and installs the first that passes
 // verification and, when it has a sidecar, the SHA-256 comparison (a rejected one is a warning
-// "skipping invalid backup {path}: {error}"). The snapshot is copied to a new temporary file
-// "{db_path}.restoring" (whatever had that name is removed first, a link included) and flushed to
-// the disk. Then, under the library's write lock, the damaged live file and its -wal and -shm are
-// kept under "{name}.{stamp}.damaged" and the copy is renamed over `db_path`, so the live name
-// always holds a whole file and no other program's change is committed to the old file after it
-// was kept aside: a program that had the library open finds it replaced at its next commit. While
-// another program holds the lock the restore warns "{db_path} is in use by another program;
-// waiting up to {s} s for it to finish before the restore" and waits up to `locked_limit`; a file
-// the engine cannot open or read as a database, which no program can write, is replaced unlocked.
-// Errors: "no valid backup found", "failed to remove {side file}" over the system error (nothing
-// installed), "the restore gave up after {db_path} was locked by another program for {s} s" over
-// the engine's message, or a file-system error.
+// "skipping invalid backup {path}: {error}"). The snapshot's pages are written into the live file
+// through SQLite, under the library's write lock, the one every program that writes the library
+// takes for each change: the file keeps its name, log and index, so a program that opens the
+// library at any moment waits for the lock or works on the restored library, and one that had it
+// open goes on with the restored library. Under the lock, before anything is written, the damaged
+// file and its -wal and -shm are copied to "{name}.{stamp}.damaged". While another program holds
+// the lock the restore warns "{db_path} is in use by another program; waiting up to {s} s for it
+// to finish before the restore" and waits up to `locked_limit`. A file SQLite cannot read as a
+// database (which no program can write through SQLite either), or cannot write the snapshot's
+// pages into, is replaced instead by a copy of the snapshot made under the new name
+// "{db_path}.restoring" (whatever had that name is removed first, a link or a folder included)
+// and renamed over it; its set is kept aside under the same names, and a program that had it open
+// finds the file replaced at its next commit. An entry at the library's name or beside it that is
+// not a regular file stops the restore, named. Errors: "no valid backup found", "the restore gave
+// up after {db_path} was locked by another program for {s} s" over the engine's message, "failed
+// to write {snapshot} into {db_path}" over the engine's message (a full disk: "database or disk is
+// full"), "failed to remove {side file}" over the system error (nothing installed), or a
+// file-system error.
 BackupResult<void> restore_latest_valid_snapshot(
     const BackupConfig& config, std::chrono::milliseconds locked_limit = kRestoreLockedLimit);
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gcrypt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,7 +54,8 @@ std::string Sha256::hex() {
 }
 
 BackupResult<std::string> sha256_file(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a named pipe put under the name would hold the read for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return std::unexpected(
             BackupError::context("open " + path.string() + " for hashing", os_error(errno)));
@@ -62,6 +64,11 @@ BackupResult<std::string> sha256_file(const std::filesystem::path& path) {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::unexpected(os_error(errno));
+    if (!S_ISREG(st.st_mode)) {
+        return std::unexpected(BackupError::own(path.string() + " is not a regular file"));
+    }
 
     auto digest = Sha256::start();
     if (!digest) return std::unexpected(std::move(digest.error()));

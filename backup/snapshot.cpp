@@ -14,6 +14,7 @@
 #include "backup/copy_digest.h"
 #include "backup/early_sync.h"
 #include "backup/files.h"
+#include "backup/listing.h"
 #include "backup/metadata.h"
 #include "backup/sha256.h"
 #include "backup/temporaries.h"
@@ -24,6 +25,10 @@
 
 namespace qv::backup {
 namespace {
+
+// A snapshot's name: the prefix, the stamp, the extension.
+constexpr std::string_view kNamePrefix = "prompts_";
+constexpr std::string_view kNameExtension = ".sqlite";
 
 // Tells the digest (when there is one) and the early sync of the copy's writes.
 class CopyWatch final : public sqlite::WriteWatcher {
@@ -156,6 +161,10 @@ BackupResult<void> finish_snapshot(const BackupConfig& config, const SnapshotTem
     InstallLock installing(config.backup_dir);
     // A stale -wal beside the new file would be applied to it on the next open.
     if (auto removed = remove_older(snapshot); !removed) return removed;
+    // Under the lock, so that two writers never take one number.
+    auto sequence = next_snapshot_sequence(config);
+    if (!sequence) return std::unexpected(std::move(sequence.error()));
+    metadata->sequence = *sequence;
 
     const auto sidecar = sidecar_path(snapshot);
     if (auto written = replace_file_durably(sidecar, files.sidecar(), sidecar_text(*metadata));
@@ -178,7 +187,21 @@ std::string snapshot_stamp(UtcTime time) {
 }
 
 std::string snapshot_file_name(UtcTime time) {
-    return "prompts_" + snapshot_stamp(time) + ".sqlite";
+    return std::string(kNamePrefix) + snapshot_stamp(time) + std::string(kNameExtension);
+}
+
+std::string_view snapshot_stamp_of(std::string_view name) {
+    constexpr std::size_t kStamp = 15;
+    if (name.size() != kNamePrefix.size() + kStamp + kNameExtension.size() ||
+        !name.starts_with(kNamePrefix) || !name.ends_with(kNameExtension)) {
+        return {};
+    }
+    const std::string_view stamp = name.substr(kNamePrefix.size(), kStamp);
+    for (std::size_t i = 0; i < stamp.size(); ++i) {
+        const bool digit = stamp[i] >= '0' && stamp[i] <= '9';
+        if (i == 8 ? stamp[i] != '_' : !digit) return {};
+    }
+    return stamp;
 }
 
 BackupResult<std::filesystem::path> create_snapshot(const BackupConfig& config,

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "backup/backup_config.h"
 #include "backup/backup_error.h"
@@ -16,6 +17,8 @@ namespace qv::backup {
 std::string snapshot_stamp(UtcTime time);
 // "prompts_" + stamp + ".sqlite".
 std::string snapshot_file_name(UtcTime time);
+// The stamp of a name snapshot_file_name gives ("20250102_030405"), or empty for any other name.
+std::string_view snapshot_stamp_of(std::string_view file_name);
 
 // Copies `db_path` into `backup_dir` (created with its parents when missing), verifies the copy,
 // writes its sidecar and returns the snapshot's path. The copy is made under a temporary name of

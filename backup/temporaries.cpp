@@ -52,8 +52,9 @@ std::string copy_name_of(std::string name) {
 }
 
 // Whether some process holds the lock of the copy at `path`; a missing copy is held by nobody.
+// O_NONBLOCK: a named pipe under the name would otherwise hold the open until a writer came.
 bool is_held(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return false;
     const bool held = flock_retrying(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);

@@ -1,6 +1,6 @@
 #include "base/json_depth.h"
 
-#include "base/json_strings.h"
+#include "base/json_string_scanner.h"
 
 namespace qv {
 

@@ -84,11 +84,36 @@ std::expected<void, FileError> write_synced(Fd& fd, std::string_view bytes) {
     return {};
 }
 
+std::string kind_of(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISFIFO(mode)) return "a named pipe (FIFO)";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "a device";
+}
+
 }  // namespace
 
+std::optional<std::string> irregular_entry(const std::filesystem::path& path, bool follow_links) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    if (S_ISLNK(st.st_mode) && follow_links) {
+        if (::stat(path.c_str(), &st) != 0) {
+            return errno == ENOENT ? std::optional<std::string>("a symbolic link to nothing")
+                                   : std::nullopt;
+        }
+    }
+    if (S_ISREG(st.st_mode)) return std::nullopt;
+    return kind_of(st.st_mode);
+}
+
 std::expected<std::string, FileError> read_file(const std::filesystem::path& path) {
-    Fd fd(open_retrying(path.c_str(), O_RDONLY));
-    if (!fd.ok()) return failed(Step::Open, errno);
+    // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come.
+    Fd fd(open_retrying(path.c_str(), O_RDONLY | O_NONBLOCK));
+    if (!fd.ok()) return failed(errno == ENXIO ? Step::NotRegular : Step::Open, errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return failed(Step::Open, errno);
+    if (!S_ISREG(st.st_mode)) return failed(Step::NotRegular, 0);
     std::string text;
     char buffer[65536];
     for (;;) {
@@ -139,6 +164,15 @@ std::expected<void, FileError> replace_file_durably(const std::filesystem::path&
     }
     if (!written) ::unlink(temporary.c_str());
     return written;
+}
+
+std::expected<int, FileError> create_afresh(const std::filesystem::path& path, mode_t mode) {
+    if (::unlink(path.c_str()) != 0 && (errno == EISDIR || errno == EPERM)) {
+        (void)::rmdir(path.c_str());  // only an empty folder goes
+    }
+    const int fd = create_new(path.c_str(), mode);
+    if (fd < 0) return failed(Step::Open, errno);
+    return fd;
 }
 
 void sync_folder(const std::filesystem::path& folder) {

@@ -3,20 +3,32 @@
 // flushed to the disk before it returns, and a replaced file is written under a temporary name
 // and renamed into place, so a reader finds the old content or the new, never a part. All calls
 // block; none throws. Failures carry the system's error number and the step that failed.
+#include <sys/types.h>
+
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace qv {
 
 struct FileError {
-    enum class Step { Open, Read, Write, Rename };
+    // NotRegular: the entry is no regular file (`error_number` 0; irregular_entry tells what).
+    enum class Step { Open, Read, Write, Rename, NotRegular };
     Step step;
     int error_number;
 };
 
-// The whole content of the file at `path`.
+// What stands at `path` when it is something other than a regular file, as a user would name it:
+// "a folder", "a symbolic link", "a named pipe (FIFO)", "a socket" or "a device". None for a
+// regular file, or when nothing (or nothing that can be looked at) stands there. With
+// `follow_links` a link is looked through, and one that leads nowhere is "a symbolic link to
+// nothing"; without, every link is "a symbolic link".
+std::optional<std::string> irregular_entry(const std::filesystem::path& path, bool follow_links);
+
+// The whole content of the regular file at `path`. Never waits for a writer: anything else there
+// (a folder, a named pipe, a device) fails with the step NotRegular.
 std::expected<std::string, FileError> read_file(const std::filesystem::path& path);
 
 // Writes `bytes` to `path` (created with mode 0644, or truncated) and flushes them to the disk.
@@ -37,6 +49,12 @@ std::expected<void, FileError> copy_file_synced(const std::filesystem::path& fro
 std::expected<void, FileError> replace_file_durably(const std::filesystem::path& path,
                                                     const std::filesystem::path& temporary,
                                                     std::string_view bytes);
+
+// Creates a new empty file under `path` for a writer that then opens it by name (SQLite): whatever
+// stands there (a stale file, a link, a named pipe; a folder only when empty) is removed first,
+// and the file is created exclusively, following no link. Returns its descriptor, which the caller
+// closes; the file's identity lets the caller check that the name still leads to it.
+std::expected<int, FileError> create_afresh(const std::filesystem::path& path, mode_t mode = 0644);
 
 // Flushes the entries of `folder` (new names, renames) to the disk; an empty path is the current
 // folder. Failures are ignored: the entries are then as safe as the system keeps them anyway.

@@ -1,7 +1,7 @@
-// Feeds arbitrary bytes to the stored hotkey reader and, when they are valid JSON, to every
-// argument reader. Besides crashes it checks what must always hold: a cause names its position,
-// a stored hotkey that reads also reads as an argument to the same value, and the compact form
-// of what was read reads back to it.
+// Feeds arbitrary bytes to the stored hotkey reader and the reader of outside JSON text and, when
+// they are valid JSON, to every argument reader. Besides crashes it checks what must always hold: a
+// cause names its position, a stored hotkey that reads also reads as an argument to the same value,
+// and the compact form of what was read reads back to it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include "app/records/arg_readers.h"
 #include "app/records/json_forms.h"
 #include "app/records/readers.h"
+#include "base/json_reader.h"
 
 namespace {
 
@@ -26,6 +27,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!stored) require(stored.error().find(" at line ") != std::string::npos);
 
     const qv::Json value = qv::Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    // The reader of outside text refuses what the parser refuses, and a NUL byte besides; where
+    // no key repeats it reads what the parser reads.
+    const auto read = qv::read_json_text(text);
+    if (!read) {
+        require(value.is_discarded() || text.find('\0') != std::string_view::npos);
+    } else {
+        require(!value.is_discarded());
+        bool repeats = false;
+        for (const auto& fault : read->faults) {
+            repeats = repeats || fault.kind == qv::JsonFault::Kind::RepeatedKey;
+        }
+        if (!repeats) require(read->value == value);
+    }
     if (value.is_discarded()) return 0;
 
     const auto spec = qv::read_hotkey_spec(value);

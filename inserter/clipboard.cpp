@@ -111,14 +111,15 @@ bool wait_for_read_back(const InserterContext& context, platform::Clipboard& boa
     }
 }
 
-// Waits until other programs' requests of the pasted text satisfy `enough`, for at most `limit`:
+// Waits until the target's requests of the pasted text satisfy `enough`, for at most `limit`:
 // true at once where the requests cannot be seen.
 template <typename Enough>
 bool wait_for_requests(const InserterContext& context, platform::Clipboard& board,
-                       std::chrono::milliseconds limit, Enough enough) {
+                       platform::NativeWindow target, std::chrono::milliseconds limit,
+                       Enough enough) {
     const auto deadline = context.clock.now() + limit;
     for (;;) {
-        const auto asked = board.requests();
+        const auto asked = board.requests_of(target);
         if (!asked || enough(*asked)) return true;
         if (context.clock.now() >= deadline) return false;
         context.clock.sleep_for(kRequestPoll);
@@ -288,20 +289,29 @@ std::expected<InsertOutcome, InsertError> paste_via_clipboard(const InserterCont
         context.gate.release();
         return std::unexpected(InsertError::clipboard(std::string(kNotHeldText)));
     }
+    // Only the target's own requests tell: a clipboard manager fetches every new text, before the
+    // target has looked and whether or not the keys paste.
+    const platform::NativeWindow target = options.target_window;
     const auto seen_limit = options.target_watches_clipboard ? kWatcherSeenLimit : kSeenLimit;
-    if (!wait_for_requests(context, board, seen_limit, [](const platform::ClipboardRequests& r) {
-            return r.formats > 0 || r.text > 0;
-        })) {
-        diag::debug(kTarget, "No program looked at the new clipboard; sending the paste keys");
+    if (!wait_for_requests(
+            context, board, target, seen_limit,
+            [](const platform::ClipboardRequests& r) { return r.formats > 0 || r.text > 0; })) {
+        diag::debug(kTarget,
+                    "The target did not look at the new clipboard; sending the paste keys");
     }
 
+    // What the target fetched before the keys is no paste of them.
+    const std::uint64_t fetched_before =
+        board.requests_of(target).value_or(platform::ClipboardRequests{}).text;
     if (auto pasted = send_paste_keys(context.keys, keys); !pasted) {
         report_restore(restore_clipboard_if_still_pasted(board, *saved, held, written_count));
         context.gate.release();
         return std::unexpected(std::move(pasted.error()));
     }
-    if (!wait_for_requests(context, board, kTakenLimit,
-                           [](const platform::ClipboardRequests& r) { return r.text > 0; })) {
+    if (!wait_for_requests(context, board, target, kTakenLimit,
+                           [fetched_before](const platform::ClipboardRequests& r) {
+                               return r.text > fetched_before;
+                           })) {
         diag::warn(kTarget, "The target did not fetch the pasted text; putting the clipboard back");
         put_saved_back(board, *saved, held, written_count);
         context.gate.release();

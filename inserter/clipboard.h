@@ -38,19 +38,20 @@ std::expected<bool, InsertError> restore_clipboard_if_still_pasted(
 // Takes the paste gate (waiting for an earlier paste's restore), saves the text of the selection
 // the paste keys paste (the clipboard, or the primary selection), writes `text` over whatever
 // another program copied meanwhile, waits up to 80 ms for it to read back, waits up to 30 ms (1 s
-// for a target known to watch the clipboard, `target_watches_clipboard`) for another program to
-// look at the new owner's formats (a target that watches the clipboard ignores a paste before
-// that), sends the paste keys and, where the clipboard shows other programs' requests, waits up to
-// 2 s for the target to fetch the text: one that never does is "not taken", and the saved text goes
-// back at once. Then starts the restore thread, which puts the saved text back after the restore
-// delay and frees the gate; for a text the target asks the user to confirm (`target_confirms`), it
-// then watches for up to 60 s for the target putting the text on the clipboard itself, and puts the
-// saved text back again, unless another paste wants the gate. Returns once the keys have gone out
-// (and the text was fetched). A text that does not read back in time sends no keys: "The clipboard
-// did not hold the text after writing it". On a failure the gate is free again and the saved text
-// is back (unless another program copied since the write). Only "no text" counts as nothing to
-// save: a read that keeps failing abandons the paste with its error before the selection is
-// touched.
+// for a target known to watch the clipboard, `target_watches_clipboard`) for the target to look at
+// the new owner's formats (a target that watches the clipboard ignores a paste before that), sends
+// the paste keys and, where the clipboard shows the requests, waits up to 2 s for the target to
+// fetch the text after them: one that never does is "not taken", and the saved text goes back at
+// once. The target is the program of `target_window`; no other program's requests (a clipboard
+// manager's) count for either wait. Then starts the restore thread, which puts the saved text back
+// after the restore delay and frees the gate; for a text the target asks the user to confirm
+// (`target_confirms`), it then watches for up to 60 s for the target putting the text on the
+// clipboard itself, and puts the saved text back again, unless another paste wants the gate.
+// Returns once the keys have gone out (and the text was fetched). A text that does not read back in
+// time sends no keys: "The clipboard did not hold the text after writing it". On a failure the gate
+// is free again and the saved text is back (unless another program copied since the write). Only
+// "no text" counts as nothing to save: a read that keeps failing abandons the paste with its error
+// before the selection is touched.
 std::expected<InsertOutcome, InsertError> paste_via_clipboard(const InserterContext& context,
                                                               std::string_view text,
                                                               const InsertOptions& options);

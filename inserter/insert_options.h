@@ -41,6 +41,10 @@ struct InsertOptions {
     // The target keeps its paste off until it has asked the new clipboard owner for its formats:
     // the paste keys wait longer for that.
     bool target_watches_clipboard = false;
+    // The window the text goes to: only its program's requests of the clipboard count as the
+    // target looking at the new clipboard or fetching the pasted text, never another program's
+    // (a clipboard manager's). 0: no program's count.
+    platform::NativeWindow target_window = 0;
     bool operator==(const InsertOptions&) const = default;
 };
 

@@ -13,7 +13,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/native_window.h"
+
 namespace qv::platform {
+
+using qv::NativeWindow;
 
 // Which step failed. On Win32 each is the call of that name reporting failure, whatever
 // GetLastError holds; other backends map their own failures onto the same values.
@@ -28,9 +32,9 @@ enum class ClipboardError {
     kSetFailed,         // SetClipboardData; X11: the selection could not be owned
 };
 
-// What other programs asked of the text this process last put on the clipboard: how often they
-// asked which formats it offers (a program watching the clipboard looks at a new owner's formats
-// before it will paste), and how often they fetched the text itself.
+// What one program asked of the text this process last put on the clipboard: how often it asked
+// which formats it offers (a program watching the clipboard looks at a new owner's formats before
+// it will paste), and how often it fetched the text itself.
 struct ClipboardRequests {
     std::uint64_t formats = 0;
     std::uint64_t text = 0;
@@ -74,10 +78,15 @@ class Clipboard {
     // moves on a read. Win32: GetClipboardSequenceNumber.
     virtual std::uint64_t change_count() = 0;
 
-    // What other programs have asked of the text this process last wrote or took, counted from
-    // that call's return; nullopt where the backend cannot see the requests (Win32, whose
-    // clipboard hands the text out itself). Never waits.
-    virtual std::optional<ClipboardRequests> requests() { return std::nullopt; }
+    // What the program that `window` belongs to has asked of the text this process last wrote or
+    // took, counted from that call's return. Only that program's requests count: another's (a
+    // clipboard manager fetching every new text) never do; X11: the requests whose requesting
+    // window was made by the X client that made `window`. `window` 0 names no program: nothing
+    // counts. nullopt where the backend cannot see the requests (Win32, whose clipboard hands the
+    // text out itself). Never waits.
+    virtual std::optional<ClipboardRequests> requests_of(NativeWindow /*window*/) {
+        return std::nullopt;
+    }
 
     // The selection some programs paste instead of the clipboard (X11: PRIMARY, the text selected
     // last, which xterm pastes on Shift+Insert), as a clipboard of its own with the same promises;

@@ -16,16 +16,19 @@ namespace qv::platform {
 
 using qv::NativeWindow;
 
+// The virtual-key code of Insert, the key of the Shift+Insert paste.
+inline constexpr std::uint16_t kVkInsert = 0x2D;
+
 // The keys a program binds by default to paste: Ctrl unless `ctrl` is false, Shift when `shift`,
 // Alt when `alt`, and the key `vk` (a KeyEvent virtual-key code); they paste the clipboard, or
 // the primary selection when `primary` (Clipboard::primary_selection).
-struct TerminalPasteKeys {
+struct BoundPasteKeys {
     std::uint16_t vk = 0;
     bool shift = false;
     bool alt = false;
     bool ctrl = true;
     bool primary = false;
-    bool operator==(const TerminalPasteKeys&) const = default;
+    bool operator==(const BoundPasteKeys&) const = default;
 };
 
 // What makes a program ask the user before it pastes a text: nothing, a line break in it
@@ -33,18 +36,22 @@ struct TerminalPasteKeys {
 // confirm-paste).
 enum class PasteConfirmation { kNever, kLineBreak, kControlCharacter };
 
-// A terminal emulator, or another program whose keys for pasting are not Ctrl+V (Emacs): its
-// name as its window class gives it (lower case), the keys it binds to paste, or none when no
-// key of its defaults pastes anything (text must be typed into it then: other keys reach the
-// program running inside as typed characters), what makes it ask the user before pasting, and
-// whether it keeps its paste off until it has asked a new clipboard owner for its formats.
-struct Terminal {
+// What kind of program a paste-key program is, as the log names it.
+enum class ProgramKind { kTerminal, kEditor };
+
+// A program that does not paste on Ctrl+V: a terminal emulator (Ctrl+V is a control character for
+// the program running inside it) or an editor whose Ctrl+V is something else (Emacs, gvim). Its
+// name as its window class gives it (lower case), the keys it binds to paste, or none when no key
+// of its defaults pastes anything (text must be typed into it then: other keys reach the program
+// running inside as typed characters), what makes it ask the user before pasting, and whether it
+// keeps its paste off until it has asked a new clipboard owner for its formats.
+struct PasteKeyProgram {
     std::string name;
-    std::optional<TerminalPasteKeys> paste_keys;
+    std::optional<BoundPasteKeys> paste_keys;
     PasteConfirmation confirms = PasteConfirmation::kNever;
     bool watches_clipboard = false;
-    bool editor = false;  // a text editor (Emacs, gvim), not a terminal emulator
-    bool operator==(const Terminal&) const = default;
+    ProgramKind kind = ProgramKind::kTerminal;
+    bool operator==(const PasteKeyProgram&) const = default;
 };
 
 class Focus {
@@ -71,11 +78,11 @@ class Focus {
     // or, with no window manager, the input focus set directly.
     virtual bool set_foreground_window(NativeWindow window) = 0;
 
-    // The terminal emulator (or other program with paste keys of its own) `window` belongs to,
-    // or nullopt for any other window. X11: the WM_CLASS of its top-level window names one of the
-    // programs of x11/terminal_classes.h (the class first, then the instance). Win32, where
-    // terminals paste on Ctrl+V, and a gone window: nullopt.
-    virtual std::optional<Terminal> terminal_of(NativeWindow window) = 0;
+    // The paste-key program `window` belongs to, or nullopt for a window of a program that pastes
+    // on Ctrl+V. X11: the WM_CLASS of its top-level window names one of the programs of
+    // x11/paste_key_programs.h (the class first, then the instance). Win32, where terminals paste
+    // on Ctrl+V, and a gone window: nullopt.
+    virtual std::optional<PasteKeyProgram> paste_key_program_of(NativeWindow window) = 0;
 };
 
 }  // namespace qv::platform

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts Quorvinel.
+# Installs what building and running lack (not what only the tests need), builds, and starts
+# Quorvinel.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/bootstrap.sh

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the source format and layout checks, the
-# page checks (the type check, the hooks lint, Vitest, then the browser check in chromium), a
-# short fuzz run of the readers, the C++ and desktop tests (CTest), and the Windows build's tests
-# under Wine.
+# Installs what building, running and testing lack, builds, and runs every test: the source format
+# and layout checks, the page checks (the type check, the hooks lint, Vitest, then the browser
+# check in chromium), a short fuzz run of the readers, the C++ and desktop tests (CTest), and the
+# Windows build's tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/bootstrap.sh
+./scripts/bootstrap.sh --tests
 ./scripts/build.sh debug
 status=0
 ./scripts/format_check.sh || status=1

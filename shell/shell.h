@@ -158,6 +158,11 @@ using CommandHandler = std::function<bool(App& app, Invocation& invocation)>;
 // The shell's text for a state object that was never registered.
 std::string unregistered_state_text(std::string_view key, std::string_view command);
 
+// A call whose argument under `key` cannot be read, as the bridge and the application's dispatcher
+// both reject it: "invalid args `{key}` for command `{command}`: {cause}".
+std::string invalid_args_text(std::string_view key, std::string_view command,
+                              std::string_view cause);
+
 // A window operation's failure when no window has `label`: "window not found: {label}".
 std::string window_not_found_text(std::string_view label);
 

@@ -24,4 +24,13 @@ inline bool mount_small_disk(const std::filesystem::path& folder, const std::str
     return ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
 }
 
+// Makes `folder` (on a disk mounted by mount_small_disk, or any folder once the process has its
+// own mounts) refuse every write, as a read-only disk does, root's writes included: a read-only
+// bind mount of it over itself. False when this machine does not let the test have one.
+inline bool make_read_only(const std::filesystem::path& folder) {
+    return ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+           ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) ==
+               0;
+}
+
 }  // namespace qv::testing

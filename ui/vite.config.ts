@@ -13,7 +13,8 @@ export default defineConfig({
   build: {
     outDir: "dist",
     emptyOutDir: true,
-    // The main script carries the tokenizer's rank table (about 2 MB); that is expected.
+    // The tokenizer is a chunk of its own, loaded once the page's first command is on its way; it
+    // is the encoding's rank table (about 2 MB), which is expected.
     chunkSizeWarningLimit: 4096,
     rollupOptions: {
       input: { main: page("index.html"), palette: page("palette.html") },

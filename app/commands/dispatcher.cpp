@@ -116,7 +116,8 @@ const std::array<Command, 37> kCommands{{
          run(c, register_hotkey_with_spec, kAppHandle, kState,
              Record<HotkeySpec>{"spec", read_hotkey_spec}, kDesktop);
      }},
-    {"insert_text", [](const Call& c) { run(c, insert_text, Text{"text"}, kState, kInserter); }},
+    {"insert_text",
+     [](const Call& c) { run(c, insert_text, Text{"text"}, kState, kDesktop, kInserter); }},
     {"insert_and_hide",
      [](const Call& c) {
          run(c, insert_and_hide, Text{"id"}, Text{"text"}, kAppHandle, kState, kDesktop, kInserter);

@@ -56,8 +56,6 @@ bool give_focus_back(platform::Focus& focus, Clock& clock, platform::NativeWindo
     }
 }
 
-constexpr std::uint16_t kVkInsert = 0x2D;
-
 // How the keys of a custom paste read in the log: "Ctrl+Shift+V", "Shift+Insert (the primary
 // selection)".
 std::string key_names(const PasteKeys& keys) {
@@ -65,37 +63,41 @@ std::string key_names(const PasteKeys& keys) {
     if (keys.shift) names += "Shift+";
     if (keys.alt) names += "Alt+";
     const bool printable = (keys.vk >= 'A' && keys.vk <= 'Z') || (keys.vk >= '0' && keys.vk <= '9');
-    names = printable              ? names + static_cast<char>(keys.vk)
-            : keys.vk == kVkInsert ? names + "Insert"
-                                   : fmt::format("{}0x{:02X}", names, keys.vk);
+    names = printable                        ? names + static_cast<char>(keys.vk)
+            : keys.vk == platform::kVkInsert ? names + "Insert"
+                                             : fmt::format("{}0x{:02X}", names, keys.vk);
     return keys.primary ? names + " (the primary selection)" : names;
 }
 
-// The options for `window`: a terminal emulator (or another program of the terminal rows) takes
-// the keys it binds to paste (Ctrl+V is a control character there), or has the text typed when
-// it binds none; unless other keys were configured.
+// The options for `window`, the target: only its program's clipboard requests count as its paste,
+// and a paste-key program (a terminal emulator, Emacs, gvim) takes the keys it binds to paste, or
+// has the text typed when it binds none; unless other keys were configured.
 InsertOptions options_for(platform::Focus& focus, std::optional<platform::NativeWindow> window,
                           const InsertOptions& configured) {
     InsertOptions options = configured;
+    options.target_window = window.value_or(0);
     if (options.paste_keys.kind != PasteKeys::Kind::CtrlV || !window) return options;
-    const auto terminal = focus.terminal_of(*window);
-    if (!terminal) return options;
-    if (!terminal->paste_keys) {
+    const auto program = focus.paste_key_program_of(*window);
+    if (!program) return options;
+    const bool editor = program->kind == platform::ProgramKind::kEditor;
+    if (!program->paste_keys) {
         log::info(
-            "Target window is a terminal ({}) that binds no key to paste the clipboard; typing "
-            "the text",
-            terminal->name);
-        options.paste_keys = {PasteKeys::Kind::NoneBound};
+            "Target window is {} ({}) that binds no key to paste the clipboard; typing the text",
+            editor ? "an editor" : "a terminal", program->name);
+        options.paste_keys = {.kind = PasteKeys::Kind::NoneBound};
         return options;
     }
-    const platform::TerminalPasteKeys& keys = *terminal->paste_keys;
-    options.paste_keys = {
-        PasteKeys::Kind::Custom, keys.vk, keys.shift, keys.alt, keys.ctrl, keys.primary};
-    options.target_confirms = terminal->confirms;
-    options.target_watches_clipboard = terminal->watches_clipboard;
-    log::info("Target window is {} ({}); pasting with {}",
-              terminal->editor ? "an editor" : "a terminal", terminal->name,
-              key_names(options.paste_keys));
+    const platform::BoundPasteKeys& keys = *program->paste_keys;
+    options.paste_keys = {.kind = PasteKeys::Kind::Custom,
+                          .vk = keys.vk,
+                          .shift = keys.shift,
+                          .alt = keys.alt,
+                          .ctrl = keys.ctrl,
+                          .primary = keys.primary};
+    options.target_confirms = program->confirms;
+    options.target_watches_clipboard = program->watches_clipboard;
+    log::info("Target window is {} ({}); pasting with {}", editor ? "an editor" : "a terminal",
+              program->name, key_names(options.paste_keys));
     return options;
 }
 
@@ -187,15 +189,14 @@ Result<void> insert_and_hide(const std::string& id, const std::string& text, she
     return {};
 }
 
-Result<void> insert_text(const std::string& text, AppState& state, Inserter& inserter) {
+Result<void> insert_text(const std::string& text, AppState& state, const platform::Desktop& desktop,
+                         Inserter& inserter) {
     log::info("=== insert_text command called | text_len: {} | text_snippet: {} ===", text.size(),
               first_chars(text, kSnippetChars));
-    const auto inserted = inserter.insert(*state.insert_options, text);
+    InsertOptions options = *state.insert_options;
+    options.target_window = desktop.focus.foreground_window().value_or(0);
+    const auto inserted = inserter.insert(options, text);
     if (!inserted) return std::unexpected(failed_to_insert(inserted.error()));
-    if (inserted->confirmation_asked) {
-        log::info("Text handed over: {}", kConfirmationText);
-        return {};
-    }
     log::info("Text inserted successfully");
     return {};
 }

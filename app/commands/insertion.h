@@ -18,10 +18,11 @@ namespace qv::commands {
 // "Failed to insert text: The target window could not be brought back to the front" when it has
 // not the focus again within 300 ms. A pick made while another pick or its clipboard restore is
 // under way is refused at once, before anything is done: "Failed to insert text: Another prompt
-// is still being inserted". A terminal emulator (Focus::terminal_of) is pasted into with the
-// keys it binds to paste, and typed into when it binds none; a terminal that asks the user
-// before it pastes such a text (lines, control characters) gets it, the use is not counted and the
-// notice "Prompt awaiting confirmation" says so. Every refusal of the insertion itself (not the
+// is still being inserted". A paste-key program (Focus::paste_key_program_of: a terminal
+// emulator, Emacs, gvim) is pasted into with the keys it binds to paste, and typed into when it
+// binds none; a terminal that asks the user before it pastes such a text (lines, control
+// characters) gets it, the use is not counted and the notice "Prompt awaiting confirmation" says
+// so. Every refusal of the insertion itself (not the
 // second pick's, nor a failed count after the text went in) is logged as "Prompt not inserted:
 // {error}" and shown as a desktop notification. Other errors: "Failed to hide palette: {}", "Failed
 // to insert text: {}", "Database lock error: {}", "Database error: {}"; the steps before a failure
@@ -29,7 +30,9 @@ namespace qv::commands {
 Result<void> insert_and_hide(const std::string& id, const std::string& text, shell::App& app,
                              AppState& state, const platform::Desktop& desktop, Inserter& inserter);
 
-// Error: "Failed to insert text: {}". Moves no focus and changes no data.
-Result<void> insert_text(const std::string& text, AppState& state, Inserter& inserter);
+// Inserts into the window that has the focus. Error: "Failed to insert text: {}". Moves no focus
+// and changes no data.
+Result<void> insert_text(const std::string& text, AppState& state, const platform::Desktop& desktop,
+                         Inserter& inserter);
 
 }  // namespace qv::commands

@@ -6,11 +6,6 @@
 
 namespace qv::commands {
 
-std::string invalid_args_text(std::string_view key, std::string_view command,
-                              std::string_view cause) {
-    return fmt::format("invalid args `{}` for command `{}`: {}", key, command, cause);
-}
-
 namespace {
 
 const std::string& command_of(const Call& call) { return call.invocation.command; }

@@ -25,9 +25,8 @@ struct Call {
     shell::Invocation& invocation;
 };
 
-// "invalid args `{key}` for command `{command}`: {cause}"
-std::string invalid_args_text(std::string_view key, std::string_view command,
-                              std::string_view cause);
+// "invalid args `{key}` for command `{command}`: {cause}", the bridge's text.
+using shell::invalid_args_text;
 
 // The member of the arguments under `key` for a kind that requires it: the byte-body cause, the
 // missing-key cause (also when the arguments are not an object), or the member.

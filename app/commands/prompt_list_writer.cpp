@@ -9,7 +9,7 @@
 #include "app/commands/prompt_tag_table.h"
 #include "app/db/row_forms.h"
 #include "app/records/prompt_json.h"
-#include "base/json_string.h"
+#include "base/json_string_writer.h"
 #include "base/time_text.h"
 
 namespace qv::commands {

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "app/db/statement.h"
-#include "base/json_string.h"
+#include "base/json_string_writer.h"
 #include "base/unicode.h"
 
 namespace qv::commands {

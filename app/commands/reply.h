@@ -12,7 +12,7 @@
 #include "app/records/json_forms.h"
 #include "app/records/prompt_json.h"
 #include "base/json.h"
-#include "base/json_string.h"
+#include "base/json_string_writer.h"
 #include "shell/shell.h"
 
 namespace qv::commands {

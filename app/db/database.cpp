@@ -25,6 +25,21 @@ std::expected<Database, DbError> Database::open(const std::filesystem::path& pat
     return Database(std::move(*connection));
 }
 
+std::expected<Database, DbError> Database::open_for_reading(const std::filesystem::path& path) {
+    auto connection = sqlite::open_for_reading(path);
+    if (!connection) return std::unexpected(DbError::from_sqlite(std::move(connection.error())));
+    return Database(std::move(*connection));
+}
+
+void Database::refuse_changes(DbError why) {
+    changes_refused_ = std::make_unique<DbError>(std::move(why));
+}
+
+std::optional<DbError> Database::refusal_of(sqlite3_stmt* statement) const {
+    if (!changes_refused_ || sqlite3_stmt_readonly(statement)) return std::nullopt;
+    return *changes_refused_;
+}
+
 std::expected<void, DbError> Database::set_busy_timeout(std::chrono::milliseconds timeout) {
     if (auto set = connection_.set_busy_timeout(timeout); !set) {
         return std::unexpected(DbError::from_sqlite(std::move(set.error())));
@@ -41,6 +56,7 @@ std::expected<void, DbError> Database::execute_batch(std::string_view sql) {
         if (!prepared) return std::unexpected(DbError::from_sqlite(std::move(prepared.error())));
         rest = tail;
         if (!*prepared) break;  // only blanks or comments were left
+        if (auto refused = refusal_of(prepared->get())) return std::unexpected(std::move(*refused));
         Statement statement(handle(), std::move(*prepared));
         while (true) {
             auto stepped = statement.step();
@@ -56,6 +72,7 @@ std::expected<Statement, DbError> Database::prepare(std::string_view sql) {
     auto prepared = sqlite::prepare(handle(), sql);
     if (!prepared) return std::unexpected(DbError::from_sqlite(std::move(prepared.error())));
     if (!*prepared) return std::unexpected(DbError::sqlite(SQLITE_MISUSE, "not an SQL statement"));
+    if (auto refused = refusal_of(prepared->get())) return std::unexpected(std::move(*refused));
     return Statement(handle(), std::move(*prepared));
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string_view>
 
 #include "app/db/db_error.h"
@@ -14,6 +16,7 @@
 #include "base/sqlite/connection.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace qv::db {
 
@@ -42,6 +45,16 @@ class Database {
     // statement.
     static std::expected<Database, DbError> open(const std::filesystem::path& path,
                                                  int flags = OPEN_FLAGS);
+    // Opens the existing file for reading only (sqlite::open_for_reading: a full disk or a
+    // read-only folder may leave no other way); its first page is read here.
+    static std::expected<Database, DbError> open_for_reading(const std::filesystem::path& path);
+
+    // From now on every statement that would change the library fails at its preparation with
+    // `why` (the reason the library is open for reading only), instead of SQLite's "attempt to
+    // write a readonly database"; reads go on.
+    void refuse_changes(DbError why);
+    // The reason given to refuse_changes, or null while changes are allowed.
+    const DbError* changes_refused() const { return changes_refused_.get(); }
 
     Database(Database&& other) noexcept = default;
     Database& operator=(Database&& other) noexcept = default;
@@ -106,7 +119,11 @@ class Database {
 
   private:
     explicit Database(sqlite::Connection connection) : connection_(std::move(connection)) {}
+    // The reason to refuse `statement` (an SQL text SQLite prepared), or none.
+    std::optional<DbError> refusal_of(sqlite3_stmt* statement) const;
+
     sqlite::Connection connection_;
+    std::unique_ptr<DbError> changes_refused_;
 };
 
 }  // namespace qv::db

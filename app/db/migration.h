@@ -19,8 +19,11 @@ std::expected<void, DbError> add_version_seq(Database& db);
 // "Removed {} hidden registry rows".
 std::expected<void, DbError> migrate_to_v1(Database& db);
 
-// A full copy of the connection's main database at `destination` (overwritten), made with SQLite's
-// online backup; prints "Pre-migration snapshot written to {:?}" once the copy is complete.
+// A full copy of the connection's main database at `destination`, made with SQLite's online backup
+// into a new file: whatever had the name (a stale copy, a link, an empty folder) and the side files
+// SQLite would find beside it are removed first, the file is created exclusively and opened
+// without following a link, and it is flushed to the disk; prints "Pre-migration snapshot written
+// to {:?}" once the copy is complete. An unfinished copy is removed.
 std::expected<void, DbError> write_pre_migration_snapshot(Database& db,
                                                           const std::filesystem::path& destination);
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <charconv>
 
-#include "base/json_string.h"
+#include "base/json_string_writer.h"
 #include "base/time_text.h"
 
 namespace qv {

@@ -109,10 +109,6 @@ std::string not_a_record_text(const Json& value, const RecordShape& shape) {
     return invalid_type(value, fmt::format("struct {}", shape.type_name));
 }
 
-std::string duplicate_field_text(std::string_view name) {
-    return fmt::format("duplicate field `{}`", name);
-}
-
 std::optional<std::string> read_record(const Json& value, const RecordShape& shape) {
     if (value.is_object()) {
         std::vector<bool> seen(shape.fields.size(), false);

@@ -44,6 +44,5 @@ std::optional<std::string> check_missing(const RecordShape& shape, const std::ve
 std::optional<std::string> check_array_length(const RecordShape& shape, std::size_t length);
 
 std::string not_a_record_text(const Json& value, const RecordShape& shape);
-std::string duplicate_field_text(std::string_view name);
 
 }  // namespace qv::records_detail

@@ -13,6 +13,7 @@
 
 #include "app/records/readers.h"
 #include "app/records/record_shape.h"
+#include "base/json_reader.h"
 
 namespace qv {
 namespace {
@@ -176,8 +177,7 @@ class StoredHotkeyReader {
         if (open_.size() != 1) return true;
         pending_ = records_detail::field_index(shape_, name);
         if (!pending_) return true;
-        if (seen_[*pending_])
-            return fail(records_detail::duplicate_field_text(name), after_token());
+        if (seen_[*pending_]) return fail(duplicate_field_text(name), after_token());
         seen_[*pending_] = true;
         return true;
     }

@@ -36,6 +36,7 @@ class Connection {
     std::unique_ptr<sqlite3, Close> db_;
     friend std::expected<Connection, Error> open(const std::filesystem::path& path, int flags,
                                                  const char* vfs);
+    friend std::expected<Connection, Error> open_immutable(const std::filesystem::path& path);
 };
 
 // True when the main database file of `db` no longer has the name it was opened by: the name was
@@ -46,9 +47,37 @@ bool main_file_replaced(sqlite3* db);
 
 // Opens the file at `path` with `flags`, extended result codes on. The path is always a file name:
 // one holding a NUL is refused ("Invalid database path: {:?}"), since SQLite would open the
-// shorter path before it, and a relative path beginning with "file:" is never read as a URI.
+// shorter path before it, and a relative path beginning with "file:" is never read as a URI. An
+// entry at the path, or at the name of one of the files SQLite keeps beside it (-wal, -shm,
+// -journal), that is not a regular file is refused with SQLITE_CANTOPEN and the message "{entry}
+// is {kind}, not a regular file" (kinds as irregular_entry names them): SQLite would fail on it
+// without naming it, or wait on a named pipe. The library may be a link to a regular file.
 // `vfs` names the file layer (null: the default one). A failure closes whatever SQLite had opened.
 std::expected<Connection, Error> open(const std::filesystem::path& path, int flags = kOpenFlags,
                                       const char* vfs = nullptr);
+
+// open's test of the entries at `path` and beside it, alone: fails with the same error where
+// something other than a regular file stands there.
+std::expected<void, Error> check_entries(const std::filesystem::path& path);
+
+// Opens the existing file at `path` for reading alone, by open's path policy: without a lock,
+// without its log and without creating anything beside it. Only for a file that no program writes
+// while it is open (a snapshot), or one that a full disk or a read-only folder leaves no other way
+// to read (its log then must be empty, or what it holds goes unread).
+std::expected<Connection, Error> open_immutable(const std::filesystem::path& path);
+
+// Opens the existing file at `path` for reading only, never creating anything: as one reader
+// among others where SQLite can find or make the log's index beside it, else, when the log is
+// empty or missing (so the file itself holds every committed change), alone (open_immutable).
+// For a file that a full disk or a read-only folder keeps from being opened for writing. The
+// first read is made here, so a file that cannot be read fails here.
+std::expected<Connection, Error> open_for_reading(const std::filesystem::path& path);
+
+// Whether a failure (an extended result code) to open or read a file came from where it lies
+// rather than from the file: no room left on the disk (SQLITE_FULL, as error_of words it), or a
+// folder that refuses writes (a failure to open, read or write where `folder` cannot be written),
+// either of which keeps SQLite from making the log's index it needs to read a library in WAL mode.
+enum class Hindrance { none, full_disk, read_only_folder };
+Hindrance hindrance_of(int extended_code, const std::filesystem::path& folder);
 
 }  // namespace qv::sqlite

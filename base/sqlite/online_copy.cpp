@@ -76,4 +76,36 @@ std::expected<void, Error> copy_database(sqlite3* source, sqlite3* target,
     return std::unexpected(std::move(error));
 }
 
+void LockedCopy::Release::operator()(sqlite3_backup* backup) const {
+    sqlite3_backup_finish(backup);
+}
+
+std::expected<LockedCopy, Error> LockedCopy::lock(sqlite3* source, sqlite3* target,
+                                                  std::chrono::milliseconds wait) {
+    sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
+    if (backup == nullptr) {
+        return std::unexpected(error_of(target, sqlite3_extended_errcode(target)));
+    }
+    LockedCopy copy(target, backup);
+    const int rc = sqlite3_busy_timeout(target, static_cast<int>(wait.count()));
+    // A step of no pages only takes the target's write lock, which the backup then holds until
+    // its last step commits, or until it is finished without one.
+    const int stepped = rc == SQLITE_OK ? sqlite3_backup_step(backup, 0) : rc;
+    if (stepped != SQLITE_OK && stepped != SQLITE_DONE) {
+        // Finishing a backup that failed gives the target that failure's message.
+        copy.backup_.reset();
+        return std::unexpected(error_of(target, stepped));
+    }
+    return copy;
+}
+
+std::expected<void, Error> LockedCopy::finish() {
+    const int rc = sqlite3_backup_step(backup_.get(), -1);
+    backup_.reset();
+    if (rc != SQLITE_DONE) return std::unexpected(error_of(target_, rc));
+    return {};
+}
+
+LockedCopy::~LockedCopy() = default;
+
 }  // namespace qv::sqlite

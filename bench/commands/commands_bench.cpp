@@ -2,8 +2,9 @@
 // dispatcher with the in-memory shell (decoding, handler and reply text), next to the sqlite3 shell
 // producing the same rows as JSON from the same file (output thrown away), the two sides' runs
 // interleaved and their medians compared; first, the peak resident memory of one list_prompts
-// over 100,000 prompts beside its reply's size (when qv-call is built too). bench/commands/run.sh
-// builds and runs it; it is not part of the test run.
+// over 100,000 prompts beside its reply's size (when qv-call is built too); last, reading a page's
+// call text beside the JSON parser alone. bench/commands/run.sh builds and runs it; it is not part
+// of the test run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -22,6 +23,7 @@
 #include "app/commands/dispatcher.h"
 #include "app/db/open_database.h"
 #include "app/state/app_state.h"
+#include "base/json_reader.h"
 #include "base/log.h"
 #include "bench/common/interleaved.h"
 #include "bench/common/library.h"
@@ -135,6 +137,33 @@ void sqlite3_shell(benchmark::State& state, const Library& library, const std::s
 
 constexpr int kCallsPerRun = 20;
 
+// A page's create_prompt call as the bridge receives it: a 100 KB content and a few tags.
+std::string create_call_text() {
+    qv::Json request = {{"title", "A prompt of some length"},
+                        {"content", std::string(100'000, 'x')},
+                        {"tags", {"work", "drafts", "long"}},
+                        {"category", "Writing"}};
+    return qv::Json{{"token", "0123456789abcdef0123456789abcdef"},
+                    {"cmd", "create_prompt"},
+                    {"args", {{"request", request}}}}
+        .dump();
+}
+
+// Reading the call text the way the bridge and qv-call read it, noting repeated keys and wide
+// integers, beside the parser alone.
+void read_call(benchmark::State& state, const std::string& text, bool noting_faults) {
+    for (auto _ : state) {
+        if (noting_faults) {
+            auto read = qv::read_json_text(text);
+            if (!read || !read->faults.empty()) std::abort();
+            benchmark::DoNotOptimize(read->value);
+        } else {
+            qv::Json value = qv::Json::parse(text);
+            benchmark::DoNotOptimize(value);
+        }
+    }
+}
+
 #ifdef QV_CALL_PATH
 // One qv-call process answering kCallsPerRun list_prompts lines.
 void qv_call(benchmark::State& state, const Library& library) {
@@ -181,7 +210,19 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kCallsPerRun; ++i) twenty += sqlite_json_query("") + ";";
     add(calls_shell.c_str(), sqlite3_shell, std::cref(library), twenty);
 #endif
-    return qv::bench::run_interleaved(
-        argc, argv,
-        {{list, list_shell}, {search, search_shell}, {dump, list_shell}, {calls, calls_shell}});
+    const std::string read = "reading a create_prompt call of 100 KB, noting repeated keys";
+    const std::string parse = "the parser alone on the same call";
+    const std::string call_text = create_call_text();
+    benchmark::RegisterBenchmark(read.c_str(), read_call, call_text, true)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(parse.c_str(), read_call, call_text, false)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+    return qv::bench::run_interleaved(argc, argv,
+                                      {{list, list_shell},
+                                       {search, search_shell},
+                                       {dump, list_shell},
+                                       {calls, calls_shell},
+                                       {read, parse}});
 }

@@ -1,24 +1,31 @@
-// Insertion figures on a private desktop with the real program and a GTK target (not part of the
+// Insertion figures on a private desktop with the real program and real targets (not part of the
 // test run; see run.sh).
-//   latency (default): from the insert_and_hide call to the whole 1 KiB text in the target, beside
-//     the same call with nothing to paste (hide, focus return and the count alone).
+//   per target (default): from the palette's Enter (the insert_and_hide call) to the text shown
+//     in each target of the end-to-end tests and a few more, with where the time went, read from
+//     an X timeline (qv_x_timeline: the palette's unmap, the focus, the clipboard's owner, the
+//     target's requests, the keys); a target that takes over 200 ms gets the reason. Targets that
+//     are not installed are named and skipped. `--runs N` picks per target (default 10),
+//     `--only NAME[,NAME...]` the targets whose name contains one of them.
 //   --soak N: N insertions while another program copies at random moments; counts the user's
 //     clipboard contents lost and the texts that arrived corrupted or twice.
 //   --guard: how long the password guard takes over GTK targets: a pick into a GTK 3 text view
 //     and into a GTK 4 entry (to the text in the target), and a pick over a GTK 4 password entry
 //     (to its refusal).
 import { join } from 'node:path';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 
 import { lineMatching, startProcess, stopProcess } from '../../tests/e2e/desktop.mjs';
-import { InsertionDesktop, sleep, waitUntil } from '../../tests/e2e/insertion_desktop.mjs';
+import { InsertionDesktop, installed, sleep, waitUntil } from '../../tests/e2e/insertion_desktop.mjs';
 
 const program = process.env.QV_PROGRAM;
 const probe = process.env.QV_TEXT_PROBE;
 const gtk4Probe = process.env.QV_GTK4_PROBE;
+const timelineProgram = process.env.QV_X_TIMELINE;
 const args = process.argv.slice(2);
-const soak = args.includes('--soak') ? Number(args[args.indexOf('--soak') + 1] || 1000) : 0;
+const option = (name, fallback) => (args.includes(name) ? args[args.indexOf(name) + 1] : fallback);
+const soak = args.includes('--soak') ? Number(option('--soak') || 1000) : 0;
 const RESTORE_WAIT = 600;
+const GOAL_MS = 200;
 
 const percentile = (values, p) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -27,29 +34,234 @@ const percentile = (values, p) => {
 const figure = (name, values) => console.log(`${name}: median ${percentile(values, 50).toFixed(1)} ms, `
   + `p95 ${percentile(values, 95).toFixed(1)} ms (n=${values.length})`);
 
-async function latency(d, runs = 40) {
-  const text = 'x'.repeat(1000) + '\u00e9\u{1F600}'.repeat(4) + '\n';
-  const whole = [];
-  const focusAlone = [];
-  for (let i = 0; i < runs; i++) {
-    await d.probeCommand('clear');
-    await d.showPaletteOver(d.probeWindow);
-    let start = performance.now();
-    await d.insertAndHide('');
-    focusAlone.push(performance.now() - start);
+const now = () => Number(process.hrtime.bigint()) / 1e6; // the timeline's clock
 
-    await d.showPaletteOver(d.probeWindow);
-    start = performance.now();
-    const reply = d.insertAndHide(text);
-    await waitUntil(() => d.probeText() === text, 'the text', 10000, 1);
-    whole.push(performance.now() - start);
-    await reply;
-    await sleep(RESTORE_WAIT); // let the restore finish, so the next paste does not wait for it
+// The X timeline: every line qv_x_timeline prints, parsed, kept for the run.
+async function startTimeline(d) {
+  const child = startProcess(timelineProgram, [], { env: d.desktop.env, stdio: ['ignore', 'pipe', 'ignore'] });
+  const mask = Number((await lineMatching(child.stdout, /^mask (0x[0-9a-f]+)/, 'the X timeline'))[1]);
+  const records = [];
+  let rest = '';
+  child.stdout.on('data', (chunk) => {
+    const lines = (rest + chunk).split('\n');
+    rest = lines.pop();
+    for (const line of lines) {
+      const [t, client, kind, ...fields] = line.split(' ');
+      records.push({ t: Number(t), client: Number(client), kind, fields });
+    }
+  });
+  return { child, records, clientOf: (window) => (window & ~mask) >>> 0 };
+}
+
+const TEXT_TARGETS = /^(UTF8_STRING|STRING|TEXT|COMPOUND_TEXT|text\/plain.*|_VIM.*TEXT)$/;
+
+// Where the time of one pick went, from the timeline between its Enter and its text shown.
+function stages(timeline, targetWindow, enter, shown) {
+  const target = timeline.clientOf(targetWindow);
+  const within = timeline.records.filter((r) => r.t >= enter && r.t <= shown + 5);
+  const first = (after, test) => within.find((r) => r.t >= after && test(r));
+  const hidden = first(enter, (r) => r.kind === 'unmap');
+  const activated = first(hidden?.t ?? enter, (r) => r.kind === 'activate');
+  const focused = first(activated?.t ?? enter, (r) => r.kind === 'focus' && Number(r.fields[0]) === targetWindow)
+    ?? activated;
+  const written = first(focused?.t ?? enter, (r) => r.kind === 'owner' && r.client !== target);
+  const saved = written && first(focused?.t ?? enter, (r) => r.kind === 'convert' && r.client === written.client);
+  const keys = first(written?.t ?? enter, (r) => r.kind === 'key' && r.fields[0] === 'press');
+  const fetched = keys && first(keys.t, (r) => r.kind === 'convert' && r.client === target && TEXT_TARGETS.test(r.fields[1]));
+  const answered = fetched && first(fetched.t, (r) => r.kind === 'answer' && r.fields[3] === 'set'
+    && timeline.clientOf(Number(r.fields[2])) === target && TEXT_TARGETS.test(r.fields[1]));
+  const at = (r) => r?.t;
+  const gap = (a, b) => (a !== undefined && b !== undefined ? b - a : NaN);
+  const guardEnd = at(saved) ?? at(written);
+  return {
+    hide: gap(enter, at(hidden)),
+    focus: gap(at(hidden), at(focused)),
+    guard: gap(at(focused), guardEnd),
+    write: gap(guardEnd, at(written)),
+    lookWait: gap(at(written), at(keys)),
+    targetPaste: gap(at(keys), at(fetched)),
+    transfer: gap(at(fetched), at(answered)),
+    display: gap(at(answered), shown),
+    answered: at(answered),
+  };
+}
+
+const STAGE_NAMES = {
+  hide: 'the palette hidden',
+  focus: 'the focus back in the target (the window manager)',
+  guard: 'the password guard\u2019s look',
+  write: 'saving the clipboard and writing the prompt',
+  lookWait: 'the wait for the target to look at the new clipboard',
+  targetPaste: 'the target\u2019s own paste: from the keys to its fetch',
+  transfer: 'handing the text over',
+  display: 'the target showing the text',
+};
+const OWN = new Set(['targetPaste', 'display']);
+
+// A terminal runs `sh RECORDER FILE`: raw mode, every byte it reads appended to FILE.
+const terminal = (launch) => ({
+  async start(d, title, file) {
+    const [binary, argv] = launch(title, ['sh', d.recorder, file]);
+    const child = startProcess(binary, argv, { env: d.probeEnv, stdio: 'ignore' });
+    return { child, ready: `${file}.ready`, read: () => (existsSync(file) ? readFileSync(file, 'utf8') : '') };
+  },
+});
+
+const TARGETS = [
+  { name: 'GTK 3 text view', builtin: true },
+  { name: 'xterm', command: 'xterm', ...terminal((t, run) => ['xterm', ['-title', t, '-geometry', '80x10+0+0', '-u8', '-e', ...run]]) },
+  { name: 'uxterm', command: 'uxterm', ...terminal((t, run) => ['uxterm', ['-title', t, '-geometry', '80x10+0+0', '-e', ...run]]) },
+  { name: 'urxvt', command: 'urxvt', ...terminal((t, run) => ['urxvt', ['-title', t, '-geometry', '80x10+0+0', '-e', ...run]]) },
+  { name: 'st', command: 'stterm', ...terminal((t, run) => ['stterm', ['-t', t, '-g', '80x10+0+0', '-e', ...run]]) },
+  { name: 'xfce4-terminal', command: 'xfce4-terminal', ...terminal((t, run) => ['xfce4-terminal',
+    ['--disable-server', '--title', t, '--dynamic-title-mode=none', '--geometry', '80x10+0+0', '-x', ...run]]) },
+  { name: 'gnome-terminal', command: 'gnome-terminal', gnomeTerminal: true, ...terminal((t, run) => ['gnome-terminal',
+    ['--wait', '--title', t, '--geometry', '80x10+0+0', '--', ...run]]) },
+  { name: 'nano in gnome-terminal', command: 'nano', gnomeTerminal: true, ...terminal((t, run) => ['gnome-terminal',
+    ['--wait', '--title', t, '--geometry', '80x10+0+0', '--', 'sh', '-c',
+      `touch "$0.ready"; exec script -q -f -I "$0" -O /dev/null -c "nano -R /dev/null"`, run[2]]]) },
+  { name: 'tmux in xterm', command: 'tmux', ...terminal((t, run) => ['xterm', ['-title', t, '-geometry', '80x10+0+0',
+    '-e', 'tmux', '-S', `${run[2]}.tmux`, '-f', '/dev/null', 'new-session', ...run]]) },
+  // Console names its window itself: it is found by its class.
+  { name: 'GNOME Console', command: 'kgx', byClass: 'kgx|Console', ...terminal((t, run) => ['kgx', ['--', ...run]]) },
+  { name: 'kitty, a 20 KB prompt', command: 'kitty', large: true, ...terminal((t, run) => ['kitty', ['-T', t, '-o', 'allow_remote_control=no', ...run]]) },
+  { name: 'Emacs', command: 'emacs', async start(d, title, file) {
+    const child = startProcess('emacs', ['-Q', '-T', title, '--geometry', '80x10+0+0', '--eval', `(progn
+      (find-file ${JSON.stringify(file)})
+      (add-hook 'after-change-functions (lambda (&rest _) (write-region nil nil ${JSON.stringify(file)} nil 0)) nil t)
+      (write-region "" nil ${JSON.stringify(`${file}.ready`)} nil 0))`], { env: d.probeEnv, stdio: 'ignore' });
+    return { child, ready: `${file}.ready`, read: () => (existsSync(file) ? readFileSync(file, 'utf8') : '') };
+  } },
+  { name: 'gvim', command: 'gvim', async start(d, title, file) {
+    const child = startProcess('gvim', ['-f', '-geometry', '80x10+0+0', '--cmd', 'set noswapfile',
+      '-c', `set title titlestring=${title}`, '-c', 'autocmd TextChanged,TextChangedI * silent write',
+      '-c', `call writefile([], ${JSON.stringify(`${file}.ready`)})`, '-c', 'startinsert', file], { env: d.probeEnv, stdio: 'ignore' });
+    return { child, ready: `${file}.ready`, read: () => (existsSync(file) ? readFileSync(file, 'utf8') : '') };
+  } },
+  // These show the text only on screen: it counts as shown when the target has it (the answer to
+  // its fetch).
+  { name: 'gnome-text-editor', command: 'gnome-text-editor', byAnswer: true, async start(d, title, file) {
+    writeFileSync(file, '');
+    const child = startProcess('gnome-text-editor', ['--standalone', '--ignore-session', file], { env: d.probeEnv, stdio: 'ignore' });
+    return { child, windowName: 'qv-bench', read: () => '' };
+  } },
+  { name: 'l3afpad', command: 'l3afpad', byAnswer: true, async start(d, title, file) {
+    writeFileSync(file, '');
+    const child = startProcess('l3afpad', [file], { env: d.probeEnv, stdio: 'ignore' });
+    return { child, windowName: 'qv-bench', read: () => '' };
+  } },
+];
+
+function windowOfClass(d, pattern) {
+  try {
+    return Number(d.x11('xdotool', ['search', '--onlyvisible', '--class', pattern]).trim().split('\n')[0]) || 0;
+  } catch {
+    return 0;
   }
-  figure('focus return alone (insert_and_hide of nothing)', focusAlone);
-  figure('insert_and_hide to the whole 1 KiB text in the target', whole);
-  const extra = percentile(whole, 50) - percentile(focusAlone, 50);
-  console.log(`paste beyond the focus return: ${extra.toFixed(1)} ms at the median (goal: 20 ms)`);
+}
+
+async function perTarget(d, runs) {
+  const timeline = await startTimeline(d);
+  d.recorder = join(d.desktop.home, 'record.sh');
+  writeFileSync(d.recorder, ': > "$1"\nstty raw -echo\ntouch "$1.ready"\nexec cat >> "$1"\n');
+  const only = option('--only');
+  const missing = [];
+  let started = 0;
+  let server;
+  for (const target of TARGETS) {
+    if (only && !only.split(',').some((part) => target.name.includes(part))) continue;
+    if (target.command && !installed(target.command)) { missing.push(target.name); continue; }
+    if (target.gnomeTerminal && !server) {
+      server = startProcess('/usr/libexec/gnome-terminal-server', [],
+        { env: { ...d.probeEnv, GSETTINGS_BACKEND: 'memory' }, stdio: 'ignore' });
+      d.x11('gdbus', ['wait', '--session', '--timeout', '30', 'org.gnome.Terminal']);
+    }
+    let window = d.probeWindow;
+    let running;
+    let read = () => d.probeText();
+    if (!target.builtin) {
+      const title = `qv-bench-${++started}`;
+      const file = join(d.desktop.home, `${title}.txt`);
+      running = await target.start(d, title, file);
+      const name = running.windowName ? `${title}\\.txt` : `^${title}$`;
+      window = 0;
+      try {
+        await waitUntil(() => {
+          window = window || (target.byClass ? windowOfClass(d, target.byClass) : d.windowNamed(name));
+          return window > 0 && (!running.ready || existsSync(running.ready));
+        }, `${target.name}'s window, ready`, 60000);
+      } catch (error) {
+        console.log(`${target.name}: not measured, ${error.message}`);
+        stopProcess(running.child);
+        continue;
+      }
+      read = running.read;
+      await sleep(1000); // let it settle: a first draw, a first look at the bus
+    }
+    const figures = [];
+    let firstPick;
+    const calls = [];
+    const breakdown = [];
+    for (let i = 0; i < runs + 1; i++) {
+      if (target.builtin) await d.probeCommand('clear');
+      const body = `pick ${i}: accents \u00e9\u00e8 emoji \u{1F600} end`;
+      const text = target.large ? `${body} ${'x'.repeat(20 * 1024)}` : body;
+      const before = read();
+      await d.showPaletteOver(window);
+      const enter = now();
+      const reply = d.insertAndHide(text);
+      let shown;
+      if (target.byAnswer) {
+        await reply;
+        const s = stages(timeline, window, enter, now());
+        shown = s.answered;
+      } else {
+        try {
+          await waitUntil(() => read().length > before.length && read().includes(text.slice(-12)), `the text in ${target.name}`, 20000, 1);
+          shown = now();
+        } catch (error) {
+          console.log(`${target.name} #${i}: ${error.message}`);
+        }
+      }
+      const replied = await reply;
+      const call = now() - enter;
+      if (replied.rejected) { console.log(`${target.name} #${i}: ${replied.rejected}`); }
+      await sleep(50); // the timeline's last lines
+      if (i === 0 && shown !== undefined) firstPick = shown - enter;
+      if (i > 0 && shown !== undefined) { // the first pick is a warm-up, shown on its own
+        figures.push(shown - enter);
+        calls.push(call);
+        breakdown.push(stages(timeline, window, enter, shown));
+      }
+      await sleep(RESTORE_WAIT);
+    }
+    report(target.name, figures, calls, breakdown, target.byAnswer, firstPick);
+    if (running) stopProcess(running.child);
+  }
+  if (server) stopProcess(server);
+  stopProcess(timeline.child);
+  if (missing.length) console.log(`not installed here, not measured: ${missing.join(', ')}`);
+}
+
+function report(name, figures, calls, breakdown, byAnswer, firstPick) {
+  if (!figures.length) { console.log(`${name}: no pick arrived`); return; }
+  const median = percentile(figures, 50);
+  const parts = Object.keys(STAGE_NAMES).map((key) => {
+    const values = breakdown.map((b) => b[key]).filter((v) => !Number.isNaN(v));
+    return { key, ms: values.length ? percentile(values, 50) : NaN };
+  });
+  console.log(`${name}: Enter to the text ${byAnswer ? 'in the target' : 'shown'}: median ${median.toFixed(0)} ms, `
+    + `p95 ${percentile(figures, 95).toFixed(0)} ms (n=${figures.length}), the call ${percentile(calls, 50).toFixed(0)} ms, `
+    + `the first pick ${firstPick === undefined ? '-' : firstPick.toFixed(0)} ms; `
+    + parts.filter((p) => !Number.isNaN(p.ms)).map((p) => `${p.key} ${p.ms.toFixed(0)}`).join(', '));
+  if (median <= GOAL_MS) return;
+  const known = parts.filter((p) => !Number.isNaN(p.ms));
+  const own = known.filter((p) => OWN.has(p.key)).reduce((sum, p) => sum + p.ms, 0);
+  const largest = known.reduce((a, b) => (b.ms > a.ms ? b : a));
+  const reason = median - own <= GOAL_MS
+    ? `the target's own paste (${own.toFixed(0)} ms from the keys to the text shown)`
+    : `${STAGE_NAMES[largest.key]} (${largest.ms.toFixed(0)} ms at the median)`;
+  console.log(`  over ${GOAL_MS} ms: ${reason}`);
 }
 
 async function guardTimes(d, runs = 10) {
@@ -148,7 +360,7 @@ const d = await InsertionDesktop.start({ program, probe });
 try {
   if (soak) await soakRun(d, soak);
   else if (args.includes('--guard')) await guardTimes(d);
-  else await latency(d);
+  else await perTarget(d, Number(option('--runs', 10)));
 } finally {
   await d.stop();
 }

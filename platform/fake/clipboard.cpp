@@ -124,21 +124,23 @@ void FakeClipboard::see_requests() {
     see_requests_ = true;
 }
 
-void FakeClipboard::ask_formats() {
+void FakeClipboard::ask_formats(NativeWindow window) {
     std::lock_guard lock(mutex_);
-    ++requests_.formats;
+    ++requests_[window].formats;
 }
 
-std::optional<std::string> FakeClipboard::fetch_text() {
+std::optional<std::string> FakeClipboard::fetch_text(NativeWindow window) {
     std::lock_guard lock(mutex_);
-    ++requests_.text;
+    ++requests_[window].text;
     return contents_;
 }
 
-std::optional<ClipboardRequests> FakeClipboard::requests() {
+std::optional<ClipboardRequests> FakeClipboard::requests_of(NativeWindow window) {
     std::lock_guard lock(mutex_);
     if (!see_requests_) return std::nullopt;
-    return requests_;
+    const auto it = requests_.find(window);
+    if (window == 0 || it == requests_.end()) return ClipboardRequests{};
+    return it->second;
 }
 
 FakeClipboard& FakeClipboard::primary() {

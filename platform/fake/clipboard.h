@@ -28,13 +28,14 @@ class FakeClipboard final : public Clipboard {
     void before(Call call, std::function<void()> action);
     void after(Call call, std::function<void()> action);
     int calls(Call call);
-    // From now on the requests of other programs are seen (as on X11); before, requests() is
+    // From now on the requests of other programs are seen (as on X11); before, requests_of() is
     // nullopt (as on Win32).
     void see_requests();
-    // Another program asks which formats the clipboard offers, or fetches its text (nullopt: no
-    // text), as a target does on its paste keys; seen by requests() when see_requests() was called.
-    void ask_formats();
-    std::optional<std::string> fetch_text();
+    // The program of `window` asks which formats the clipboard offers, or fetches its text
+    // (nullopt: no text), as a target does on its paste keys; seen by requests_of(window) when
+    // see_requests() was called. A window stands for its program here.
+    void ask_formats(NativeWindow window);
+    std::optional<std::string> fetch_text(NativeWindow window);
     // A primary selection beside this clipboard, made on the first call; primary_selection() is
     // nullptr until then.
     FakeClipboard& primary();
@@ -44,7 +45,7 @@ class FakeClipboard final : public Clipboard {
     std::expected<void, ClipboardError> take_text(std::string_view text) override;
     std::expected<void, ClipboardError> empty() override;
     std::uint64_t change_count() override;
-    std::optional<ClipboardRequests> requests() override;
+    std::optional<ClipboardRequests> requests_of(NativeWindow window) override;
     Clipboard* primary_selection() override;
 
   private:
@@ -61,7 +62,7 @@ class FakeClipboard final : public Clipboard {
     std::map<Call, std::function<void()>> after_;
     std::map<Call, int> calls_;
     bool see_requests_ = false;
-    ClipboardRequests requests_;  // since the last write or take
+    std::map<NativeWindow, ClipboardRequests> requests_;  // since the last write or take
     std::unique_ptr<FakeClipboard> primary_;
 };
 

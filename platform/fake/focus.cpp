@@ -62,19 +62,19 @@ std::optional<NativeWindow> FakeFocus::top_level_of(NativeWindow window) const {
     return it->second;
 }
 
-void FakeFocus::set_terminal(NativeWindow window, std::optional<Terminal> terminal) {
+void FakeFocus::set_paste_key_program(NativeWindow window, std::optional<PasteKeyProgram> program) {
     std::lock_guard lock(mutex_);
-    if (terminal) {
-        terminals_.insert_or_assign(window, std::move(*terminal));
+    if (program) {
+        paste_key_programs_.insert_or_assign(window, std::move(*program));
     } else {
-        terminals_.erase(window);
+        paste_key_programs_.erase(window);
     }
 }
 
-std::optional<Terminal> FakeFocus::terminal_of(NativeWindow window) {
+std::optional<PasteKeyProgram> FakeFocus::paste_key_program_of(NativeWindow window) {
     std::lock_guard lock(mutex_);
-    const auto it = terminals_.find(window);
-    if (it == terminals_.end()) return std::nullopt;
+    const auto it = paste_key_programs_.find(window);
+    if (it == paste_key_programs_.end()) return std::nullopt;
     return it->second;
 }
 

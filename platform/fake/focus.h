@@ -21,8 +21,8 @@ class FakeFocus final : public Focus {
     void set_foreground(std::optional<NativeWindow> window);
     // While refused, set_foreground_window returns false and moves nothing.
     void refuse_activation(bool refused);
-    // Makes `window` a window of `terminal` (nullopt: of no terminal).
-    void set_terminal(NativeWindow window, std::optional<Terminal> terminal);
+    // Makes `window` a window of `program` (nullopt: of a program that pastes on Ctrl+V).
+    void set_paste_key_program(NativeWindow window, std::optional<PasteKeyProgram> program);
     // The windows set_foreground_window was asked for, in order.
     std::vector<NativeWindow> activations() const;
 
@@ -31,7 +31,7 @@ class FakeFocus final : public Focus {
     bool window_exists(NativeWindow window) override;
     // Moves the focus to `window` at once when it exists.
     bool set_foreground_window(NativeWindow window) override;
-    std::optional<Terminal> terminal_of(NativeWindow window) override;
+    std::optional<PasteKeyProgram> paste_key_program_of(NativeWindow window) override;
 
   private:
     std::optional<NativeWindow> top_level_of(NativeWindow window) const;
@@ -41,7 +41,7 @@ class FakeFocus final : public Focus {
     std::optional<NativeWindow> foreground_;
     bool refused_ = false;
     std::vector<NativeWindow> activations_;
-    std::map<NativeWindow, Terminal> terminals_;
+    std::map<NativeWindow, PasteKeyProgram> paste_key_programs_;
 };
 
 }  // namespace qv::platform

@@ -16,7 +16,9 @@ class NoDisplayFocus final : public Focus {
     bool is_same_window(NativeWindow a, NativeWindow b) override { return a == b; }
     bool window_exists(NativeWindow) override { return false; }
     bool set_foreground_window(NativeWindow) override { return false; }
-    std::optional<Terminal> terminal_of(NativeWindow) override { return std::nullopt; }
+    std::optional<PasteKeyProgram> paste_key_program_of(NativeWindow) override {
+        return std::nullopt;
+    }
 };
 
 // Every call fails as a clipboard that cannot be opened.

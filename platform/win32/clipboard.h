@@ -17,7 +17,7 @@ class Win32Clipboard final : public Clipboard {
     std::expected<void, ClipboardError> empty() override;
     std::uint64_t change_count() override;
     // The system hands the text to the programs that ask, unseen; there is no second selection.
-    std::optional<ClipboardRequests> requests() override { return std::nullopt; }
+    std::optional<ClipboardRequests> requests_of(NativeWindow) override { return std::nullopt; }
     Clipboard* primary_selection() override { return nullptr; }
 
   private:

@@ -12,7 +12,9 @@ class Win32Focus final : public Focus {
     bool window_exists(NativeWindow window) override;
     bool set_foreground_window(NativeWindow window) override;
     // Terminals on Windows paste on Ctrl+V.
-    std::optional<Terminal> terminal_of(NativeWindow) override { return std::nullopt; }
+    std::optional<PasteKeyProgram> paste_key_program_of(NativeWindow) override {
+        return std::nullopt;
+    }
 };
 
 }  // namespace qv::platform

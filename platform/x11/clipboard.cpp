@@ -1,11 +1,13 @@
 #include "platform/x11/clipboard.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <future>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -96,6 +99,8 @@ class X11Clipboard final : public Clipboard {
         : display_(display),
           fixes_event_base_(fixes_event_base),
           wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+          client_bits_(
+              ~static_cast<XID>(xcb_get_setup(XGetXCBConnection(display))->resource_id_mask)),
           primary_(std::move(primary)) {
         window_ =
             XCreateSimpleWindow(display_, DefaultRootWindow(display_), -10, -10, 1, 1, 0, 0, 0);
@@ -154,8 +159,11 @@ class X11Clipboard final : public Clipboard {
 
     std::uint64_t change_count() override { return changes_.load(); }
 
-    std::optional<ClipboardRequests> requests() override {
-        return ClipboardRequests{format_requests_.load(), text_requests_.load()};
+    std::optional<ClipboardRequests> requests_of(NativeWindow window) override {
+        if (window == 0) return ClipboardRequests{};
+        std::lock_guard lock(requests_mutex_);
+        const auto it = requests_.find(static_cast<XID>(window) & client_bits_);
+        return it == requests_.end() ? ClipboardRequests{} : it->second;
     }
 
     Clipboard* primary_selection() override { return primary_.get(); }
@@ -299,8 +307,10 @@ class X11Clipboard final : public Clipboard {
         }
         owned_ = std::move(text);
         own_time_ = change_made_;
-        format_requests_ = 0;
-        text_requests_ = 0;
+        {
+            std::lock_guard lock(requests_mutex_);
+            requests_.clear();
+        }
         ++changes_;
         drain_events();  // counts any change that came before ours
         return std::string();
@@ -565,10 +575,13 @@ class X11Clipboard final : public Clipboard {
                        reinterpret_cast<XEvent*>(&reply));
         }
         // Counted once the server has passed the answer on (the trap's end waits for it), so that
-        // keys sent on seeing the count reach the requestor after the answer.
+        // keys sent on seeing the count reach the requestor after the answer. A window's client
+        // is the one that made it: the server gives each client a range of ids of its own.
         if (!serving || property == None || request.requestor == window_) return;
-        if (request.target == targets_) ++format_requests_;
-        if (is_text_type(request.target)) ++text_requests_;
+        std::lock_guard lock(requests_mutex_);
+        ClipboardRequests& asked = requests_[request.requestor & client_bits_];
+        if (request.target == targets_) ++asked.formats;
+        if (is_text_type(request.target)) ++asked.text;
     }
 
     void on_owner_change(const XFixesSelectionNotifyEvent& event) {
@@ -634,9 +647,10 @@ class X11Clipboard final : public Clipboard {
     std::deque<std::shared_ptr<Request>> queue_;
     std::atomic<bool> stop_{false};
     std::atomic<std::uint64_t> changes_{0};
-    // Other programs' requests of the text owned last.
-    std::atomic<std::uint64_t> format_requests_{0};
-    std::atomic<std::uint64_t> text_requests_{0};
+    XID client_bits_;            // the bits of a resource id that name the client that made it
+    std::mutex requests_mutex_;  // guards requests_
+    // Other programs' requests of the text owned last, by the client id of the requesting window.
+    std::map<XID, ClipboardRequests> requests_;
     bool is_clipboard_ = false;
     std::unique_ptr<Clipboard> primary_;  // CLIPBOARD's only
 

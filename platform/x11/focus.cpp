@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/x11/terminal_classes.h"
+#include "platform/x11/paste_key_programs.h"
 #include "platform/x11/x11_error_trap.h"
 #include "platform/x11/x_display.h"
 
@@ -84,7 +84,7 @@ class X11Focus final : public Focus {
         return !trap.failed();
     }
 
-    std::optional<Terminal> terminal_of(NativeWindow window) override {
+    std::optional<PasteKeyProgram> paste_key_program_of(NativeWindow window) override {
         if (window == None) return std::nullopt;
         std::lock_guard lock(mutex_);
         const auto client = client_window(window);
@@ -92,11 +92,11 @@ class X11Focus final : public Focus {
         X11ReplyTrap trap(display_);
         XClassHint hint{};
         if (!XGetClassHint(display_, *client, &hint) || trap.failed()) return std::nullopt;
-        auto terminal = terminal_named(hint.res_name ? hint.res_name : "",
-                                       hint.res_class ? hint.res_class : "");
+        auto program = paste_key_program_named(hint.res_name ? hint.res_name : "",
+                                               hint.res_class ? hint.res_class : "");
         if (hint.res_name) XFree(hint.res_name);
         if (hint.res_class) XFree(hint.res_class);
-        return terminal;
+        return program;
     }
 
   private:

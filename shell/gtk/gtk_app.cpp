@@ -145,7 +145,9 @@ std::expected<void, std::string> GtkApp::run(config::AppContext context) {
     }
 
     // An unreadable file restores nothing; the next save replaces it.
-    (void)window_state_.load();
+    if (auto loaded = window_state_.load(); !loaded) {
+        log::error("Window state not restored: {}", loaded.error().debug_form());
+    }
     for (const auto& config : context_.windows) create_window(config);
     // Should the first page never call (it failed to load), the others load all the same.
     if (options_.first_page_first) {

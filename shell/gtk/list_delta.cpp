@@ -5,7 +5,7 @@
 
 #include <unordered_map>
 
-#include "base/json_strings.h"
+#include "base/json_string_scanner.h"
 
 namespace qv::shell::gtk {
 namespace {

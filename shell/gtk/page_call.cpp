@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "base/json_depth.h"
-#include "base/json_strings.h"
+#include "base/json_reader.h"
+#include "base/json_string_scanner.h"
+#include "shell/shell.h"
 
 namespace qv::shell::gtk {
 namespace {
@@ -114,8 +116,9 @@ std::expected<PageCall, PageCallRefusal> parse_page_call(std::string_view messag
             .reply = fmt::format("call is nested deeper than {} levels", kMaxJsonDepth)});
     }
     const auto marked = mark_lone_surrogates(message);
-    Json value = Json::parse(marked ? std::string_view(*marked) : message, nullptr, false);
-    if (value.is_discarded() || !value.is_object()) return refused("not a call object");
+    auto read = read_json_text(marked ? std::string_view(*marked) : message);
+    if (!read || !read->value.is_object()) return refused("not a call object");
+    Json& value = read->value;
     auto sent = value.find("token");
     if (sent == value.end() || !sent->is_string()) return refused("call without token");
     const auto& sent_token = sent->get_ref<const std::string&>();
@@ -125,6 +128,19 @@ std::expected<PageCall, PageCallRefusal> parse_page_call(std::string_view messag
     }
     auto cmd = value.find("cmd");
     if (cmd == value.end() || !cmd->is_string()) return refused("call without command");
+    // A message that says a thing twice, or a number no integer holds, runs nothing; the page is
+    // told which argument did.
+    for (const JsonFault& fault : read->faults) {
+        if (!member_holding(value, "args", fault))
+            return refused("a repeated key or a wide integer");
+    }
+    if (!read->faults.empty()) {
+        const JsonFault& fault = read->faults.front();
+        return std::unexpected(PageCallRefusal{
+            .reason = "an argument says a thing twice or holds a wide integer",
+            .reply = invalid_args_text(*member_holding(value, "args", fault),
+                                       cmd->get_ref<const std::string&>(), fault.cause())});
+    }
     PageCall call;
     call.command = cmd->get<std::string>();
     auto args = value.find("args");
@@ -139,9 +155,8 @@ std::expected<PageCall, PageCallRefusal> parse_page_call(std::string_view messag
                 if (key.find(kLoneSurrogateUtf8) == std::string::npos && !holds_mark(member)) {
                     continue;
                 }
-                std::string text = fmt::format(
-                    "invalid args `{}` for command `{}`: text holds a lone UTF-16 surrogate", key,
-                    call.command);
+                std::string text =
+                    invalid_args_text(key, call.command, "text holds a lone UTF-16 surrogate");
                 return std::unexpected(
                     PageCallRefusal{.reason = "lone surrogate", .reply = std::move(text)});
             }

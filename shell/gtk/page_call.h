@@ -32,7 +32,10 @@ struct PageCallRefusal {
 // frame knows the token. A call with the right token whose text holds a lone UTF-16 surrogate
 // (which no UTF-8 text can carry) is refused with a reply that names the argument holding it. A
 // message whose arrays and objects nest deeper than kMaxJsonDepth is refused, unread, with "call is
-// nested deeper than 64 levels".
+// nested deeper than 64 levels". A message that repeats a key in any object or writes an integer
+// beyond 64 bits runs nothing: inside the arguments it is refused with the invalid-args text
+// naming the argument ("invalid args `request` for command `create_prompt`: duplicate field
+// `title`"), elsewhere with kCallRefused.
 std::expected<PageCall, PageCallRefusal> parse_page_call(std::string_view message,
                                                          std::string_view token);
 

@@ -6,8 +6,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "base/debug_text.h"
@@ -137,18 +135,23 @@ std::expected<void, WindowStateError> WindowStateStore::save(
 std::expected<void, WindowStateError> WindowStateStore::load_locked() {
     loaded_ = true;
     windows_.clear();
-    std::ifstream in(file_, std::ios::binary);
-    if (!in) {
-        const int error = errno;
-        std::error_code ignored;
-        if (!std::filesystem::exists(file_, ignored)) return {};
-        return std::unexpected(io_error("cannot read", file_, error));
+    // Read without waiting: a named pipe (or anything else that is not a regular file) under the
+    // name would hold the start until some program wrote into it.
+    auto text = read_file(file_);
+    if (!text) {
+        if (text.error().step == FileError::Step::NotRegular) {
+            const auto kind = irregular_entry(file_, /*follow_links=*/true);
+            return std::unexpected(WindowStateError{
+                .kind = WindowStateError::Kind::Io,
+                .message = fmt::format("cannot read {}: it is {}, not a regular file",
+                                       file_.string(), kind.value_or("no regular file"))});
+        }
+        if (text.error().error_number == ENOENT) return {};
+        return std::unexpected(io_error("cannot read", file_, text.error().error_number));
     }
-    std::ostringstream text;
-    text << in.rdbuf();
     Json all;
     try {
-        all = Json::parse(text.str());
+        all = Json::parse(*text);
     } catch (const Json::exception& failure) {
         return std::unexpected(
             WindowStateError{.kind = WindowStateError::Kind::Json,

@@ -3,8 +3,6 @@
 // index, a sync, a truncation). The disk is a small tmpfs in a child process's own mount namespace.
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -13,11 +11,14 @@
 #include <vector>
 
 #include "backup/snapshot.h"
+#include "child_process.h"
 #include "library_fixture.h"
 #include "small_disk.h"
 
 namespace qv::backup {
 namespace {
+
+using namespace std::chrono_literals;
 
 // Room left beyond the library's own size, in KiB.
 const std::vector<int> kMargins = {0, 4, 8, 12, 16, 20, 40, 80};
@@ -56,17 +57,12 @@ int snapshot_on_small_disks(const std::filesystem::path& root,
 
 TEST(FullDiskSnapshotTest, AFullDiskIsReportedAsFullWhereverTheCopyMeetsIt) {
     testing::TempFolder dir;
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) ::_exit(snapshot_on_small_disks(dir.path(), dir / "report.txt"));
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == qv::testing::kCannotMount) {
+    const auto child = qv::testing::run_in_child(
+        [&] { return snapshot_on_small_disks(dir.path(), dir / "report.txt"); }, 240s);
+    if (child.exited_with(qv::testing::kCannotMount)) {
         GTEST_SKIP() << "this machine lets the test mount no tmpfs";
     }
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "the child failed to set up its disks: " << status;
+    ASSERT_TRUE(child.exited_with(0)) << "the child setting up its disks " << child.describe();
 
     std::ifstream in(dir / "report.txt");
     std::vector<std::string> lines;

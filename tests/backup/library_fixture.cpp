@@ -57,6 +57,29 @@ std::int64_t count_prompts(const std::filesystem::path& path) {
     return db.scalar("SELECT COUNT(*) FROM prompts");
 }
 
+std::vector<std::string> rows_of(const std::filesystem::path& path) {
+    sqlite3* db = nullptr;
+    std::vector<std::string> rows;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return {"cannot open " + path.string()};
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT id || '|' || title || '|' || length(content) FROM prompts "
+                           "ORDER BY id",
+                           -1, &stmt, nullptr) != SQLITE_OK) {
+        rows.push_back(std::string("cannot read: ") + sqlite3_errmsg(db));
+    } else {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return rows;
+}
+
 std::string read_bytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

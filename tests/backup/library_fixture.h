@@ -39,6 +39,10 @@ struct LibraryShape {
 // A database with a `prompts` table holding `rows` prompts, closed again when this returns.
 void make_library(const std::filesystem::path& path, LibraryShape shape = {});
 std::int64_t count_prompts(const std::filesystem::path& path);
+// The prompts of the library at `path` as "id|title|length of content", ordered by id: what two
+// libraries are compared by. Read through a connection of its own, which leaves no log or index
+// behind once it closes (the engine folds them in as the last connection).
+std::vector<std::string> rows_of(const std::filesystem::path& path);
 
 std::string read_bytes(const std::filesystem::path& path);
 void write_bytes(const std::filesystem::path& path, std::string_view bytes);

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <limits>
+
+#include "backup/metadata.h"
 #include "backup/prune.h"
 #include "backup/snapshot.h"
 #include "base/diag.h"
@@ -53,7 +56,8 @@ TEST(ListSnapshotsTest, MissingFolderIsEmptyAndAFileIsAnError) {
     config.backup_dir = dir / "plain";
     const auto listed = list_snapshots(config);
     ASSERT_FALSE(listed);
-    EXPECT_EQ(listed.error(), BackupError::own("Not a directory (os error 20)"));
+    EXPECT_EQ(listed.error().debug(), "list snapshots in " + config.backup_dir.string() +
+                                          "\n\nCaused by:\n    Not a directory (os error 20)");
     EXPECT_EQ(prune_snapshots(config).error(), listed.error());
 }
 
@@ -63,6 +67,26 @@ class PruneSnapshotsTest : public ::testing::Test {
     void add(const std::string& stem, bool sidecar = true) {
         testing::write_bytes(config.backup_dir / (stem + ".sqlite"), stem);
         if (sidecar) testing::write_bytes(config.backup_dir / (stem + ".json"), "{}");
+    }
+    // A snapshot whose sidecar gives it the number `sequence`.
+    void add_numbered(const std::string& stem, std::uint64_t sequence) {
+        testing::write_bytes(config.backup_dir / (stem + ".sqlite"), stem);
+        const SnapshotMetadata m{.app_version = "0.1.0",
+                                 .schema_version = 2,
+                                 .created_at = "2025-01-01T00:00:00Z",
+                                 .size = stem.size(),
+                                 .sha256 = testing::reference_sha256(stem),
+                                 .sequence = sequence};
+        testing::write_bytes(config.backup_dir / (stem + ".json"), sidecar_text(m));
+    }
+    std::vector<std::string> oldest_first() const {
+        const auto ordered = snapshots_oldest_first(config);
+        EXPECT_TRUE(ordered) << ordered.error().debug();
+        std::vector<std::string> names;
+        for (const auto& p : ordered.value_or(std::vector<std::filesystem::path>{})) {
+            names.push_back(p.stem().string());
+        }
+        return names;
     }
     TempFolder dir;
     BackupConfig config{dir / "prompts.db", dir / "backups"};
@@ -124,56 +148,65 @@ std::string stamped(std::int64_t seconds_from_now) {
     return "prompts_" + snapshot_stamp({now_utc().seconds + seconds_from_now, 0});
 }
 
-// Names a clock set wrong gave count as older than every other snapshot: one later than the clock
-// now, and one whose file was written before the file of an older-named snapshot. The rest keep
-// the order of their names.
-TEST_F(PruneSnapshotsTest, NamesAClockSetWrongGaveCountAsOldest) {
-    struct Entry {
-        std::string stem;
-        std::int64_t written;  // seconds from now
-    };
-    const std::vector<Entry> entries = {
-        {"notes", -500},
-        {stamped(-400), -400},
-        {stamped(-300), -100},
-        {stamped(-200), -200},  // written before the one above, yet named after it
-        {stamped(-100), -50},
-        {"prompts_20991231_235959", -450},  // named later than the clock
-        {"zz", -600},
-    };
-    for (const auto& e : entries) {
-        add(e.stem);
-        written(config.backup_dir / (e.stem + ".sqlite"), e.written);
-    }
-    const auto ordered = snapshots_oldest_first(config);
-    ASSERT_TRUE(ordered);
-    std::vector<std::string> names;
-    for (const auto& p : *ordered) names.push_back(p.stem().string());
-    EXPECT_EQ(names, (std::vector<std::string>{entries[3].stem, entries[5].stem, entries[0].stem,
-                                               entries[1].stem, entries[2].stem, entries[4].stem,
-                                               entries[6].stem}));
+// The numbers in the sidecars give the order, whatever the names and the files' times say (a copy
+// of the folder or a backup tool writes the files again); names order equal numbers. Snapshots
+// without a number (no sidecar, one from before snapshots were numbered, one that cannot be read)
+// are older than all numbered ones, in the order of their names, those named later than the clock
+// first.
+TEST_F(PruneSnapshotsTest, NumbersInTheSidecarsGiveTheOrderAndFileTimesCountForNothing) {
+    const std::string a = stamped(-400), b = stamped(-300), c = stamped(-200), d = stamped(-100);
+    add_numbered(a, 7);
+    add_numbered(b, 9);
+    add_numbered(c, 8);
+    add_numbered(d, 8);
+    add_numbered("notes", 1);
+    add("old", /*sidecar=*/false);
+    add("prompts_20991231_235959");  // no number, named later than the clock
+    add("zz");
+    testing::write_bytes(config.backup_dir / "damaged.sqlite", "x");
+    testing::write_bytes(config.backup_dir / "damaged.json", R"({"sequence": 99)");
+    std::int64_t seconds = 0;
+    for (const auto& name : listed_names(config)) written(config.backup_dir / name, seconds -= 60);
+
+    EXPECT_EQ(oldest_first(), (std::vector<std::string>{"prompts_20991231_235959", "damaged", "old",
+                                                        "zz", "notes", a, c, d, b}));
+
+    // The file of the oldest rewritten in place: nothing moves.
+    written(config.backup_dir / (a + ".sqlite"), 0);
+    config.keep = 3;
+    ASSERT_TRUE(prune_snapshots(config));
+    EXPECT_EQ(oldest_first(), (std::vector<std::string>{c, d, b}));
+}
+
+TEST_F(PruneSnapshotsTest, ASnapshotIsNumberedOneAboveTheHighestKept) {
+    EXPECT_EQ(next_snapshot_sequence(config), 1u);
+    add("prompts_20300101_000000");
+    EXPECT_EQ(next_snapshot_sequence(config), 1u);
+    add_numbered(stamped(-100), 41);
+    add_numbered(stamped(-200), 3);
+    EXPECT_EQ(next_snapshot_sequence(config), 42u);
+    add_numbered(stamped(-300), std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(next_snapshot_sequence(config), std::numeric_limits<std::uint64_t>::max());
 }
 
 // A start after the clock was set right: the snapshot just made stays, and the ones named by the
-// clock set ahead go first; the snapshot just made stays even where its file seems older.
+// clock set ahead go first; the snapshot just made stays even where it seems older.
 TEST_F(PruneSnapshotsTest, TheSnapshotJustMadeIsNeverRemoved) {
     for (const char* stem :
          {"prompts_20300101_000000", "prompts_20300102_000000", "prompts_20300103_000000"}) {
         add(stem);
     }
     const std::string made = stamped(0);
-    add(made);
+    add_numbered(made, 1);
     ASSERT_TRUE(prune_snapshots(config, config.backup_dir / (made + ".sqlite")));
     EXPECT_EQ(listed_names(config),
               (std::vector<std::string>{made + ".sqlite", "prompts_20300102_000000.sqlite",
                                         "prompts_20300103_000000.sqlite"}));
 
-    // An older-named snapshot whose file was written later makes the one just made look older.
+    // A snapshot whose sidecar claims a higher number makes the one just made look older.
     config.keep = 1;
-    written(config.backup_dir / (made + ".sqlite"), -10);
-    const std::string older = stamped(-3600);
-    add(older);
-    written(config.backup_dir / (older + ".sqlite"), -5);
+    const std::string other = stamped(-3600);
+    add_numbered(other, 5);
     ASSERT_TRUE(prune_snapshots(config, config.backup_dir / (made + ".sqlite")));
     EXPECT_EQ(listed_names(config), (std::vector<std::string>{made + ".sqlite"}));
 }

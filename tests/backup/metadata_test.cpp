@@ -9,8 +9,12 @@ namespace {
 
 using testing::TempFolder;
 
-const SnapshotMetadata kSample{"0.1.0", 2, "2025-01-02T03:04:05.12Z", 4096,
-                               "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"};
+const SnapshotMetadata kSample{"0.1.0",
+                               2,
+                               "2025-01-02T03:04:05.12Z",
+                               4096,
+                               "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
+                               std::nullopt};
 
 TEST(SidecarTextTest, IsWrittenByteExact) {
     EXPECT_EQ(sidecar_text(kSample),
@@ -22,7 +26,21 @@ TEST(SidecarTextTest, IsWrittenByteExact) {
               "  \"sha256\": \"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\"\n"
               "}");
     EXPECT_EQ(parse_sidecar(sidecar_text(kSample)), kSample);
-    const SnapshotMetadata wide{"0.1.0", 18446744073709551615ull, "x", 18446744073709551615ull, ""};
+    SnapshotMetadata numbered = kSample;
+    numbered.sequence = 3;
+    EXPECT_EQ(
+        sidecar_text(numbered),
+        "{\n"
+        "  \"app_version\": \"0.1.0\",\n"
+        "  \"schema_version\": 2,\n"
+        "  \"created_at\": \"2025-01-02T03:04:05.12Z\",\n"
+        "  \"size\": 4096,\n"
+        "  \"sha256\": \"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\",\n"
+        "  \"sequence\": 3\n"
+        "}");
+    EXPECT_EQ(parse_sidecar(sidecar_text(numbered)), numbered);
+    const SnapshotMetadata wide{"0.1.0", 18446744073709551615ull, "x", 18446744073709551615ull,
+                                "",      18446744073709551615ull};
     EXPECT_EQ(parse_sidecar(sidecar_text(wide)), wide);
 }
 
@@ -32,15 +50,18 @@ TEST(ParseSidecarTest, AcceptsWhatTheReadingRulesAllow) {
         std::string text;
         std::uint64_t size;
         std::string sha256;
+        std::optional<std::uint64_t> sequence;
     };
     const Case cases[] = {
-        {"{" + head + R"("size":7,"sha256":"ab"})", 7, "ab"},
+        {"{" + head + R"("size":7,"sha256":"ab"})", 7, "ab", std::nullopt},
         // other keys, whatever their value, even one repeating a field name inside
-        {"{" + head + R"("extra":{"size":"no","size":1},"size":7,"sha256":"ab","x":null})", 7,
-         "ab"},
-        {" \t\r\n{" + head + R"("sha256":"","size":0})" + "\n\n", 0, ""},
-        {"{" + head + R"("size":7,"sha256":"ABCDEF"})", 7, "ABCDEF"},
-        {R"(["0.1.0",2,"t",7,"ab"])", 7, "ab"},
+        {"{" + head + R"("extra":{"size":"no","size":1},"size":7,"sha256":"ab","x":null})", 7, "ab",
+         std::nullopt},
+        {" \t\r\n{" + head + R"("sha256":"","size":0})" + "\n\n", 0, "", std::nullopt},
+        {"{" + head + R"("size":7,"sha256":"ABCDEF"})", 7, "ABCDEF", std::nullopt},
+        {R"(["0.1.0",2,"t",7,"ab"])", 7, "ab", std::nullopt},
+        {"{" + head + R"("sequence":0,"size":7,"sha256":"ab"})", 7, "ab", 0},
+        {R"(["0.1.0",2,"t",7,"ab",12])", 7, "ab", 12},
     };
     for (const auto& c : cases) {
         const auto parsed = parse_sidecar(c.text);
@@ -48,6 +69,7 @@ TEST(ParseSidecarTest, AcceptsWhatTheReadingRulesAllow) {
         EXPECT_EQ(parsed->size, c.size);
         EXPECT_EQ(parsed->sha256, c.sha256);
         EXPECT_EQ(parsed->schema_version, 2u);
+        EXPECT_EQ(parsed->sequence, c.sequence) << c.text;
     }
 }
 
@@ -73,7 +95,13 @@ TEST(ParseSidecarTest, RejectsWhatTheReadingRulesForbid) {
         {"{" + head + R"("size":7,"sha256":")" + "a\xFF\"}", "stream did not contain valid UTF-8"},
         {R"(["0.1.0",2,"t",7])",
          "invalid length 4, expected struct SnapshotMetadata with 5 elements"},
-        {R"(["0.1.0",2,"t",7,"ab",1])", ""},
+        {R"(["0.1.0",2,"t",7,"ab",1,2])", ""},
+        {"{" + head + R"("size":7,"sha256":"ab","sequence":"1"})",
+         "invalid type: string \"1\", expected u64"},
+        {"{" + head + R"("size":7,"sha256":"ab","sequence":-1})",
+         "invalid value: integer `-1`, expected u64"},
+        {"{" + head + R"("sequence":1,"size":7,"sha256":"ab","sequence":2})",
+         "duplicate field `sequence`"},
         {R"("0.1.0")", "invalid type: string \"0.1.0\", expected struct SnapshotMetadata"},
         {"not json", ""},
         {"", ""},

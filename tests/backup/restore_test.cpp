@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "backup/metadata.h"
+#include "backup/prune.h"
 #include "backup/snapshot.h"
 #include "backup/verify.h"
 #include "base/diag.h"
@@ -102,7 +103,7 @@ TEST_F(RestoreTest, EveryKindOfDamageIsRestoredFromTheNewestSnapshot) {
         const auto events_before = messages().size();
 
         ASSERT_TRUE(verify_or_restore(config));
-        EXPECT_EQ(testing::read_bytes(config.db_path), testing::read_bytes(newest));
+        EXPECT_EQ(testing::rows_of(config.db_path), testing::rows_of(newest));
         const auto aside = damaged_names();
         ASSERT_EQ(aside.size(), 1u);
         EXPECT_EQ(testing::read_bytes(dir / aside[0]), damaged);
@@ -118,12 +119,12 @@ TEST_F(RestoreTest, SnapshotOfALiveWalDatabaseIsAcceptedAtRestore) {
     testing::make_library(config.db_path, {.rows = 12, .wal = true});
     const auto snapshot = create_snapshot(config);
     ASSERT_TRUE(snapshot) << snapshot.error().debug();
-    const auto taken = testing::read_bytes(*snapshot);
+    const auto taken = testing::rows_of(*snapshot);
     testing::write_bytes(config.db_path, std::string(4096, 'g'));
 
     ASSERT_TRUE(verify_or_restore(config));
     EXPECT_EQ(messages().size(), 1u);  // "database corrupt: ...", no candidate skipped
-    EXPECT_EQ(testing::read_bytes(config.db_path), taken);
+    EXPECT_EQ(testing::rows_of(config.db_path), taken);
     EXPECT_EQ(testing::count_prompts(config.db_path), 12);
 }
 
@@ -175,8 +176,7 @@ TEST_F(RestoreTest, RejectedCandidatesAreSkippedNewestFirst) {
 
         ASSERT_TRUE(verify_or_restore(config));
         const bool accepted = c.accepted;
-        EXPECT_EQ(testing::read_bytes(config.db_path),
-                  testing::read_bytes(accepted ? newest : older));
+        EXPECT_EQ(testing::rows_of(config.db_path), testing::rows_of(accepted ? newest : older));
         const auto got = messages();
         ASSERT_EQ(got.size(), events_before + (accepted ? 1 : 2));
         if (!accepted) {
@@ -198,7 +198,7 @@ TEST_F(RestoreTest, DamagedSetIsKeptAsideAndTheLogRemovedBeforeTheCopy) {
     testing::write_bytes(testing::with_suffix(config.db_path, "-shm"), "old index");
 
     ASSERT_TRUE(restore_latest_valid_snapshot(config));
-    EXPECT_EQ(testing::read_bytes(config.db_path), testing::read_bytes(snapshot));
+    EXPECT_EQ(testing::rows_of(config.db_path), testing::rows_of(snapshot));
     EXPECT_FALSE(std::filesystem::exists(testing::with_wal(config.db_path)));
     EXPECT_FALSE(std::filesystem::exists(testing::with_suffix(config.db_path, "-shm")));
     EXPECT_TRUE(verify_database(config.db_path));
@@ -247,7 +247,7 @@ TEST_F(RestoreTest, TheStartUpCheckKeepsTheLogAsItWasBeforeTheCheckOpenedTheFile
     testing::write_bytes(testing::with_suffix(config.db_path, "-shm"), shm);
 
     ASSERT_TRUE(verify_or_restore(config));
-    EXPECT_EQ(testing::read_bytes(config.db_path), testing::read_bytes(snapshot));
+    EXPECT_EQ(testing::rows_of(config.db_path), testing::rows_of(snapshot));
     EXPECT_FALSE(std::filesystem::exists(testing::with_wal(config.db_path)));
     EXPECT_FALSE(std::filesystem::exists(testing::with_suffix(config.db_path, "-shm")));
     const auto aside = damaged_names();
@@ -265,9 +265,7 @@ TEST_F(RestoreTest, LogThatCannotBeRemovedStopsTheRestore) {
 
     const auto result = restore_latest_valid_snapshot(config);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().debug(), "failed to remove " + wal.string() +
-                                          "\n\nCaused by:\n    Operation not permitted (os "
-                                          "error 1)");
+    EXPECT_EQ(result.error().debug(), wal.string() + " is a folder, not a regular file");
     EXPECT_EQ(testing::read_bytes(config.db_path), std::string(4096, 'd'));
     EXPECT_FALSE(std::filesystem::exists(testing::with_suffix(config.db_path, ".restoring")));
     // Nothing replaced the database, so nothing was kept aside; another failing start adds none.
@@ -304,22 +302,67 @@ TEST_F(RestoreTest, BusyDatabaseIsReportedAndNotRestored) {
     EXPECT_EQ(testing::read_bytes(config.db_path), bytes);
 }
 
-// A link planted under the restore's fixed temporary name must not lead the copy out of the data
-// folder, nor become the library.
-TEST_F(RestoreTest, ALinkUnderTheTemporaryNameIsNeitherWrittenThroughNorInstalled) {
+// Whatever is found under the restore's fixed temporary name (a leftover of a start that ended
+// mid-restore, or something planted there) is removed first: it must neither lead the copy out of
+// the data folder nor become the library, and removing it touches nothing outside.
+TEST_F(RestoreTest, WhateverIsUnderTheTemporaryNameIsRemovedAndNothingOutsideIsTouched) {
+    struct Case {
+        const char* what;
+        void (*plant)(const std::filesystem::path& restoring, const std::filesystem::path& outside);
+    };
+    const Case cases[] = {
+        {"a link to a file outside",
+         [](const std::filesystem::path& restoring, const std::filesystem::path& outside) {
+             std::filesystem::create_symlink(outside / "elsewhere.txt", restoring);
+         }},
+        {"a link to nothing outside",
+         [](const std::filesystem::path& restoring, const std::filesystem::path& outside) {
+             std::filesystem::create_symlink(outside / "nothing.txt", restoring);
+         }},
+        {"a folder holding a file and a link to a file outside",
+         [](const std::filesystem::path& restoring, const std::filesystem::path& outside) {
+             std::filesystem::create_directories(restoring / "inner");
+             testing::write_bytes(restoring / "inner" / "left.txt", "left over");
+             std::filesystem::create_symlink(outside / "elsewhere.txt", restoring / "link");
+             std::filesystem::create_directory_symlink(outside, restoring / "inner" / "up");
+         }},
+        {"a named pipe",
+         [](const std::filesystem::path& restoring, const std::filesystem::path&) {
+             ASSERT_EQ(::mkfifo(restoring.c_str(), 0600), 0);
+         }},
+    };
     const auto snapshot = add_snapshot("prompts_20250101_000000", 3);
-    testing::write_bytes(config.db_path, std::string(8192, 'r'));
-    TempFolder outside;
-    const auto target = outside / "elsewhere.txt";
-    testing::write_bytes(target, "not the program's");
-    std::filesystem::create_symlink(target, testing::with_suffix(config.db_path, ".restoring"));
+    const auto restoring = testing::with_suffix(config.db_path, ".restoring");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // No file SQLite can open, so the snapshot is copied under the temporary name and renamed.
+        testing::write_bytes(config.db_path, std::string(8192, 'r'));
+        TempFolder outside;
+        testing::write_bytes(outside / "elsewhere.txt", "not the program's");
+        c.plant(restoring, outside.path());
 
-    ASSERT_TRUE(verify_or_restore(config));
-    EXPECT_EQ(testing::read_bytes(target), "not the program's");
-    EXPECT_FALSE(std::filesystem::is_symlink(config.db_path));
-    EXPECT_EQ(testing::read_bytes(config.db_path), testing::read_bytes(snapshot));
-    EXPECT_FALSE(std::filesystem::exists(
-        std::filesystem::symlink_status(testing::with_suffix(config.db_path, ".restoring"))));
+        ASSERT_TRUE(verify_or_restore(config));
+        EXPECT_EQ(testing::names_in(outside.path()), std::vector<std::string>{"elsewhere.txt"});
+        EXPECT_EQ(testing::read_bytes(outside / "elsewhere.txt"), "not the program's");
+        EXPECT_FALSE(std::filesystem::is_symlink(config.db_path));
+        EXPECT_EQ(testing::rows_of(config.db_path), testing::rows_of(snapshot));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(restoring)));
+        for (const auto& name : damaged_names()) std::filesystem::remove(dir / name);
+    }
+}
+
+// A plain file where the snapshots' folder should be: the restore names it and the cause.
+TEST_F(RestoreTest, AFileInPlaceOfTheSnapshotFolderIsNamed) {
+    std::filesystem::remove(config.backup_dir);
+    testing::write_bytes(config.backup_dir, "not a folder");
+    testing::write_bytes(config.db_path, std::string(4096, 'd'));
+
+    const auto result = verify_or_restore(config);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().debug(), "list snapshots in " + config.backup_dir.string() +
+                                          "\n\nCaused by:\n    Not a directory (os error 20)");
+    EXPECT_EQ(testing::read_bytes(config.db_path), std::string(4096, 'd'));
+    EXPECT_TRUE(damaged_names().empty());
 }
 
 // Snapshots named by a clock once set ahead, and the one written since: the restore brings back
@@ -333,8 +376,39 @@ TEST_F(RestoreTest, NamesFromAClockSetAheadDoNotOutrankTheSnapshotWrittenSince) 
     testing::write_bytes(config.db_path, std::string(4096, 'x'));
 
     ASSERT_TRUE(verify_or_restore(config));
-    EXPECT_EQ(testing::read_bytes(config.db_path), testing::read_bytes(since));
+    EXPECT_EQ(testing::rows_of(config.db_path), testing::rows_of(since));
     EXPECT_EQ(testing::count_prompts(config.db_path), 200);
+}
+
+// Three snapshots made one after the other, the oldest one's file then written again in place (as
+// a copy of the folder without its times, a backup tool or touch does): the restore still brings
+// back the newest, and the prune still removes the oldest.
+TEST_F(RestoreTest, ASnapshotWhoseFileWasWrittenAgainKeepsItsPlace) {
+    std::vector<std::filesystem::path> made;
+    for (const int rows : {100, 200, 300}) {
+        testing::make_library(config.db_path, {.rows = rows});
+        auto snapshot = create_snapshot(config);
+        ASSERT_TRUE(snapshot) << snapshot.error().debug();
+        // Named as if an hour apart, the way the hourly task names them.
+        const auto named = config.backup_dir /
+                           snapshot_file_name({now_utc().seconds - 3600 * (4 - rows / 100), 0});
+        std::filesystem::rename(*snapshot, named);
+        std::filesystem::rename(sidecar_path(*snapshot), sidecar_path(named));
+        made.push_back(named);
+        std::filesystem::remove(config.db_path);
+    }
+    testing::write_bytes(made[0], testing::read_bytes(made[0]));
+
+    testing::write_bytes(config.db_path, std::string(4096, 'x'));
+    ASSERT_TRUE(verify_or_restore(config));
+    EXPECT_EQ(testing::count_prompts(config.db_path), 300);
+    EXPECT_EQ(testing::rows_of(config.db_path), testing::rows_of(made[2]));
+
+    config.keep = 2;
+    ASSERT_TRUE(prune_snapshots(config));
+    EXPECT_FALSE(std::filesystem::exists(made[0]));
+    EXPECT_TRUE(std::filesystem::exists(made[1]));
+    EXPECT_TRUE(std::filesystem::exists(made[2]));
 }
 
 // Waits until an event that contains `text` was captured; false after `limit`.
@@ -392,7 +466,7 @@ TEST_F(RestoreTest, ALibraryLockedByAnotherProgramIsReplacedOnlyOnceItIsReleased
         const auto result = restoring.get();
         if (c.released) {
             ASSERT_TRUE(result) << result.error().debug();
-            EXPECT_EQ(testing::read_bytes(here.db_path), testing::read_bytes(snapshot));
+            EXPECT_EQ(testing::rows_of(here.db_path), testing::rows_of(snapshot));
         } else {
             ASSERT_FALSE(result);
             EXPECT_EQ(result.error().message, "the restore gave up after " + here.db_path.string() +

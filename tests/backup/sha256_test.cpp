@@ -1,6 +1,12 @@
 #include "backup/sha256.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include "library_fixture.h"
 
@@ -35,6 +41,24 @@ TEST(Sha256FileTest, MissingFileNamesThePath) {
     EXPECT_EQ(digest.error().debug(), "open " + file.string() +
                                           " for hashing\n\nCaused by:\n    No such file or "
                                           "directory (os error 2)");
+}
+
+// A named pipe swapped in under a snapshot's name between its check and its hashing: refused with
+// its name, never waited on.
+TEST(Sha256FileTest, ANamedPipeIsRefusedWithoutWaiting) {
+    TempFolder dir;
+    const auto pipe = dir / "swapped.sqlite";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto hashing = std::async(std::launch::async, [&] { return sha256_file(pipe); });
+    if (hashing.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // Let the waiting read go, so that the test can end.
+        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        FAIL() << "the hashing waited on the pipe";
+    }
+    const auto digest = hashing.get();
+    ASSERT_FALSE(digest);
+    EXPECT_EQ(digest.error().debug(), pipe.string() + " is not a regular file");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "backup/snapshot.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -41,6 +43,14 @@ TEST(SnapshotNameTest, StampIsTheUtcSecondInFixedWidth) {
     EXPECT_EQ(name, "prompts_20250102_030405.sqlite");
     EXPECT_EQ(sidecar_path(std::filesystem::path("/b") / name),
               std::filesystem::path("/b/prompts_20250102_030405.json"));
+
+    EXPECT_EQ(snapshot_stamp_of(name), "20250102_030405");
+    for (const char* other :
+         {"prompts_20250102_030405.json", "prompts_20250102-030405.sqlite",
+          "prompts_2025010_030405.sqlite", "prompts_20250102_0304055.sqlite",
+          "Prompts_20250102_030405.sqlite", "prompts_2025O102_030405.sqlite", "notes.sqlite"}) {
+        EXPECT_EQ(snapshot_stamp_of(other), "") << other;
+    }
 }
 
 struct Fixture {
@@ -58,6 +68,26 @@ void expect_sidecar_matches(const std::filesystem::path& snapshot) {
     EXPECT_EQ(m->size, bytes.size());
     EXPECT_EQ(m->sha256, testing::reference_sha256(bytes));
     EXPECT_EQ(m->app_version, "0.1.0");
+    EXPECT_TRUE(m->sequence.has_value());
+}
+
+// Each snapshot's sidecar numbers it one above the highest kept, so the one just made is the
+// newest even beside one named by a clock set ahead.
+TEST(CreateSnapshotTest, EachSnapshotIsNumberedAboveThoseKept) {
+    Fixture f;
+    testing::make_library(f.config.db_path, {.rows = 5});
+    const auto first = create_snapshot(f.config);
+    ASSERT_TRUE(first) << first.error().debug();
+    EXPECT_EQ(snapshot_sequence(*first), 1u);
+    const auto ahead = f.config.backup_dir / "prompts_20990101_000000.sqlite";
+    std::filesystem::rename(*first, ahead);
+    std::filesystem::rename(sidecar_path(*first), sidecar_path(ahead));
+
+    const auto second = create_snapshot(f.config);
+    ASSERT_TRUE(second) << second.error().debug();
+    EXPECT_EQ(snapshot_sequence(*second), 2u);
+    EXPECT_EQ(snapshots_oldest_first(f.config),
+              (std::vector<std::filesystem::path>{ahead, *second}));
 }
 
 TEST(CreateSnapshotTest, CopiesTheLiveDatabaseWithItsUncheckpointedLog) {
@@ -304,6 +334,22 @@ TEST(CreateSnapshotTest, TemporariesThatEarlierRunsLeftGoAndALiveWritersStay) {
                                          snapshot->filename().string()};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(testing::names_in(dir), expected);
+}
+
+// A named pipe under a temporary's name (nothing the program makes): taken for a stale leftover
+// and removed, never opened in a way that waits for a writer.
+TEST(SnapshotTemporariesTest, ANamedPipeUnderATemporarysNameIsRemovedWithoutWaiting) {
+    TempFolder dir;
+    const auto pipe = dir / "prompts_20250101_000000.sqlite.41-0a1b2c3d.partial";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto removing = std::async(std::launch::async, [&] { remove_stale_temporaries(dir.path()); });
+    if (removing.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // Let the waiting open go, so that the test can end.
+        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        FAIL() << "the clean-up waited on the pipe";
+    }
+    EXPECT_TRUE(testing::names_in(dir.path()).empty());
 }
 
 TEST(SnapshotTemporariesTest, AQuitThatCannotWaitRemovesTheRunningWritersFiles) {

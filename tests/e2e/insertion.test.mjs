@@ -11,6 +11,7 @@ import { InsertionDesktop, sleep, waitUntil } from './insertion_desktop.mjs';
 const program = process.env.QV_PROGRAM;
 const probe = process.env.QV_TEXT_PROBE;
 const notifications = process.env.QV_NOTIFICATION_PROBE;
+const manager = process.env.QV_CLIPBOARD_MANAGER_PROBE;
 // Past the 300 ms restore delay, for checks that something did not happen; a restore that must
 // happen is waited for.
 const RESTORE_WAIT = 800;
@@ -112,6 +113,40 @@ describe('insertion', { skip: (!program || !probe) && 'QV_PROGRAM or QV_TEXT_PRO
     await waitUntil(() => readFileSync(file, 'utf8') === 'echo banana', 'the text in the terminal');
     await d.untilRestored('echo banana'); // the next pick comes after this one's restore
     stopProcess(terminal);
+  });
+
+  // A clipboard manager fetches every new text, whether or not the target pastes it: only the
+  // target's own fetch after the keys counts as its paste.
+  test('beside a clipboard manager, a window that takes no paste gets a refusal and its notice, and the clipboard comes back', { skip: (!notifications || !manager) && 'QV_NOTIFICATION_PROBE or QV_CLIPBOARD_MANAGER_PROBE is not set' }, async () => {
+    const service = startProcess(notifications, [], { env: d.probeEnv, stdio: ['ignore', 'pipe', 'ignore'] });
+    await lineMatching(service.stdout, /^ready$/, 'notification probe');
+    const history = await d.startClipboardHistory(manager);
+    const xev = startProcess('xev', ['-name', 'qv-xev', '-geometry', '200x200+0+0'], { env: d.probeEnv, stdio: 'ignore' });
+    let window = 0;
+    await waitUntil(() => { window = window || d.windowNamed('^qv-xev$'); return window > 0; }, 'the xev window');
+    const earlier = await d.copyElsewhere('the user\u2019s own copy');
+    const before = await d.usageCount();
+    for (let i = 0; i < 3; i++) {
+      const fetches = history.fetches;
+      const shown = lineMatching(service.stdout, /^notify (.*)$/, 'the notification');
+      const refused = 'Failed to insert text: The target window did not take the pasted text (it binds no paste to these keys, or was busy)';
+      assert.deepEqual(await d.pick(window, `not taken ${i}`), { rejected: refused, type: 'string' });
+      assert.equal((await shown)[1], `Quorvinel\tPrompt not inserted\t${refused}`);
+      await waitUntil(() => d.clipboardText() === 'the user\u2019s own copy', 'the user\u2019s copy back');
+      await waitUntil(() => history.fetches > fetches, 'the clipboard manager\u2019s fetch of the pasted text');
+    }
+    assert.equal(await d.usageCount(), before);
+
+    // The target's own fetch still counts beside it.
+    await d.probeCommand('clear');
+    assert.deepEqual(await d.pick(d.probeWindow, 'taken'), { value: null });
+    await waitUntil(() => d.probeText() === 'taken', 'the text in the probe');
+    assert.equal(await d.usageCount(), before + 1);
+    await d.untilRestored('taken');
+    stopProcess(xev);
+    stopProcess(earlier);
+    stopProcess(history);
+    stopProcess(service);
   });
 
   test('a refused pick is shown as a desktop notification', { skip: !notifications && 'QV_NOTIFICATION_PROBE is not set' }, async () => {

@@ -113,6 +113,17 @@ export class InsertionDesktop {
       `the clipboard restored after the paste of ${JSON.stringify(pasted)}`, ms, 50);
   }
 
+  // A clipboard history as most desktops run one (copyq, diodon, parcellite): `probe` (the clipboard
+  // manager probe) asks every new clipboard owner for its formats and its text at once, as a second
+  // requester beside the target. Stop it with stopProcess.
+  async startClipboardHistory(probe) {
+    const history = startProcess(probe, ['--watch'], { env: this.desktop.env, stdio: ['ignore', 'pipe', 'ignore'] });
+    await lineMatching(history.stdout, /^ready$/, 'the clipboard history');
+    history.fetches = 0;
+    history.stdout.on('data', (chunk) => { history.fetches += (String(chunk).match(/^fetched /gm) || []).length; });
+    return history;
+  }
+
   async emptyClipboard() {
     stopProcess(await this.copyElsewhere('gone soon'));
     await waitUntil(() => this.clipboardText() === null, 'an empty clipboard');

@@ -18,6 +18,7 @@ import { captureWindow } from './screen.mjs';
 const program = process.env.QV_PROGRAM;
 const probe = process.env.QV_TEXT_PROBE;
 const notifications = process.env.QV_NOTIFICATION_PROBE;
+const manager = process.env.QV_CLIPBOARD_MANAGER_PROBE;
 const TEXT = 'First line\n\tindented with a tab\naccents: \u00e9\u00e8\u00ea \u00fc\u00df \u0153\nemoji: \u{1F600} done';
 const LINE = 'one line: \u00e9\u00e8 \u{1F600}';
 const USER_COPY = 'the user\u2019s own copy';
@@ -168,23 +169,28 @@ describe('terminals', { skip: (!program || !probe || !notifications) && 'QV_PROG
     after(() => { if (server) stopProcess(server); });
 
     // It asks the new owner which formats it offers as soon as the clipboard changes, and keeps
-    // its paste off until the answer is in: paste keys sent at once were ignored.
-    test('every pick arrives, each counted once, and the clipboard comes back', async () => {
-      const terminal = await startTerminal('gnome-terminal');
-      const earlier = await d.copyElsewhere(USER_COPY);
-      const count = await d.usageCount();
-      let expected = '';
-      for (let i = 1; i <= 4; i++) {
-        const text = `pick ${i}\nsecond line ${i}`;
-        await pickNoticed(terminal.window, text);
-        expected += bracketed(text);
-        await untilRead(terminal, expected, `pick ${i} in gnome-terminal`);
-        await waitUntil(() => d.clipboardText() === USER_COPY, 'the user\u2019s copy back');
-      }
-      assert.equal(await d.usageCount(), count + 4);
-      stopProcess(earlier);
-      stopProcess(terminal.child);
-    });
+    // its paste off until the answer is in: paste keys sent at once were ignored. A clipboard
+    // manager asks the same at once; its look is not gnome-terminal's.
+    for (const beside of ['', ' beside a clipboard manager']) {
+      test(`every pick arrives, each counted once, and the clipboard comes back${beside}`, { skip: beside && !manager ? 'QV_CLIPBOARD_MANAGER_PROBE is not set' : false }, async () => {
+        const history = beside ? await d.startClipboardHistory(manager) : null;
+        const terminal = await startTerminal('gnome-terminal');
+        const earlier = await d.copyElsewhere(USER_COPY);
+        const count = await d.usageCount();
+        let expected = '';
+        for (let i = 1; i <= 9; i++) {
+          const text = `pick ${i}\nsecond line ${i}`;
+          await pickNoticed(terminal.window, text);
+          expected += bracketed(text);
+          await untilRead(terminal, expected, `pick ${i} in gnome-terminal`);
+          await waitUntil(() => d.clipboardText() === USER_COPY, 'the user\u2019s copy back');
+        }
+        assert.equal(await d.usageCount(), count + 9);
+        if (history) stopProcess(history);
+        stopProcess(earlier);
+        stopProcess(terminal.child);
+      });
+    }
   });
 
   describe('terminals that ask before pasting lines', () => {

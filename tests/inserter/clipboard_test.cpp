@@ -18,6 +18,8 @@ using platform::ClipboardError;
 using platform::FakeClipboard;
 using platform::KeyEvent;
 using testing::InserterTest;
+using testing::kManagerWindow;
+using testing::kTargetWindow;
 using testing::vk;
 using Call = FakeClipboard::Call;
 
@@ -203,12 +205,13 @@ TEST_F(ClipboardPasteTest, CustomPasteKeysGoOutInOneSend) {
         std::vector<KeyEvent> events;
     };
     const Case cases[] = {
-        {{PasteKeys::Kind::Custom, 'Y'}, {vk(0x11), vk('Y'), vk('Y', true), vk(0x11, true)}},
-        {{PasteKeys::Kind::Custom, 0x2D, true, false, false},
+        {{.kind = PasteKeys::Kind::Custom, .vk = 'Y'},
+         {vk(0x11), vk('Y'), vk('Y', true), vk(0x11, true)}},
+        {{.kind = PasteKeys::Kind::Custom, .vk = 0x2D, .shift = true, .ctrl = false},
          {vk(0x10), vk(0x2D), vk(0x2D, true), vk(0x10, true)}},
-        {{PasteKeys::Kind::Custom, 0x2D, true},
+        {{.kind = PasteKeys::Kind::Custom, .vk = 0x2D, .shift = true},
          {vk(0x11), vk(0x10), vk(0x2D), vk(0x2D, true), vk(0x10, true), vk(0x11, true)}},
-        {{PasteKeys::Kind::Custom, 'V', false, true},
+        {{.kind = PasteKeys::Kind::Custom, .vk = 'V', .alt = true},
          {vk(0x11), vk(0x12), vk('V'), vk('V', true), vk(0x12, true), vk(0x11, true)}},
     };
     for (const auto& c : cases) {
@@ -261,19 +264,24 @@ class SeenClipboardPasteTest : public ClipboardPasteTest {
     long request_waits() { return std::ranges::count(clock.sleeps(), 2ms); }
 };
 
+// A clipboard manager looks at every new clipboard and fetches its text at once: that is no look
+// of the target's.
 TEST_F(SeenClipboardPasteTest,
-       ThePasteKeysWaitUntilAProgramLookedAtTheNewClipboardForABoundedTime) {
+       ThePasteKeysWaitUntilTheTargetLookedAtTheNewClipboardForABoundedTime) {
     struct Case {
         const char* name;
         std::optional<std::chrono::milliseconds> looks_after;  // nullopt: it never looks
         long waits;
         bool watcher = false;  // a target known to watch the clipboard
+        bool manager = false;  // a clipboard manager fetches the new text at once
     };
     const Case cases[] = {
         {"looks at once", 0ms, 0},
         {"looks after 20 ms", 20ms, 10},
         {"never looks: the keys go after 30 ms", std::nullopt, 15},
+        {"never looks, beside a clipboard manager", std::nullopt, 15, false, true},
         {"known to watch, looks after 500 ms", 500ms, 250, true},
+        {"known to watch, looks after 500 ms, beside a clipboard manager", 500ms, 250, true, true},
         {"known to watch, never looks: the keys go after 1 s", std::nullopt, 500, true},
     };
     for (const auto& c : cases) {
@@ -283,9 +291,15 @@ TEST_F(SeenClipboardPasteTest,
         clipboard.copy_from_other_program("A");
         auto waited = std::make_shared<std::chrono::milliseconds>(0ms);
         auto look = [&, waited] {
-            if (c.looks_after && *waited >= *c.looks_after) clipboard.ask_formats();
+            if (c.looks_after && *waited >= *c.looks_after) clipboard.ask_formats(kTargetWindow);
         };
-        clipboard.after(Call::kTake, look);
+        clipboard.after(Call::kTake, [&, look] {
+            if (c.manager) {
+                clipboard.ask_formats(kManagerWindow);
+                clipboard.fetch_text(kManagerWindow);
+            }
+            look();
+        });
         clock.on_sleep([&, waited, look](auto d) {
             if (d == 2ms) *waited += d;
             look();
@@ -299,18 +313,47 @@ TEST_F(SeenClipboardPasteTest,
     }
 }
 
+// Only the target's fetch after the keys is its paste: not a clipboard manager's fetch of the new
+// text (before the keys or after them), nor one the target made before the keys went out.
 TEST_F(SeenClipboardPasteTest, APasteTheTargetNeverFetchesFailsAndPutsTheClipboardBackAtOnce) {
-    clipboard.copy_from_other_program("A");
+    struct Case {
+        const char* name;
+        std::function<void()> before_keys;
+        std::function<void()> after_keys;
+    };
+    const auto manager_fetches = [&] {
+        clipboard.ask_formats(kManagerWindow);
+        clipboard.fetch_text(kManagerWindow);
+    };
+    const Case cases[] = {
+        {"nobody fetches", nullptr, nullptr},
+        {"a clipboard manager fetches on the change", manager_fetches, nullptr},
+        {"a clipboard manager fetches after the keys", nullptr, manager_fetches},
+        {"the target fetched before the keys", [&] { clipboard.fetch_text(kTargetWindow); },
+         nullptr},
+    };
     target_fetches = false;
-    const auto outcome = paste("B");
-    ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error().display(),
-              "The target window did not take the pasted text (it binds no paste to these keys, "
-              "or was busy)");
-    EXPECT_EQ(clipboard.contents(), "A");
-    const auto sleeps = clock.sleeps();
-    EXPECT_TRUE(std::ranges::find(sleeps, 300ms) == sleeps.end());
-    EXPECT_FALSE(inserter.pasting());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clipboard.copy_from_other_program("A");
+        clipboard.after(Call::kTake, c.before_keys);
+        keys.on_send([&](auto) {
+            if (c.after_keys) c.after_keys();
+        });
+        const auto sleeps_before = clock.sleeps().size();
+        const auto outcome = paste("B");
+        ASSERT_FALSE(outcome);
+        EXPECT_EQ(outcome.error().display(),
+                  "The target window did not take the pasted text (it binds no paste to these "
+                  "keys, or was busy)");
+        EXPECT_EQ(clipboard.contents(), "A");
+        const auto sleeps = clock.sleeps();
+        EXPECT_TRUE(std::find(sleeps.begin() + static_cast<std::ptrdiff_t>(sleeps_before),
+                              sleeps.end(), 300ms) == sleeps.end());
+        EXPECT_FALSE(inserter.pasting());
+    }
+    clipboard.after(Call::kTake, nullptr);
+    keys.on_send(nullptr);
 
     // Where the requests cannot be seen (Win32), the keys count as the paste, as before.
     platform::FakeClipboard unseen;
@@ -322,7 +365,8 @@ TEST_F(SeenClipboardPasteTest, APasteTheTargetNeverFetchesFailsAndPutsTheClipboa
 }
 
 TEST_F(SeenClipboardPasteTest, ShiftInsertPastesThePrimarySelectionAndPutsItBack) {
-    options.paste_keys = {PasteKeys::Kind::Custom, 0x2D, true, false, false, true};
+    options.paste_keys = {
+        .kind = PasteKeys::Kind::Custom, .vk = 0x2D, .shift = true, .ctrl = false, .primary = true};
     const auto refused = paste("B");  // no primary selection on this desktop
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().display(),

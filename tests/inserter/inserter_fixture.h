@@ -1,7 +1,9 @@
 #pragma once
-// The inserter on the fake desktop and virtual time. `pasted()` lists what the target received:
-// the text it fetched at each paste keystroke (Ctrl+V or Ctrl+Y: the clipboard; Insert: the
-// primary selection, when there is one), unless `target_fetches` is off.
+// The inserter on the fake desktop and virtual time. `pasted()` lists what the target (the program
+// of kTargetWindow, which the options name) received: the text it fetched at each paste keystroke
+// (Ctrl+V or Ctrl+Y: the clipboard; Insert: the primary selection, when there is one), unless
+// `target_fetches` is off. A clipboard manager, the program of kManagerWindow, asks nothing unless
+// a test makes it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,6 +21,9 @@ namespace qv::testing {
 
 using platform::KeyEvent;
 
+inline constexpr platform::NativeWindow kTargetWindow = 0x2a00007;
+inline constexpr platform::NativeWindow kManagerWindow = 0x3c00001;
+
 inline KeyEvent vk(std::uint16_t code, bool release = false) {
     return {KeyEvent::Kind::kVirtualKey, code, release};
 }
@@ -29,6 +34,7 @@ inline KeyEvent unit(std::uint16_t code, bool release = false) {
 class InserterTest : public ::testing::Test {
   protected:
     InserterTest() {
+        options.target_window = kTargetWindow;
         keys.on_send([this](std::span<const KeyEvent> events) {
             for (const auto& e : events) {
                 if (e.kind != KeyEvent::Kind::kVirtualKey || e.release || !target_fetches) continue;
@@ -38,8 +44,8 @@ class InserterTest : public ::testing::Test {
                                                  : e.code == 0x2D               ? primary
                                                                                 : nullptr;
                 if (!board) continue;
-                board->ask_formats();
-                const auto text = board->fetch_text();
+                board->ask_formats(kTargetWindow);
+                const auto text = board->fetch_text(kTargetWindow);
                 std::lock_guard lock(mutex_);
                 pasted_.push_back(text.value_or("<no text>"));
             }
@@ -52,7 +58,8 @@ class InserterTest : public ::testing::Test {
         return pasted_;
     }
 
-    InsertOptions options;  // the application's: 300 ms restore, 15 ms settle, Ctrl+V, Auto
+    // The application's: 300 ms restore, 15 ms settle, Ctrl+V, Auto; into kTargetWindow.
+    InsertOptions options;
     std::atomic<bool> target_fetches = true;
     platform::FakeClipboard clipboard;
     platform::FakeKeyInput keys;

@@ -100,7 +100,7 @@ TEST_F(InserterTest, TypingThatBreaksOffPartWayIsNotPastedAsWell) {
 // A target that binds no paste key is typed into whatever the method, and a typing that sent
 // nothing is not made good with paste keys the target would take as typed keys.
 TEST_F(InserterTest, ATargetWithoutPasteKeysIsTypedIntoAndNeverPastedInto) {
-    options.paste_keys = {PasteKeys::Kind::NoneBound};
+    options.paste_keys = {.kind = PasteKeys::Kind::NoneBound};
     for (const InsertMethod method :
          {InsertMethod::Auto, InsertMethod::Clipboard, InsertMethod::SendInput}) {
         options.method = method;

@@ -2,8 +2,12 @@
 // SAVE_TARGETS request by fetching the clipboard's UTF8_STRING from its owner, taking the CLIPBOARD
 // selection itself and serving that text from then on (TARGETS and UTF8_STRING). Prints "ready"
 // once it owns CLIPBOARD_MANAGER and "saved BYTES" after each save. Small texts only (no INCR).
+// With --watch it is instead a clipboard history, as most desktop clipboard managers are: it asks
+// every new owner of CLIPBOARD for its formats and its UTF8_STRING at once, and prints
+// "fetched BYTES" after each; it prints "ready" once it watches.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -26,28 +30,34 @@ static void reply(const XSelectionRequestEvent* request, Atom property) {
     XFlush(display);
 }
 
-// Fetches the clipboard's text from its owner into `saved`; 0 when it has none.
-static int fetch(void) {
-    XConvertSelection(display, clipboard, utf8, fetched, window, CurrentTime);
+// Asks the clipboard's owner for `target` and waits for the answer; 0 when it gave none, else
+// the value is in `fetched` on our window.
+static int convert(Atom target) {
+    XConvertSelection(display, clipboard, target, fetched, window, CurrentTime);
     XFlush(display);
     for (;;) {
         XEvent event;
         XNextEvent(display, &event);
         if (event.type != SelectionNotify || event.xselection.selection != clipboard) continue;
-        if (event.xselection.property == None) return 0;
-        Atom type;
-        int format;
-        unsigned long items, after;
-        unsigned char* data = NULL;
-        XGetWindowProperty(display, window, fetched, 0, 0x1fffffff, True, AnyPropertyType, &type,
-                           &format, &items, &after, &data);
-        free(saved);
-        saved = malloc(items + 1);
-        memcpy(saved, data, items);
-        saved_size = items;
-        if (data) XFree(data);
-        return 1;
+        return event.xselection.property != None;
     }
+}
+
+// Fetches the clipboard's text from its owner into `saved`; 0 when it has none.
+static int fetch(void) {
+    if (!convert(utf8)) return 0;
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = NULL;
+    XGetWindowProperty(display, window, fetched, 0, 0x1fffffff, True, AnyPropertyType, &type,
+                       &format, &items, &after, &data);
+    free(saved);
+    saved = malloc(items + 1);
+    memcpy(saved, data, items);
+    saved_size = items;
+    if (data) XFree(data);
+    return 1;
 }
 
 static void serve(const XSelectionRequestEvent* request) {
@@ -65,7 +75,27 @@ static void serve(const XSelectionRequestEvent* request) {
     reply(request, property);
 }
 
-int main(void) {
+// Asks every new owner of CLIPBOARD for its formats and its text, for ever.
+static int watch(void) {
+    int fixes_event = 0, fixes_error = 0;
+    if (!XFixesQueryExtension(display, &fixes_event, &fixes_error)) return 4;
+    XFixesSelectSelectionInput(display, window, clipboard, XFixesSetSelectionOwnerNotifyMask);
+    XSync(display, False);
+    printf("ready\n");
+    fflush(stdout);
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type != fixes_event + XFixesSelectionNotify) continue;
+        const XFixesSelectionNotifyEvent* change = (XFixesSelectionNotifyEvent*)&event;
+        if (change->owner == None || change->owner == window) continue;
+        if (convert(targets)) XDeleteProperty(display, window, fetched);
+        printf("fetched %lu\n", fetch() ? saved_size : 0);
+        fflush(stdout);
+    }
+}
+
+int main(int argc, char** argv) {
     display = XOpenDisplay(NULL);
     if (!display) return 2;
     window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
@@ -75,6 +105,7 @@ int main(void) {
     targets = XInternAtom(display, "TARGETS", False);
     utf8 = XInternAtom(display, "UTF8_STRING", False);
     fetched = XInternAtom(display, "QV_PROBE_FETCHED", False);
+    if (argc > 1 && strcmp(argv[1], "--watch") == 0) return watch();
     XSetSelectionOwner(display, manager, window, CurrentTime);
     if (XGetSelectionOwner(display, manager) != window) return 3;
     printf("ready\n");

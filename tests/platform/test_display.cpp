@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/child_process.h"
+#include "child_process.h"
 #include "platform/wm_state.h"
 
 namespace qv::testing {

@@ -10,8 +10,8 @@
 #include <functional>
 #include <thread>
 
+#include "child_process.h"
 #include "inserter/inserter.h"
-#include "platform/child_process.h"
 #include "platform/fake/key_input.h"
 #include "platform/fake/password_guard.h"
 #include "platform/test_display.h"
@@ -26,6 +26,45 @@ using testing::run_program;
 using testing::TestDisplay;
 
 const std::string kText = "h\u00e9llo \u2713 \U0001F600\n\tsecond line";
+
+// Another program on a connection of its own, with two windows: the top level it would be pasted
+// into, and the window it asks for a selection's text with (as GTK asks with a hidden window).
+class Requester {
+  public:
+    explicit Requester(const std::string& display_name)
+        : display_(XOpenDisplay(display_name.c_str())) {
+        if (!display_) return;
+        top_level_ =
+            XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 10, 10, 0, 0, 0);
+        asking_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+        XSync(display_, False);
+    }
+    ~Requester() {
+        if (display_) XCloseDisplay(display_);
+    }
+    Requester(const Requester&) = delete;
+    Requester& operator=(const Requester&) = delete;
+
+    NativeWindow top_level() const { return top_level_; }
+
+    // Asks the owner of `selection` for `target` and waits for its answer: whether it answered
+    // with a value.
+    bool ask(const char* target, const char* selection = "CLIPBOARD") {
+        const Atom property = XInternAtom(display_, "QV_TEST_ASKED", False);
+        XConvertSelection(display_, XInternAtom(display_, selection, False),
+                          XInternAtom(display_, target, False), property, asking_, CurrentTime);
+        XFlush(display_);
+        XEvent event;
+        const bool answered = eventually(
+            [&] { return XCheckTypedWindowEvent(display_, asking_, SelectionNotify, &event); });
+        return answered && event.xselection.property != None;
+    }
+
+  private:
+    Display* display_;
+    Window top_level_ = None;
+    Window asking_ = None;
+};
 
 class X11ClipboardTest : public ::testing::Test {
   protected:
@@ -213,20 +252,34 @@ TEST_F(X11ClipboardTest, AnOwnerThatOffersNoTextReadsAsNoText) {
     EXPECT_EQ(clipboard->read_text(), std::unexpected(ClipboardError::kNoText));
 }
 
-TEST_F(X11ClipboardTest, CountsWhatOtherProgramsAskOfTheTextItPutThere) {
+// A program's requests are its own: what a second program (a clipboard manager fetching every new
+// text) asks never counts for the first, whichever of its windows it asks with.
+TEST_F(X11ClipboardTest, CountsWhatEachProgramAsksOfTheTextItPutThere) {
+    Requester target(display.name());
+    const NativeWindow window = target.top_level();
+    ASSERT_NE(window, 0u);
     ASSERT_TRUE(clipboard->take_text("first"));
-    EXPECT_EQ(clipboard->requests(), (ClipboardRequests{0, 0}));
+    EXPECT_EQ(clipboard->requests_of(window), (ClipboardRequests{0, 0}));
     EXPECT_EQ(clipboard->read_text(), "first");  // its own reads are no requests
     ASSERT_EQ(paste_elsewhere("TARGETS").status, 0);
-    EXPECT_EQ(clipboard->requests(), (ClipboardRequests{1, 0}));
     ASSERT_EQ(paste_elsewhere().out, "first");
-    EXPECT_EQ(clipboard->requests()->text, 1u);
+    ASSERT_TRUE(target.ask("TARGETS"));
+    EXPECT_TRUE(eventually([&] {
+        return clipboard->requests_of(window) == ClipboardRequests{1, 0};
+    })) << "the target's look at the formats, and nothing of the other program's";
+    ASSERT_TRUE(target.ask("UTF8_STRING"));
+    EXPECT_TRUE(eventually([&] {
+        return clipboard->requests_of(window) == ClipboardRequests{1, 1};
+    })) << "the target's fetch of the text";
+    EXPECT_EQ(clipboard->requests_of(0), (ClipboardRequests{0, 0}));
 
     ASSERT_TRUE(clipboard->take_text("second"));  // counted afresh for each text
-    EXPECT_EQ(clipboard->requests(), (ClipboardRequests{0, 0}));
+    EXPECT_EQ(clipboard->requests_of(window), (ClipboardRequests{0, 0}));
 }
 
 TEST_F(X11ClipboardTest, ThePrimarySelectionIsAClipboardOfItsOwn) {
+    // Made before xclip runs: the server gives a closed connection's ids to the next one.
+    Requester target(display.name());
     Clipboard* primary = clipboard->primary_selection();
     ASSERT_NE(primary, nullptr);
     EXPECT_EQ(primary->primary_selection(), nullptr);
@@ -237,7 +290,9 @@ TEST_F(X11ClipboardTest, ThePrimarySelectionIsAClipboardOfItsOwn) {
     EXPECT_NE(primary->change_count(), count);
     EXPECT_EQ(clipboard->change_count(), clipboard_count);
     EXPECT_EQ(run_program({"xclip", "-selection", "primary", "-o"}, env()).out, "selected");
-    EXPECT_EQ(primary->requests()->text, 1u);
+    ASSERT_TRUE(target.ask("UTF8_STRING", "PRIMARY"));
+    EXPECT_TRUE(eventually([&] { return primary->requests_of(target.top_level())->text == 1; }));
+    EXPECT_EQ(clipboard->requests_of(target.top_level()), (ClipboardRequests{0, 0}));
     EXPECT_EQ(paste_elsewhere().out, "on the clipboard");
 
     Background other({"xclip", "-selection", "primary", "-i", "-quiet"}, env(), "theirs");

@@ -15,10 +15,10 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/child_process.h"
+#include "child_process.h"
 #include "platform/test_display.h"
 #include "platform/wm_state.h"
-#include "platform/x11/terminal_classes.h"
+#include "platform/x11/paste_key_programs.h"
 
 namespace qv::platform {
 namespace {
@@ -231,40 +231,51 @@ TEST(X11Focus, WithoutAManagerAnUnmappedWindowCannotTakeTheFocus) {
     EXPECT_EQ(s.focus->foreground_window(), a);
 }
 
-// WM_CLASS is what tells a terminal emulator and the keys it pastes with; either part counts, in
+// WM_CLASS is what tells a paste-key program and the keys it pastes with; either part counts, in
 // any case, and the class before the instance.
-TEST(X11Focus, ATerminalIsKnownByItsWindowClass) {
+TEST(X11Focus, APasteKeyProgramIsKnownByItsWindowClass) {
     Session s(TestDisplay::Manager::Absent);
     ASSERT_TRUE(s.open());
-    const TerminalPasteKeys ctrl_shift_v{'V', true, false};
-    const TerminalPasteKeys ctrl_alt_v{'V', false, true};
-    const TerminalPasteKeys shift_insert_primary{0x2D, true, false, false, true};
-    const TerminalPasteKeys ctrl_y{'Y', false, false};
-    const Terminal gnome_terminal{"gnome-terminal", ctrl_shift_v, PasteConfirmation::kNever, true};
+    const BoundPasteKeys ctrl_shift_v{.vk = 'V', .shift = true};
+    const BoundPasteKeys ctrl_alt_v{.vk = 'V', .alt = true};
+    const BoundPasteKeys shift_insert_primary{
+        .vk = 0x2D, .shift = true, .ctrl = false, .primary = true};
+    const BoundPasteKeys ctrl_y{.vk = 'Y'};
+    const PasteKeyProgram gnome_terminal{
+        .name = "gnome-terminal", .paste_keys = ctrl_shift_v, .watches_clipboard = true};
+    const PasteKeyProgram urxvt{.name = "urxvt",
+                                .paste_keys = ctrl_alt_v,
+                                .confirms = PasteConfirmation::kControlCharacter};
+    const PasteKeyProgram xterm{.name = "xterm", .paste_keys = shift_insert_primary};
     struct Case {
         const char* instance;
         const char* class_name;
-        std::optional<Terminal> terminal;
+        std::optional<PasteKeyProgram> program;
     };
     const Case cases[] = {
-        {"xterm", "XTerm", Terminal{"xterm", shift_insert_primary}},
-        {"xterm", "UXTerm", Terminal{"uxterm", shift_insert_primary}},
-        {"urxvt", "URxvt", Terminal{"urxvt", ctrl_alt_v, PasteConfirmation::kControlCharacter}},
-        // urxvt started as rxvt
-        {"rxvt", "URxvt", Terminal{"urxvt", ctrl_alt_v, PasteConfirmation::kControlCharacter}},
-        {"htop", "XTerm", Terminal{"xterm", shift_insert_primary}},
+        {"xterm", "XTerm", xterm},
+        {"xterm", "UXTerm", PasteKeyProgram{.name = "uxterm", .paste_keys = shift_insert_primary}},
+        {"urxvt", "URxvt", urxvt},
+        {"rxvt", "URxvt", urxvt},  // urxvt started as rxvt
+        {"htop", "XTerm", xterm},
         {"xfce4-terminal", "Xfce4-terminal",
-         Terminal{"xfce4-terminal", ctrl_shift_v, PasteConfirmation::kLineBreak}},
-        {"mlterm", "mlterm", Terminal{"mlterm", std::nullopt}},
-        {"emacs", "Emacs", Terminal{"emacs", ctrl_y, PasteConfirmation::kNever, false, true}},
+         PasteKeyProgram{.name = "xfce4-terminal",
+                         .paste_keys = ctrl_shift_v,
+                         .confirms = PasteConfirmation::kLineBreak}},
+        {"mlterm", "mlterm", PasteKeyProgram{.name = "mlterm", .paste_keys = std::nullopt}},
+        {"emacs", "Emacs",
+         PasteKeyProgram{.name = "emacs", .paste_keys = ctrl_y, .kind = ProgramKind::kEditor}},
         {"gvim", "Gvim",
-         Terminal{"gvim", shift_insert_primary, PasteConfirmation::kNever, false, true}},
+         PasteKeyProgram{
+             .name = "gvim", .paste_keys = shift_insert_primary, .kind = ProgramKind::kEditor}},
         {"xterm", "Gnome-terminal", gnome_terminal},
         {"gnome-terminal-server", "Gnome-terminal", gnome_terminal},
-        {"Alacritty", "Alacritty", Terminal{"alacritty", ctrl_shift_v}},
-        {"kitty", "kitty", Terminal{"kitty", ctrl_shift_v}},
-        {"st-256color", "st-256color", Terminal{"st-256color", ctrl_shift_v}},
-        {"konsole", "Unknown", Terminal{"konsole", ctrl_shift_v}},
+        {"Alacritty", "Alacritty",
+         PasteKeyProgram{.name = "alacritty", .paste_keys = ctrl_shift_v}},
+        {"kitty", "kitty", PasteKeyProgram{.name = "kitty", .paste_keys = ctrl_shift_v}},
+        {"st-256color", "st-256color",
+         PasteKeyProgram{.name = "st-256color", .paste_keys = ctrl_shift_v}},
+        {"konsole", "Unknown", PasteKeyProgram{.name = "konsole", .paste_keys = ctrl_shift_v}},
         {"gedit", "Gedit", std::nullopt},
         {"xtermish", "Xtermish", std::nullopt},
         {"", "", std::nullopt},
@@ -274,16 +285,16 @@ TEST(X11Focus, ATerminalIsKnownByItsWindowClass) {
         XClassHint hint{const_cast<char*>(c.instance), const_cast<char*>(c.class_name)};
         XSetClassHint(s.client.display(), w, &hint);
         XSync(s.client.display(), False);
-        EXPECT_EQ(s.focus->terminal_of(w), c.terminal) << c.instance << " " << c.class_name;
+        EXPECT_EQ(s.focus->paste_key_program_of(w), c.program) << c.instance << " " << c.class_name;
     }
-    EXPECT_EQ(s.focus->terminal_of(s.client.window()), std::nullopt);  // no WM_CLASS at all
-    EXPECT_EQ(s.focus->terminal_of(0x7fffff0), std::nullopt);          // no such window
+    EXPECT_EQ(s.focus->paste_key_program_of(s.client.window()), std::nullopt);  // no WM_CLASS
+    EXPECT_EQ(s.focus->paste_key_program_of(0x7fffff0), std::nullopt);          // no such window
 }
 
 // A row spelled otherwise than in lower case, or twice, would never be found or shadow another.
-TEST(X11Focus, EveryTerminalClassIsLowerCaseAndListedOnce) {
+TEST(X11Focus, EveryPasteKeyProgramIsLowerCaseAndListedOnce) {
     std::set<std::string_view> seen;
-    for (const TerminalClass& row : terminal_classes()) {
+    for (const PasteKeyProgramRow& row : paste_key_program_rows()) {
         EXPECT_TRUE(std::ranges::none_of(row.name, [](char c) { return c >= 'A' && c <= 'Z'; }))
             << row.name;
         EXPECT_TRUE(seen.insert(row.name).second) << row.name;

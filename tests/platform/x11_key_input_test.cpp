@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/child_process.h"
+#include "child_process.h"
 #include "platform/test_display.h"
 #include "platform/typed_events.h"
 

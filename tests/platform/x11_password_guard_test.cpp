@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/child_process.h"
+#include "child_process.h"
 #include "platform/test_display.h"
 #include "platform/x11/focus.h"
 #include "temp_folder.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <sstream>
 
+#include "child_process.h"
 #include "inserter/inserter.h"
-#include "platform/child_process.h"
 #include "platform/fake/password_guard.h"
 #include "platform/test_display.h"
 #include "platform/x11/clipboard.h"

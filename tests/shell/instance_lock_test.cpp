@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <chrono>
+
+#include "child_process.h"
 #include "shell/instance.h"
 #include "temp_folder.h"
 
@@ -14,18 +15,17 @@ TEST(DataFolderLock, OneHolderAtATimeAcrossProcessesAndReleasedWhenDropped) {
     ASSERT_TRUE(first);
 
     // Another process is refused with status 1 and a message naming the folder.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        auto second = lock_data_folder(dir.path());
-        const bool named = !second && second.error().status == 1 &&
-                           second.error().message.find(dir.path().string()) != std::string::npos &&
-                           second.error().message.starts_with("Quorvinel is already running");
-        ::_exit(named ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "second lock not refused";
+    const auto child = qv::testing::run_in_child(
+        [&] {
+            auto second = lock_data_folder(dir.path());
+            const bool named =
+                !second && second.error().status == 1 &&
+                second.error().message.find(dir.path().string()) != std::string::npos &&
+                second.error().message.starts_with("Quorvinel is already running");
+            return named ? 0 : 1;
+        },
+        std::chrono::seconds(30));
+    EXPECT_TRUE(child.exited_with(0)) << "second lock not refused: the child " << child.describe();
 
     first->reset();
     EXPECT_TRUE(lock_data_folder(dir.path()));

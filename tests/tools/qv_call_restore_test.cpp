@@ -1,5 +1,6 @@
 // qv-call writing the library, as a long-lived second program would, while the program's start
-// finds the library damaged and restores its snapshot: no acknowledged create is lost.
+// finds the library damaged and restores its snapshot: no acknowledged create is lost, and qv-call
+// goes on writing into the restored library, which keeps its file.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -58,11 +59,11 @@ std::filesystem::path kept_aside(const std::filesystem::path& dir, const std::st
 struct Answer {
     std::string title;
     bool ok = false;
-    std::string reply;
+    std::string reply = {};
     bool after_restore = false;  // sent once the restore had returned
 };
 
-TEST(QvCallBesideARestore, EveryAcknowledgedCreateIsInTheRestoredLibraryOrWasRefused) {
+TEST(QvCallBesideARestore, EveryAcknowledgedCreateIsInTheRestoredLibraryOrKeptAside) {
     qv::testing::TempFolder dir;
     const auto db_path = dir / "prompts.db";
     const backup::BackupConfig config{db_path, dir / "backups"};
@@ -159,10 +160,8 @@ TEST(QvCallBesideARestore, EveryAcknowledgedCreateIsInTheRestoredLibraryOrWasRef
 
     for (const auto& answer : answers) {
         SCOPED_TRACE(answer.title + ": " + answer.reply);
-        if (!answer.ok) {
-            EXPECT_NE(answer.reply.find(db::kLibraryReplacedText), std::string::npos);
-            continue;
-        }
+        EXPECT_TRUE(answer.ok) << "refused";
+        if (!answer.ok) continue;
         if (answer.after_restore) {
             EXPECT_EQ(library.count(answer.title), 1u) << "acknowledged, not in the library";
         } else {
@@ -170,12 +169,9 @@ TEST(QvCallBesideARestore, EveryAcknowledgedCreateIsInTheRestoredLibraryOrWasRef
                 << "acknowledged, in neither the library nor the files kept aside";
         }
     }
-    // The writer found its library replaced (at a refused create, or right after the last one it
-    // committed before the restore) and stopped, saying why.
-    EXPECT_EQ(status, 1);
-    EXPECT_NE(writer.errors().find(std::string("Error: ") + std::string(db::kLibraryReplacedText)),
-              std::string::npos)
-        << writer.errors();
+    // The restore wrote the snapshot into the file qv-call has open, under the lock qv-call takes
+    // for each create: qv-call went on with the restored library and ended without an error.
+    EXPECT_EQ(status, 0) << writer.errors();
 }
 
 }  // namespace

@@ -11,6 +11,16 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+// Creates a prompt through qv-call with no window open: its id, or "" when the reply is not the
+// only line.
+std::string created_prompt_id(const QvCall& qv) {
+    Outcome created = qv.run(
+        R"({"cmd": "create_prompt", "args": {"request": {"title": "T", "content": "C", "tags": []}}})",
+        "none");
+    if (created.out.size() != 1u || !created.out[0].starts_with("@reply ok ")) return "";
+    return Json::parse(created.out[0].substr(10))["id"];
+}
+
 TEST(QvCallTest, AnswersEachLineInOrderWithLogLinesEventsAndOneReply) {
     QvCall qv;
     Outcome run = qv.run(R"({"cmd": "init_app"}
@@ -54,11 +64,8 @@ not json
 
 TEST(QvCallTest, EventsGoOnlyToTheListedWindowsBetweenTheNotificationLines) {
     QvCall qv;
-    Outcome created = qv.run(
-        R"({"cmd": "create_prompt", "args": {"request": {"title": "T", "content": "C", "tags": []}}})",
-        "none");
-    ASSERT_EQ(created.out.size(), 1u);
-    const std::string id = Json::parse(created.out[0].substr(10))["id"];
+    const std::string id = created_prompt_id(qv);
+    ASSERT_FALSE(id.empty());
 
     Outcome quiet =
         qv.run(R"({"cmd": "toggle_favorite", "args": {"id": ")" + id + R"("}})", "none");
@@ -189,6 +196,47 @@ TEST(QvCallTest, HostileLinesGetAnErrorReplyAndTheNextLineIsStillAnswered) {
     }
     EXPECT_EQ(run.out[4], "@reply ok 0");
     EXPECT_EQ(run.out[5], "@reply ok 0");
+}
+
+TEST(QvCallTest, ALineThatSaysTwoThingsRunsNothing) {
+    QvCall qv;
+    const std::string id = created_prompt_id(qv);
+    ASSERT_FALSE(id.empty());
+    const std::string create_other =
+        R"({"cmd":"create_prompt","args":{"request":{"title":"X","content":"C","tags":[]}}})";
+
+    const Lines lines = {
+        // What follows a NUL byte would otherwise be dropped and the call before it run.
+        create_other + std::string(1, '\0') + R"({"cmd":"delete_prompt"} garbage)",
+        R"({"cmd":"count_prompts","cmd":"delete_prompt","args":{"id":")" + id + R"("}})",
+        R"({"cmd":"create_prompt","args":{"request":{"title":"A","content":"C","tags":[],)"
+        R"("title":"B"}}})",
+        R"({"cmd":"delete_prompt","args":{"id":")" + id + R"(","id":"other"}})",
+        R"({"cmd":"delete_prompt_version","args":{"versionId":18446744073709551616}})",
+        R"({"cmd":"register_hotkey_with_spec","args":{"spec":{"ctrl":true,"shift":true,)"
+        R"("alt":false,"vk":-18446744073709551617}}})",
+        R"({"cmd":"count_prompts"})",
+    };
+    std::string input;
+    for (const auto& line : lines) input += line + "\n";
+    Outcome run = qv.run(input, "none");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              (Lines{
+                  "@reply err \"line is not JSON: parse error at line 1, column 81: NUL byte\"",
+                  "@reply err \"line is not a call: duplicate field `cmd`\"",
+                  "@reply err \"invalid args `request` for command `create_prompt`: duplicate "
+                  "field `title`\"",
+                  "@reply err \"invalid args `id` for command `delete_prompt`: duplicate field "
+                  "`id`\"",
+                  "@reply err \"invalid args `versionId` for command `delete_prompt_version`: "
+                  "invalid value: integer `18446744073709551616` in field `versionId`, expected a "
+                  "64-bit integer\"",
+                  "@reply err \"invalid args `spec` for command `register_hotkey_with_spec`: "
+                  "invalid value: integer `-18446744073709551617` in field `vk`, expected a "
+                  "64-bit integer\"",
+                  "@reply ok 1",
+              }));
 }
 
 TEST(QvCallTest, ALibraryThatCannotBeOpenedEndsWithStatusOne) {

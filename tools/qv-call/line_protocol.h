@@ -19,7 +19,11 @@ struct CallLine {
 // How deeply arrays and objects may nest in one line: the limit of every reader of outside JSON.
 inline constexpr std::size_t kMaxLineDepth = kMaxJsonDepth;
 
-// The call a line asks for, or why the line is not one (a sentence for the "@reply err" line).
+// The call a line asks for, or why the line is not one (a sentence for the "@reply err" line). A
+// line that holds a NUL byte, repeats a key in any object or writes an integer beyond 64 bits is
+// not a call and runs nothing; such a fault inside the arguments is reported as the dispatcher
+// reports a bad argument: "invalid args `request` for command `create_prompt`: duplicate field
+// `title`".
 std::expected<CallLine, std::string> parse_call_line(std::string_view line);
 
 // "@event LABEL EVENT PAYLOAD", the payload as compact JSON.

@@ -129,9 +129,9 @@ TEST_F(InsertionTest, APickWhileAnotherOrItsRestoreIsUnderWayIsRefusedAtOnce) {
     EXPECT_TRUE(fakes.notifier.shown().empty());               // an ignored pick is no news
 }
 
-// Each terminal gets the keys it binds to paste the clipboard; one that binds none has the text
-// typed, and its clipboard is never touched.
-TEST_F(InsertionTest, ATerminalGetsTheKeysItBindsOrTheTextTyped) {
+// Each paste-key program gets the keys it binds to paste the clipboard; one that binds none has
+// the text typed, and its clipboard is never touched.
+TEST_F(InsertionTest, APasteKeyProgramGetsTheKeysItBindsOrTheTextTyped) {
     using qv::testing::unit;
     using qv::testing::vk;
     const std::vector ctrl_v{vk(0x11), vk('V'), vk('V', true), vk(0x11, true)};
@@ -143,16 +143,22 @@ TEST_F(InsertionTest, ATerminalGetsTheKeysItBindsOrTheTextTyped) {
                             unit(0x0d), unit(0x0d, true), unit(0xe9), unit(0xe9, true)};
     const std::vector shift_insert{vk(0x10), vk(0x2D), vk(0x2D, true), vk(0x10, true)};
     const std::vector ctrl_y{vk(0x11), vk('Y'), vk('Y', true), vk(0x11, true)};
-    const platform::Terminal kitty{"kitty", platform::TerminalPasteKeys{'V', true, false}};
-    const platform::Terminal urxvt{"urxvt", platform::TerminalPasteKeys{'V', false, true}};
-    const platform::Terminal xterm{"xterm",
-                                   platform::TerminalPasteKeys{0x2D, true, false, false, true}};
-    const platform::Terminal eterm{"eterm", std::nullopt};
-    const platform::Terminal emacs{"emacs", platform::TerminalPasteKeys{'Y', false, false},
-                                   platform::PasteConfirmation::kNever, false, true};
+    using platform::BoundPasteKeys;
+    using platform::PasteKeyProgram;
+    const PasteKeyProgram kitty{.name = "kitty",
+                                .paste_keys = BoundPasteKeys{.vk = 'V', .shift = true}};
+    const PasteKeyProgram urxvt{.name = "urxvt",
+                                .paste_keys = BoundPasteKeys{.vk = 'V', .alt = true}};
+    const PasteKeyProgram xterm{
+        .name = "xterm",
+        .paste_keys = BoundPasteKeys{.vk = 0x2D, .shift = true, .ctrl = false, .primary = true}};
+    const PasteKeyProgram eterm{.name = "eterm", .paste_keys = std::nullopt};
+    const PasteKeyProgram emacs{.name = "emacs",
+                                .paste_keys = BoundPasteKeys{.vk = 'Y'},
+                                .kind = platform::ProgramKind::kEditor};
     struct Case {
         const char* name;
-        std::optional<platform::Terminal> terminal;
+        std::optional<PasteKeyProgram> program;
         std::optional<platform::NativeWindow> target;
         std::vector<platform::KeyEvent> keys;
         std::string said;  // the log line naming the terminal, or none
@@ -169,7 +175,7 @@ TEST_F(InsertionTest, ATerminalGetsTheKeysItBindsOrTheTextTyped) {
         {"no paste key", eterm, kTarget, typed,
          "Target window is a terminal (eterm) that binds no key to paste the clipboard; typing "
          "the text"},
-        {"no terminal", std::nullopt, kTarget, ctrl_v, ""},
+        {"a program that pastes on Ctrl+V", std::nullopt, kTarget, ctrl_v, ""},
         {"no target, a terminal in front", kitty, std::nullopt, ctrl_shift_v,
          "Target window is a terminal (kitty); pasting with Ctrl+Shift+V"},
     };
@@ -177,7 +183,7 @@ TEST_F(InsertionTest, ATerminalGetsTheKeysItBindsOrTheTextTyped) {
     primary.copy_from_other_program("selected");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        focus.set_terminal(kTarget, c.terminal);
+        focus.set_paste_key_program(kTarget, c.program);
         **state->target_window->lock() = c.target;
         focus.set_foreground(kTarget);
         const auto before = fakes.key_input.events().size();
@@ -208,9 +214,11 @@ TEST_F(InsertionTest, ATerminalGetsTheKeysItBindsOrTheTextTyped) {
 // A terminal that asks the user before pasting lines gets them, but whether they arrive is the
 // user's answer: no "inserted", no use counted, and a notice saying so.
 TEST_F(InsertionTest, ATerminalThatConfirmsLinesIsNotCountedAsInsertedForThem) {
-    focus.set_terminal(kTarget,
-                       platform::Terminal{"xfce4-terminal", platform::TerminalPasteKeys{'V', true},
-                                          platform::PasteConfirmation::kLineBreak});
+    focus.set_paste_key_program(
+        kTarget,
+        platform::PasteKeyProgram{.name = "xfce4-terminal",
+                                  .paste_keys = platform::BoundPasteKeys{.vk = 'V', .shift = true},
+                                  .confirms = platform::PasteConfirmation::kLineBreak});
     record_target(kTarget);
     start_log();
     EXPECT_EQ(ok("insert_and_hide", args("rm -rf build\nmake")), nullptr);
@@ -232,7 +240,8 @@ TEST_F(InsertionTest, ATerminalThatConfirmsLinesIsNotCountedAsInsertedForThem) {
 // Typing into a terminal that binds no paste key and failing is never made good with paste keys
 // the terminal would take as typed characters: the pick is refused, nothing is counted.
 TEST_F(InsertionTest, TypingThatFailsInATerminalWithoutPasteKeysIsNotPastedInstead) {
-    focus.set_terminal(kTarget, platform::Terminal{"xterm", std::nullopt});
+    focus.set_paste_key_program(
+        kTarget, platform::PasteKeyProgram{.name = "xterm", .paste_keys = std::nullopt});
     record_target(kTarget);
     fakes.key_input.accept_at_most(0);
     const std::string refused =

@@ -2,6 +2,9 @@
 // copy, the schema-version rules and the version_seq addition.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "app/db/open_database.h"
 #include "app/db/row_forms.h"
 #include "app/db/transaction.h"
@@ -125,18 +128,97 @@ TEST(Migration, MigratesALegacyLibraryOnceKeepingItsRows) {
     EXPECT_EQ(integer_of(*again, "SELECT COUNT(*) FROM prompts"), 5);
 }
 
-TEST(Migration, ACopyThatCannotBeWrittenOnlyWarns) {
+// Whatever stands under the safety copy's name (a link to a file elsewhere or to nothing, a stale
+// copy, an empty folder, a log or journal SQLite would read into the new copy) is removed, never
+// written through, and the copy is the library as it was.
+TEST(Migration, TheSafetyCopyIsMadeAfreshWhateverHadItsName) {
+    struct Case {
+        const char* what = "";
+        std::string outside = {};  // the content of the file a link at the copy's name leads to
+        bool link = true;
+        std::string in_the_way = {};  // an entry planted at the name instead: "stale", "folder"
+        const char* beside = "";      // a side file planted beside the copy's name
+    };
+    const std::string database = [] {
+        TempFolder scratch;
+        make_file(scratch / "outside.db",
+                  "CREATE TABLE outside (x); INSERT INTO outside VALUES (1);");
+        std::ifstream in(scratch / "outside.db", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    const Case cases[] = {
+        {.what = "a link to another database", .outside = database},
+        {.what = "a link to nothing", .outside = "-"},
+        {.what = "a link to an empty file", .outside = ""},
+        {.what = "a link to a file that is no database", .outside = "notes, not a database"},
+        {.what = "a stale copy", .link = false, .in_the_way = "stale"},
+        {.what = "an empty folder", .link = false, .in_the_way = "folder"},
+        {.what = "a stale journal", .link = false, .beside = "-journal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir, elsewhere;
+        const auto path = dir / "prompts.db";
+        const auto copy = dir / "prompts.pre-v1.db";
+        const auto target = elsewhere / "target";
+        make_file(path, legacy_library(0));
+        if (c.link) {
+            if (c.outside != "-") std::ofstream(target, std::ios::binary) << c.outside;
+            std::filesystem::create_symlink(target, copy);
+        } else if (c.in_the_way == "stale") {
+            std::ofstream(copy) << "an older copy";
+        } else if (c.in_the_way == "folder") {
+            std::filesystem::create_directory(copy);
+        } else {
+            std::ofstream(copy.string() + c.beside) << std::string(4096, 'j');
+        }
+
+        LogCapture log;
+        auto db = open_database(path);
+        ASSERT_TRUE(db) << db.error().text();
+        EXPECT_EQ(log.lines(),
+                  migration_log("Pre-migration snapshot written to " + debug_quote(copy.string())));
+        EXPECT_EQ(integer_of(*db, "SELECT COUNT(*) FROM prompts"), 5);
+        const bool made_afresh =
+            std::filesystem::is_regular_file(std::filesystem::symlink_status(copy));
+        EXPECT_TRUE(made_afresh) << "the copy's name still holds what was planted there";
+        if (made_afresh) {
+            Database before = testing::open_plain(copy);
+            EXPECT_EQ(integer_of(before, "SELECT COUNT(*) FROM prompts"), 7);
+        }
+        if (c.link && c.outside == "-") {
+            EXPECT_FALSE(std::filesystem::exists(target)) << "created outside the data folder";
+        } else if (c.link) {
+            std::ifstream in(target, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.outside)
+                << "written through the link";
+        }
+    }
+}
+
+// No migration without its safety copy: where none can be made, the start stops and says why, and
+// the library stays as it was.
+TEST(Migration, ACopyThatCannotBeMadeStopsTheMigration) {
     TempFolder dir;
     const auto path = dir / "prompts.db";
+    const auto copy = dir / "prompts.pre-v1.db";
     make_file(path, legacy_library(0));
-    std::filesystem::create_directory(dir / "prompts.pre-v1.db");  // in the copy's way
+    std::filesystem::create_directories(copy / "kept");  // a folder with something in it
 
     LogCapture log;
     auto db = open_database(path);
-    ASSERT_TRUE(db) << db.error().text();
-    EXPECT_EQ(log.lines(), migration_log("WARNING: could not snapshot the database before "
-                                         "migrating: unable to open database file"));
-    EXPECT_EQ(integer_of(*db, "SELECT COUNT(*) FROM prompts"), 5);
+    ASSERT_FALSE(db);
+    EXPECT_EQ(db.error().text(),
+              "could not snapshot the database before migrating, so it was not migrated: cannot "
+              "create " +
+                  copy.string() + ": File exists");
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{
+                  "Migrating database to schema v1 (normalising tags and categories)..."});
+    EXPECT_TRUE(std::filesystem::exists(copy / "kept"));
+    Database after = testing::open_plain(path);
+    EXPECT_EQ(integer_of(after, "PRAGMA user_version"), 0);
+    EXPECT_EQ(integer_of(after, "SELECT COUNT(*) FROM prompts"), 7);
 }
 
 TEST(Migration, AFailedMigrationLeavesTheLegacyLibraryAsItWas) {

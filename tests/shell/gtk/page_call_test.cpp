@@ -107,6 +107,33 @@ TEST(PageCall, ALoneSurrogateIsRefusedNamingItsArgument) {
     }
 }
 
+TEST(PageCall, AMessageThatSaysAThingTwiceRunsNothing) {
+    const std::string head = R"({"token":"0123456789abcdef","cmd":)";
+    struct Case {
+        std::string message;
+        std::string reply;
+    } cases[] = {
+        {head + R"("create_prompt","args":{"request":{"title":"a","content":"c","tags":[],)"
+                R"("title":"b"}}})",
+         "invalid args `request` for command `create_prompt`: duplicate field `title`"},
+        {head + R"("delete_prompt","args":{"id":"a","id":"b"}})",
+         "invalid args `id` for command `delete_prompt`: duplicate field `id`"},
+        {head + R"("delete_prompt_version","args":{"versionId":18446744073709552000}})",
+         "invalid args `versionId` for command `delete_prompt_version`: invalid value: integer "
+         "`18446744073709552000` in field `versionId`, expected a 64-bit integer"},
+        // Outside the arguments the page is told nothing more.
+        {head + R"("count_prompts","cmd":"delete_prompt","args":{"id":"a"}})", "call refused"},
+        {R"({"token":"0123456789abcdef","token":"0123456789abcdef","cmd":"init_app"})",
+         "call refused"},
+        {head + R"("init_app","args":{"a":"\u0000"})" + std::string(1, '\0') + "}", "call refused"},
+    };
+    for (const auto& c : cases) {
+        auto call = parse_page_call(c.message, kToken);
+        ASSERT_FALSE(call) << c.message;
+        EXPECT_EQ(call.error().reply, c.reply) << c.message;
+    }
+}
+
 TEST(PageCall, ReplyAndEventTexts) {
     EXPECT_EQ(success_reply(R"([1,"a"])"), R"({"ok":true,"value":[1,"a"]})");
     EXPECT_EQ(success_reply("null"), R"({"ok":true,"value":null})");

@@ -1,9 +1,13 @@
 #include "shell/window_state/window_state_store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -166,6 +170,49 @@ TEST_F(WindowStateStoreTest, DamagedFilesRestoreNothingAndAreReplacedOnSave) {
     WindowStateStore store(dir_);
     ASSERT_TRUE(store.save(kStatePosition, std::span(&kMain, 1)));
     EXPECT_EQ(file_json(), Json::parse(R"({"main": {"x": 10, "y": 20}})"));
+}
+
+// Something other than a regular file under the file's name (a named pipe, a folder, a link to a
+// pipe) is reported with its name and kind, never waited on, and restores nothing.
+TEST_F(WindowStateStoreTest, AnEntryThatIsNoFileIsReportedAndNeverWaitedOn) {
+    struct Case {
+        const char* what;
+        const char* kind;
+        void (*plant)(const fs::path& file, const fs::path& dir);
+    };
+    const Case cases[] = {
+        {"a named pipe", "a named pipe (FIFO)",
+         [](const fs::path& file, const fs::path&) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+        {"a folder", "a folder",
+         [](const fs::path& file, const fs::path&) { fs::create_directories(file / "inside"); }},
+        {"a link to a named pipe", "a named pipe (FIFO)",
+         [](const fs::path& file, const fs::path& dir) {
+             ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+             fs::create_symlink(dir / "pipe", file);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        const auto file = dir_ / ".window-state.json";
+        c.plant(file, dir_);
+        WindowStateStore store(dir_);
+        auto loading = std::async(std::launch::async, [&] { return store.load(); });
+        if (loading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            // Let the read that waits on the pipe go, so that the test can end.
+            const int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+            ADD_FAILURE() << "the load waited on " << c.what;
+            continue;
+        }
+        const auto loaded = loading.get();
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.error().kind, WindowStateError::Kind::Io);
+        EXPECT_EQ(loaded.error().message,
+                  "cannot read " + file.string() + ": it is " + c.kind + ", not a regular file");
+        EXPECT_EQ(store.saved("main"), std::nullopt);
+    }
 }
 
 TEST_F(WindowStateStoreTest, AMissingFileIsAnEmptyRecord) {

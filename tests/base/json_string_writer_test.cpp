@@ -1,4 +1,4 @@
-#include "base/json_string.h"
+#include "base/json_string_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "base/json_strings.h"
+#include "base/json_string_scanner.h"
 
 #include <cstring>
 
