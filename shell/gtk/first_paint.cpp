@@ -1,6 +1,5 @@
 #include "shell/gtk/first_paint.h"
 
-#include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 
 namespace qv::shell::gtk {
@@ -13,20 +12,8 @@ constexpr guint kPaintWaitMs = 5000;
 constexpr const char* kAfterAFrame =
     "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));";
 
-// The window unmanaged and shaped to nothing, so the display shows none of it and sends it no
-// clicks, or as before. The shapes are set on the display alone: the toolkit, which would leave
-// out of its drawing what a shape of its own hides, still draws the whole window.
-void set_unseen(GdkWindow* native, bool unseen) {
-    Display* display = GDK_WINDOW_XDISPLAY(native);
-    ::Window id = GDK_WINDOW_XID(native);
-    for (int kind : {ShapeBounding, ShapeInput}) {
-        if (unseen) {
-            XShapeCombineRectangles(display, id, kind, 0, 0, nullptr, 0, ShapeSet, Unsorted);
-        } else {
-            XShapeCombineMask(display, id, kind, 0, 0, None, ShapeSet);
-        }
-    }
-    gdk_window_set_override_redirect(native, unseen);
+NativeWindow native_id(GdkWindow* native) {
+    return static_cast<NativeWindow>(GDK_WINDOW_XID(native));
 }
 
 void on_frame_drawn(GObject* view, GAsyncResult* result, gpointer data) {
@@ -41,13 +28,19 @@ void on_frame_drawn(GObject* view, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-void paint_unseen(WebWindow& window) {
-    if (window.first_paint_done || !window.window || gtk_widget_get_visible(window.window)) return;
+void paint_unseen(WebWindow& window, const ShapeToNothing& shape) {
+    if (!shape || window.first_paint_done || !window.window ||
+        gtk_widget_get_visible(window.window)) {
+        return;
+    }
     GdkWindow* native = gtk_widget_get_window(window.window);
     if (!native || !GDK_IS_X11_WINDOW(native)) return;
     window.first_paint_done = true;
-    window.painting_unseen = true;
-    set_unseen(native, true);
+    // The shapes are set on the display alone: the toolkit, which would leave out of its drawing
+    // what a shape of its own hides, still draws the whole window.
+    if (!shape(native_id(native), true)) return;
+    window.painting_unseen = &shape;
+    gdk_window_set_override_redirect(native, TRUE);
     gtk_widget_show(window.window);
     webkit_web_view_call_async_javascript_function(window.view, kAfterAFrame, -1, nullptr, nullptr,
                                                    nullptr, nullptr, on_frame_drawn, &window);
@@ -61,11 +54,17 @@ void paint_unseen(WebWindow& window) {
 }
 
 void end_unseen_paint(WebWindow& window) {
-    if (!window.painting_unseen) return;
-    window.painting_unseen = false;
+    const ShapeToNothing* shape = window.painting_unseen;
+    if (!shape) return;
+    window.painting_unseen = nullptr;
     if (!window.window) return;
     gtk_widget_hide(window.window);
-    if (GdkWindow* native = gtk_widget_get_window(window.window)) set_unseen(native, false);
+    GdkWindow* native = gtk_widget_get_window(window.window);
+    if (!native) return;
+    gdk_window_set_override_redirect(native, FALSE);
+    // The unmap reaches the display before the shapes that would show the window again.
+    gdk_display_sync(gdk_window_get_display(native));
+    (void)(*shape)(native_id(native), false);
 }
 
 }  // namespace qv::shell::gtk

@@ -462,7 +462,7 @@ void GtkApp::page_committed(WebWindow& window) {
     sent_lists_.forget(window.config.label);
 }
 
-void GtkApp::page_loaded(WebWindow& window) { paint_unseen(window); }
+void GtkApp::page_loaded(WebWindow& window) { paint_unseen(window, options_.shape_to_nothing); }
 
 void GtkApp::gained_focus(WebWindow& window) {
     (void)emit_to(window.config.label, config::kWindowFocusEvent, nullptr);

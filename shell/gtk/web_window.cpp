@@ -89,6 +89,8 @@ void on_destroy(GtkWidget*, gpointer data) {
 
 gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer data) {
     auto* window = static_cast<WebWindow*>(data);
+    // Painted unseen, the window is where the toolkit put it, not where it will be shown.
+    if (window->painting_unseen) return FALSE;
     int x = 0, y = 0, width = 0, height = 0;
     gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
     gtk_window_get_size(GTK_WINDOW(widget), &width, &height);

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,8 +56,9 @@ struct WebWindow {
     // records while it is hidden: the toolkit would report a position of its own choosing then.
     std::optional<ScreenRect> shown;
     bool handed_to_automation = false;
-    // The page painted unseen before the first show (first_paint.h): under way, and once begun.
-    bool painting_unseen = false;
+    // The page painted unseen before the first show (first_paint.h): while under way, the shaping
+    // that hides the window; and whether it has begun, or the window has been shown.
+    const std::function<bool(NativeWindow, bool)>* painting_unseen = nullptr;
     bool first_paint_done = false;
 };
 
