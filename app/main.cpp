@@ -17,6 +17,7 @@
 #include "platform/x11/hotkey_listener.h"
 #include "platform/x11/key_input.h"
 #include "platform/x11/password_guard.h"
+#include "platform/x11/window_shape.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/restart.h"
 
@@ -100,6 +101,9 @@ int main(int argc, char** argv) {
                 options.serve_page = qv::config::serve_asset;
                 options.check_permission = check_permission;
                 options.opener_allows = qv::config::opener_allows_url;
+                options.shape_to_nothing = [](qv::NativeWindow window, bool nothing) {
+                    return qv::platform::shape_to_nothing(window, nothing).has_value();
+                };
                 return qv::shell::gtk::make_builder(std::move(options));
             },
         .open_desktop = [&desktop] { return open_desktop(desktop); },

@@ -23,7 +23,7 @@ run_packages=(
   libasio-dev libbrotli-dev
   # shell and desktop
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-  libx11-dev libx11-xcb-dev libxtst-dev libxfixes-dev libxkbcommon-dev libatspi2.0-dev
+  libx11-dev libx11-xcb-dev libxtst-dev libxfixes-dev libxext-dev libxkbcommon-dev libatspi2.0-dev
 )
 
 # What the tests need besides, one group a line, each with what it is for.

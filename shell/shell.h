@@ -103,6 +103,8 @@ class App {
     virtual bool has_window(std::string_view label) = 0;
     virtual std::expected<void, std::string> show(std::string_view label) = 0;
     virtual std::expected<void, std::string> hide(std::string_view label) = 0;
+    // Raises and focuses a shown window. A hidden window stays hidden (a hide that came after its
+    // show wins), and that is no failure.
     virtual std::expected<void, std::string> set_focus(std::string_view label) = 0;
     virtual std::expected<bool, std::string> is_visible(std::string_view label) = 0;
     virtual std::expected<bool, std::string> is_focused(std::string_view label) = 0;

@@ -14,6 +14,7 @@
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/bus_flush.h"
 #include "shell/gtk/downloads.h"
+#include "shell/gtk/first_paint.h"
 #include "shell/gtk/free_memory.h"
 #include "shell/gtk/gpu_rendering.h"
 #include "shell/gtk/link_policy.h"
@@ -217,21 +218,31 @@ bool GtkApp::has_window(std::string_view label) {
     return std::find(labels_.begin(), labels_.end(), label) != labels_.end();
 }
 
+// A window whose page is being painted unseen counts as hidden: a show ends that paint first, and
+// a hide or a focus leaves it to end by itself.
 std::expected<void, std::string> GtkApp::show(std::string_view label) {
-    return on_window(label, [](WebWindow& window) { gtk_widget_show(window.window); });
+    return on_window(label, [](WebWindow& window) {
+        end_unseen_paint(window);
+        window.first_paint_done = true;
+        gtk_widget_show(window.window);
+    });
 }
 
 std::expected<void, std::string> GtkApp::hide(std::string_view label) {
-    return on_window(label, [](WebWindow& window) { gtk_widget_hide(window.window); });
+    return on_window(label, [](WebWindow& window) {
+        if (!window.painting_unseen) gtk_widget_hide(window.window);
+    });
 }
 
 std::expected<void, std::string> GtkApp::set_focus(std::string_view label) {
-    return on_window(label, [](WebWindow& window) { present_window(window.window); });
+    return on_window(label, [](WebWindow& window) {
+        if (!window.painting_unseen) present_window(window.window);
+    });
 }
 
 std::expected<bool, std::string> GtkApp::is_visible(std::string_view label) {
     return on_window(label, [](WebWindow& window) {
-        return static_cast<bool>(gtk_widget_get_visible(window.window));
+        return gtk_widget_get_visible(window.window) && !window.painting_unseen;
     });
 }
 
@@ -450,6 +461,8 @@ void GtkApp::page_committed(WebWindow& window) {
     forget_page(window);
     sent_lists_.forget(window.config.label);
 }
+
+void GtkApp::page_loaded(WebWindow& window) { paint_unseen(window, options_.shape_to_nothing); }
 
 void GtkApp::gained_focus(WebWindow& window) {
     (void)emit_to(window.config.label, config::kWindowFocusEvent, nullptr);

@@ -74,6 +74,7 @@ class GtkApp final : public App, public Builder, public WindowHost {
                       WebKitScriptMessageReply* reply) override;
     void fire(WebWindow& window, WindowEvent& event) override;
     void page_committed(WebWindow& window) override;
+    void page_loaded(WebWindow& window) override;
     void gained_focus(WebWindow& window) override;
     void window_destroyed(WebWindow& window) override;
     std::expected<void, std::string> open_link(std::string_view uri) override {

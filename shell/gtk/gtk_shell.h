@@ -21,6 +21,9 @@
 
 namespace qv::shell::gtk {
 
+// Sets a window's shapes to nothing (`nothing`) or back to its whole; false when it could not.
+using ShapeToNothing = std::function<bool(NativeWindow window, bool nothing)>;
+
 struct Options {
     // Website data lives in data_dir/"webview"; the window-state file (.window-state.json) in
     // data_dir.
@@ -47,6 +50,10 @@ struct Options {
     std::function<std::expected<void, std::string>(std::string_view url)> open_url;
     // Replies at least this long are held for the page to fetch (held_replies.h).
     std::size_t held_reply_min_bytes = kHeldReplyMinBytes;
+    // Shapes an X window to nothing on screen, or back to its whole (platform::shape_to_nothing),
+    // done when it returns: a hidden window's page is then painted unseen before the first show
+    // (first_paint.h). Empty: each window's page is first painted when the window is shown.
+    ShapeToNothing shape_to_nothing;
 };
 
 std::unique_ptr<Builder> make_builder(Options options);

@@ -64,11 +64,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* window = static_cast<WebWindow*>(data);
     // A new document has none of the old one's listeners.
-    if (event == WEBKIT_LOAD_COMMITTED) {
-        auto* window = static_cast<WebWindow*>(data);
-        window->host->page_committed(*window);
-    }
+    if (event == WEBKIT_LOAD_COMMITTED) window->host->page_committed(*window);
+    if (event == WEBKIT_LOAD_FINISHED) window->host->page_loaded(*window);
 }
 
 void on_view_close(WebKitWebView*, gpointer data) {
@@ -90,6 +89,8 @@ void on_destroy(GtkWidget*, gpointer data) {
 
 gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer data) {
     auto* window = static_cast<WebWindow*>(data);
+    // Painted unseen, the window is where the toolkit put it, not where it will be shown.
+    if (window->painting_unseen) return FALSE;
     int x = 0, y = 0, width = 0, height = 0;
     gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
     gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
@@ -261,7 +262,9 @@ void build_web_window(WebWindow& window, WebKitWebContext* context, const std::s
 }
 
 void present_window(GtkWidget* window) {
-    gtk_widget_show(window);
+    // A window hidden since it was shown stays hidden: the hotkey shows the palette and then
+    // focuses it, and an Escape typed in between has hidden it again.
+    if (!gtk_widget_get_visible(window)) return;
     GdkWindow* native = gtk_widget_get_window(window);
     // A fresh server time lets the window manager accept the activation.
     if (native && GDK_IS_X11_WINDOW(native)) {
@@ -306,7 +309,7 @@ WindowStateRecord capture_window_state(const WebWindow& window) {
     WindowStateRecord record;
     record.label = window.config.label;
     GtkWindow* gtk_window = GTK_WINDOW(window.window);
-    record.visible = gtk_widget_get_visible(window.window);
+    record.visible = gtk_widget_get_visible(window.window) && !window.painting_unseen;
     if (!record.visible && window.shown) {
         record.x = window.shown->x;
         record.y = window.shown->y;

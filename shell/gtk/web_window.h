@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,8 @@ class WindowHost {
     virtual void fire(WebWindow& window, WindowEvent& event) = 0;
     // A new document replaced the page: the old page's listeners are gone.
     virtual void page_committed(WebWindow& window) = 0;
+    // The page and what it loads have arrived.
+    virtual void page_loaded(WebWindow& window) = 0;
     // The window became the active one.
     virtual void gained_focus(WebWindow& window) = 0;
     virtual void window_destroyed(WebWindow& window) = 0;
@@ -53,6 +56,10 @@ struct WebWindow {
     // records while it is hidden: the toolkit would report a position of its own choosing then.
     std::optional<ScreenRect> shown;
     bool handed_to_automation = false;
+    // The page painted unseen before the first show (first_paint.h): while under way, the shaping
+    // that hides the window; and whether it has begun, or the window has been shown.
+    const std::function<bool(NativeWindow, bool)>* painting_unseen = nullptr;
+    bool first_paint_done = false;
 };
 
 // Creates window and view, hidden, from `window.config` with `icon` (none when empty); connects
@@ -61,6 +68,7 @@ struct WebWindow {
 void build_web_window(WebWindow& window, WebKitWebContext* context, const std::string& script,
                       const config::Icon& icon, bool automation);
 
+// Raises and focuses a shown window; a hidden one is left hidden.
 void present_window(GtkWidget* window);
 std::expected<NativeWindow, std::string> x11_window_id(GtkWidget* window);
 void toggle_maximize(GtkWidget* window);

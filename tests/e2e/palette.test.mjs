@@ -1,17 +1,18 @@
 // The whole path a user takes, driven only by keys: the global hotkey over another application,
-// the palette with its search field, a few letters, Enter or Escape, and the text in the target.
+// the palette with its search field, a few letters, Enter or Escape, and the text in the target;
+// the first open drawn at once, and Escape pressed the moment the palette is up.
 // The real program and the GTK text probe as the target, on a private desktop.
 // Leaves a screenshot of the open palette over the target (QV_ARTEFACTS, else the system's
 // temporary folder).
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { stopProcess } from './desktop.mjs';
 import { InsertionDesktop, sleep, waitUntil } from './insertion_desktop.mjs';
-import { captureScreen, captureWindow, over, png } from './screen.mjs';
+import { captureScreen, captureWindow, over, png, readXwd } from './screen.mjs';
 import { x11Tools } from './x11_tools.mjs';
 
 const program = process.env.QV_PROGRAM;
@@ -67,15 +68,25 @@ async function openOver(target) {
 // The main page shows a "Hotkey Activated" notice for each press the program has handled; this
 // counts them from now on, each as it is added (it goes again after a few seconds).
 const COUNT_PRESSES = `window.qvPresses = 0;
-  new MutationObserver((changes) => {
+  window.qvPressCounter ??= new MutationObserver((changes) => {
     for (const change of changes) {
       for (const node of change.addedNodes) {
         if (node.dataset?.toastTitle === 'Hotkey Activated') window.qvPresses++;
       }
     }
-  }).observe(document.body, { childList: true, subtree: true });
+  });
+  window.qvPressCounter.observe(document.body, { childList: true, subtree: true });
   return true;`;
 const pressesShown = async () => (await d.inPage('main', 'return window.qvPresses;')).value;
+
+// Runs `keys` through xdotool and, the moment the palette takes the keys (the display's input
+// focus), `then`: one shell on the desktop, so nothing of this process's pace comes between.
+// Fails after 30 s.
+function thenOnceFocused(keys, then) {
+  return d.x11('timeout', ['30', 'sh', '-c', `xdotool key ${keys}
+    until [ "$(xdotool getwindowfocus)" = ${palette} ]; do :; done
+    ${then}`]);
+}
 
 async function usage(title) {
   const listed = await d.inPage('main', 'return call("list_prompts");');
@@ -91,6 +102,33 @@ describe('the palette end to end', { skip: (!program || !probe) && 'QV_PROGRAM o
     palette = x11Tools(d.desktop.env).windowOf('Quick Prompt Palette');
   });
   after(async () => { await d?.stop(); });
+
+  // First of all: the first press after the start.
+  test('the first open after the start draws the page at once, not an empty window', async () => {
+    await d.inPage('main', 'return call("register_hotkey");');
+    d.hotkeyRegistered = true;
+    d.activate(d.probeWindow);
+    const picture = join(d.desktop.home, 'first-open.xwd');
+    thenOnceFocused('ctrl+shift+space', `xwd -silent -id ${palette} -out ${picture}`);
+    const first = readXwd(readFileSync(picture));
+    // Inside the panel, beside the search field: the default theme's white, opaque.
+    assert.deepEqual(first.rgba(20, 40), [255, 255, 255, 255], 'the palette\'s first picture on screen');
+    key('Escape');
+    await waitUntil(() => !viewable(palette), 'the palette hidden');
+  });
+
+  test('Escape the moment the palette is up hides it, twenty times in a row', async () => {
+    await d.inPage('main', COUNT_PRESSES);
+    for (let press = 1; press <= 20; press++) {
+      d.activate(d.probeWindow);
+      thenOnceFocused('ctrl+shift+space', 'xdotool key Escape');
+      // The main page hears of a press once the program has shown and focused the palette for it:
+      // from then on nothing brings the palette back.
+      await until(async () => ({ ok: await pressesShown() === press }), `the main page told of press ${press}`);
+      await waitUntil(() => !viewable(palette) && d.activeWindow() === d.probeWindow,
+        `the palette hidden after press ${press}, the target active`);
+    }
+  });
 
   for (const [name, window, text, clear] of [
     ['GTK window', () => d.probeWindow, () => d.probeText(), () => d.probeCommand('clear')],

@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { crc32, deflateSync } from 'node:zlib';
 
 // A picture: `width`, `height` and `rgba(x, y)`, giving [red, green, blue, alpha].
-function readXwd(xwd) {
+export function readXwd(xwd) {
   const field = (i) => xwd.readUInt32BE(i * 4);
   const [headerSize, depth, width, height, byteOrder, bitsPerPixel, bytesPerLine] = [0, 3, 4, 5, 7, 11, 12].map(field);
   const masks = [14, 15, 16].map(field);

@@ -112,7 +112,7 @@ describe('GTK shell', { skip: !binary && 'QV_SHELL_PROBE is not set' }, () => {
     const ops = await inWindow(0, 'return call("window_ops", {label: "palette"});');
     assert.deepEqual(ops.value, {
       shown: true, visible_after_show: true, handle: true, hidden: true, visible_after_hide: false,
-      missing: 'window not found: nowhere',
+      focused_late: true, visible_after_late_focus: false, missing: 'window not found: nowhere',
     });
     await inWindow(1, `${COLLECT} window.seen.length = 0;
       return call("plugin:event|listen", {event: "shell://window-focus"});`);

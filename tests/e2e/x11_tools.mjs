@@ -30,12 +30,15 @@ export function x11Tools(env) {
         return 0;  // xdotool exits 1 when nothing matches
       }
     },
-    // xwininfo walks up to the window's frame, which fails with "Can't query window tree" when the
-    // window manager changes a frame at that moment: such a failure is asked again.
+    // Whether the window is on screen: mapped, and not shaped to nothing (as a window is while its
+    // program draws it unseen). xwininfo walks up to the window's frame, which fails with "Can't
+    // query window tree" when the window manager changes a frame at that moment: such a failure is
+    // asked again.
     viewable(id) {
       for (let attempt = 1; ; attempt++) {
         try {
-          return /Map State: IsViewable/.test(x('xwininfo', '-id', String(id)));
+          const info = x('xwininfo', '-shape', '-id', String(id));
+          return /Map State: IsViewable/.test(info) && !/Window shape extents:\s+0x0\b/.test(info);
         } catch (error) {
           if (attempt === 3 || !/query window tree|Bad Window|Bad Drawable/.test(String(error.stderr))) throw error;
         }

@@ -1,6 +1,7 @@
 // The dialogs and the keyboard in chromium: a dialog takes the focus when it opens, keeps Tab and
 // Shift+Tab inside, is marked modal, leaves the page behind it inert and gives the focus back to
-// its opener; every control shows its focus in every theme.
+// its opener; every control shows its focus in every theme, also the one a dialog opened with the
+// mouse puts the focus on; every field of the editor has a name.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
@@ -95,6 +96,34 @@ describe('dialogs and the keyboard', () => {
       }
     }
     assert.deepEqual([...new Set(missing)], []);
+    await context.close();
+  });
+
+  test('the Delete confirmation opened with the mouse shows its focus on Cancel in every theme', async () => {
+    const { page, context } = await open({ prompts: 2, make });
+    const missing = [];
+    for (const theme of THEMES) {
+      await page.evaluate((name) => localStorage.setItem('qv_theme', name), theme);
+      await page.reload();
+      await page.addStyleTag({ content: '*, *::before, *::after { transition: none !important; }' });
+      await page.locator('[data-prompt-id=p0]').getByTitle('Delete prompt').click();
+      await page.waitForFunction(() => document.activeElement?.matches('[role=dialog] button') && document.activeElement.textContent === 'Cancel');
+      const state = await focusState(page);
+      if (!state.shows) missing.push(`${theme}: ${state.what}`);
+      await page.keyboard.press('Escape');
+      await page.getByRole('dialog', { name: 'Delete Prompt' }).waitFor({ state: 'detached' });
+    }
+    assert.deepEqual(missing, []);
+    await context.close();
+  });
+
+  test('every field of the editor has a name', async () => {
+    const { page, context } = await open({ prompts: 1, make });
+    await page.locator('[data-prompt-id=p0]').getByTitle('Edit prompt').click();
+    const tree = await page.getByRole('dialog', { name: 'Edit Prompt' }).ariaSnapshot();
+    // A field without a name is a bare role in the tree: "- textbox" followed by ":" or nothing.
+    assert.deepEqual(tree.split('\n').filter((line) => /^\s*- (textbox|combobox|searchbox)(:|$)/.test(line)), []);
+    await page.getByRole('textbox', { name: 'Tags', exact: true }).fill('x');
     await context.close();
   });
 });

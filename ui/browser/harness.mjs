@@ -7,6 +7,7 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { inflateSync } from 'node:zlib';
 
 import { after, before } from 'node:test';
 
@@ -77,13 +78,15 @@ function bridgeScript(answers, label) {
   })();`;
 }
 
-export async function startBrowser() {
+// `scrollbars`: draw the scroll bars, which a headless browser leaves out by default.
+export async function startBrowser({ scrollbars = false } = {}) {
   const pages = pagesDir();
   const server = await serve(pages.dir);
   const base = `http://127.0.0.1:${server.address().port}`;
   const browser = await chromium.launch({
     executablePath: process.env.QV_CHROMIUM ?? '/usr/bin/chromium',
     args: ['--no-sandbox', '--disable-gpu'],
+    ignoreDefaultArgs: scrollbars ? ['--hide-scrollbars'] : [],
   });
   return {
     base,
@@ -118,9 +121,48 @@ export async function startBrowser() {
 
 // Starts one browser for the calling test file and stops it after its last test; answers a
 // holder whose `browser` is set once the file's tests run.
-export function useBrowser() {
+export function useBrowser(options) {
   const holder = {};
-  before(async () => { holder.browser = await startBrowser(); });
+  before(async () => { holder.browser = await startBrowser(options); });
   after(async () => { await holder.browser?.stop(); });
   return holder;
+}
+
+// The pixels of a PNG screenshot (8 bits a channel, RGB or RGBA, not interlaced, as the browser
+// writes them): `width`, `height` and `rgb(x, y)`.
+export function pngPixels(png) {
+  const width = png.readUInt32BE(16);
+  const height = png.readUInt32BE(20);
+  const channels = { 2: 3, 6: 4 }[png[25]];
+  if (png[24] !== 8 || !channels || png[28] !== 0) throw new Error('pngPixels: an 8-bit RGB or RGBA PNG, not interlaced, expected');
+  const data = [];
+  for (let at = 8; at < png.length; ) {
+    const length = png.readUInt32BE(at);
+    if (png.toString('latin1', at + 4, at + 8) === 'IDAT') data.push(png.subarray(at + 8, at + 8 + length));
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const pixels = Buffer.alloc(stride * height);
+  const paeth = (a, b, c) => {
+    const p = a + b - c;
+    const [pa, pb, pc] = [Math.abs(p - a), Math.abs(p - b), Math.abs(p - c)];
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+  };
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    for (let x = 0; x < stride; x++) {
+      const value = raw[y * (stride + 1) + 1 + x];
+      const left = x >= channels ? pixels[y * stride + x - channels] : 0;
+      const up = y > 0 ? pixels[(y - 1) * stride + x] : 0;
+      const corner = x >= channels && y > 0 ? pixels[(y - 1) * stride + x - channels] : 0;
+      const predicted = [0, left, up, (left + up) >> 1, paeth(left, up, corner)][filter];
+      pixels[y * stride + x] = (value + predicted) & 0xff;
+    }
+  }
+  return {
+    width,
+    height,
+    rgb: (x, y) => [...pixels.subarray((y * width + x) * channels, (y * width + x) * channels + 3)],
+  };
 }

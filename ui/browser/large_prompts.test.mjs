@@ -113,13 +113,16 @@ describe('large prompts', () => {
     assert.ok(await page.evaluate(() => window.__calls.filter((c) => c.cmd === 'update_prompt').at(-1)?.args.request.content ===
       `Z****w${window.__held[0].content}`), 'the 10 MB text was not sent with the edits alone');
 
-    // Line breaks of every kind stay as they were, whatever is typed beside them.
+    // Line breaks of every kind stay as they were, whatever is typed beside them. A line break the
+    // preview and the field do not break at (a lone CR, U+2028) shows as a mark of its own, not as
+    // nothing between the words.
     await edit(page, 'p2');
+    const marks = await page.locator('[data-large-content] pre [data-text-mark]').evaluateAll((all) => [...new Set(all.map((m) => m.title))]);
+    assert.deepEqual(marks, ['carriage return', 'line separator']);
     await page.getByRole('button', { name: 'Edit the content' }).click();
     await focused();
-    // A line break the field does not break at (a lone CR, U+2028) shows as a mark of its own,
-    // not as nothing between the words.
-    assert.ok(await page.locator('[data-large-content-field] .cm-specialChar').count() > 0, 'no line break shown');
+    assert.deepEqual(await page.locator('[data-large-content-field] .cm-specialChar').evaluateAll((all) => [...new Set(all.map((m) => m.title))]),
+      ['carriage return', 'line separator']);
     await page.keyboard.type('A');
     await page.locator('[data-editor-save]').click();
     await toast(page, 'Prompt updated successfully');

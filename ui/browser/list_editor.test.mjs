@@ -212,4 +212,25 @@ describe('editor', () => {
     assert.equal(await page.getByPlaceholder('Enter prompt title').inputValue(), '');
     await context.close();
   });
+
+  test('the content field keeps each CR LF and lone CR as it was, whatever is typed or formatted beside them', async () => {
+    const make = `(i) => ({ title: 'Breaks', content: 'one\\r\\ntwo\\rthree\\r\\nfour' })`;
+    const { page, context } = await openMain({ prompts: 1, make });
+    await page.locator('[data-prompt-id=p0]').getByTitle('Edit prompt').click();
+    const field = page.getByPlaceholder('Enter your prompt content here...');
+    // The field holds each break as one LF; the caret at the start of "four", after the third.
+    await field.focus();
+    await field.evaluate((area) => area.setSelectionRange(14, 14));
+    await page.keyboard.type('4 ');
+    await field.evaluate((area) => area.setSelectionRange(0, 3));
+    await page.getByTitle('Bold (wrap with **)').click();
+    await page.waitForFunction(() => document.activeElement?.tagName === 'TEXTAREA');
+    await page.keyboard.press('End');
+    await page.keyboard.press('Enter');
+    await save(page).click();
+    await toast(page, 'Prompt updated successfully');
+    const sent = await page.evaluate(() => window.__calls.filter((c) => c.cmd === 'update_prompt').at(-1).args.request.content);
+    assert.equal(JSON.stringify(sent), JSON.stringify('**one**\r\n\ntwo\rthree\r\n4 four'));
+    await context.close();
+  });
 });

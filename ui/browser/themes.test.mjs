@@ -1,9 +1,10 @@
-// Themes in a real browser: the colour variables each theme sets, the dark theme's primary, and
-// text selection.
+// Themes in a real browser: the colour variables each theme sets, the dark theme's primary, text
+// selection, and dialog panels that hide the page below them.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
 import { useBrowser } from './harness.mjs';
+import { openMain } from './main_page.mjs';
 
 const holder = useBrowser();
 
@@ -53,5 +54,31 @@ describe('themes', () => {
     });
     assert.deepEqual(selection, ['none', 'none', 'text', 'text', 'text']);
     await context.close();
+  });
+
+  test('the settings and version history panels are opaque, at 1024x600 and 1280x800, in the light and dark themes', async () => {
+    const seen = [];
+    const panel = (page, name) => page.locator(`[role=dialog][aria-label="${name}"] > div`).first()
+      .evaluate((el) => [getComputedStyle(el).backgroundColor, getComputedStyle(el).opacity]);
+    for (const [width, height] of [[1024, 600], [1280, 800]]) {
+      for (const theme of ['default', 'dark']) {
+        const { page, context } = await openMain(holder.browser, {
+          prompts: 12,
+          storage: { qv_analytics_consent_v2: 'true', qv_theme: theme },
+          state: { versions: [{ id: 1, prompt_id: 'p0', version_number: 1, title: 'Old', content: 'old', category: null, tags: [], created_at: '2026-01-01T00:00:00Z' }] },
+        });
+        await page.setViewportSize({ width, height });
+        await page.getByTitle('Settings').click();
+        seen.push([`${width}x${height} ${theme} Settings`, ...(await panel(page, 'Settings'))]);
+        await page.keyboard.press('Escape');
+        await page.locator('[data-prompt-id=p0]').getByTitle('Edit prompt').click();
+        await page.getByRole('button', { name: 'History' }).click();
+        await page.locator('[data-version-preview]').waitFor();
+        seen.push([`${width}x${height} ${theme} Version History`, ...(await panel(page, 'Version History'))]);
+        await context.close();
+      }
+    }
+    const seeThrough = seen.filter(([, colour, opacity]) => !/^rgb\(/.test(colour) || opacity !== '1');
+    assert.deepEqual(seeThrough, []);
   });
 });

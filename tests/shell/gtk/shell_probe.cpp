@@ -127,6 +127,9 @@ bool handle(App& app, Invocation& call) {
         out["handle"] = app.native_handle(label).value_or(0) != 0;
         out["hidden"] = app.hide(label).has_value();
         out["visible_after_hide"] = app.is_visible(label).value_or(true);
+        // The focus step of a show that a hide overtook: the window stays hidden.
+        out["focused_late"] = app.set_focus(label).has_value();
+        out["visible_after_late_focus"] = app.is_visible(label).value_or(true);
         auto missing = app.show("nowhere");
         out["missing"] = missing ? "" : missing.error();
         reply.resolve(qv::to_compact_json(out));

@@ -2,12 +2,24 @@
 // view, so a text of megabytes opens and takes keys as fast as a short one. It holds the text
 // while it is edited; `reader` gives it to the save and `formatting` to the toolbar. Line breaks
 // are taken as they are ("\r" stays a character of its line), so the text it gives back is the one
-// it was given, unit for unit, with only the user's edits.
+// it was given, unit for unit, with only the user's edits. Each line takes its direction from its
+// own first letter, as a paragraph of the page does.
 import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
-import { EditorSelection, EditorState } from "@codemirror/state";
-import { EditorView, highlightSpecialChars, keymap, placeholder } from "@codemirror/view";
+import { EditorSelection, EditorState, RangeSetBuilder } from "@codemirror/state";
+import {
+  Decoration,
+  EditorView,
+  highlightSpecialChars,
+  keymap,
+  placeholder,
+  ViewPlugin,
+  type DecorationSet,
+  type ViewUpdate,
+} from "@codemirror/view";
 import { useEffect, useRef, type MutableRefObject } from "react";
 
+import { MARK_GLYPH, MARKED_CHARACTERS, markName } from "../lib/text_marks";
+import { sharedEnds } from "../lib/text_edit";
 import type { FormattingTarget } from "./MarkdownToolbar";
 
 export interface LargeContentFieldProps {
@@ -18,39 +30,53 @@ export interface LargeContentFieldProps {
   formatting: MutableRefObject<FormattingTarget | null>;
 }
 
+// The caret in the theme's text colour (the editor's own is black, lost on a dark field). "&.cm-editor"
+// outranks the editor's base rule for it.
 const theme = EditorView.theme({
   "&": { height: "100%" },
   "&.cm-focused": { outline: "none" },
   ".cm-scroller": { fontFamily: "inherit", lineHeight: "1.25rem" },
-  ".cm-content": { padding: "0" },
+  "&.cm-editor .cm-content": { padding: "0", caretColor: "hsl(var(--foreground))" },
+  ".cm-cursor, .cm-dropCursor": { borderLeftColor: "hsl(var(--foreground))" },
   ".cm-line": { padding: "0" },
 });
 
-// Control characters, the Unicode line and paragraph separators, a byte-order mark, and a CR that
-// does not end its line.
-const SHOWN_AS_MARKS = /[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f\u2028\u2029\ufeff]|\r(?!$)/gu;
-
 // One mark for each such character, named in its title: the control pictures CodeMirror would
 // show are missing from common monospace fonts.
-function mark(code: number, description: string | null): HTMLElement {
-  const name = description ?? `U+${code.toString(16).toUpperCase().padStart(4, "0")}`;
+function mark(code: number): HTMLElement {
   const span = document.createElement("span");
-  span.textContent = "\u2022";
-  span.title = name;
-  span.setAttribute("aria-label", name);
+  span.textContent = MARK_GLYPH;
+  span.title = markName(code);
+  span.setAttribute("aria-label", markName(code));
   span.className = "cm-specialChar";
   return span;
 }
 
-// The lengths of the start and the end that `before` and `after` share, not overlapping.
-function sharedEnds(before: string, after: string): [number, number] {
-  const most = Math.min(before.length, after.length);
-  let head = 0;
-  while (head < most && before.charCodeAt(head) === after.charCodeAt(head)) head++;
-  let tail = 0;
-  while (tail < most - head && before.charCodeAt(before.length - 1 - tail) === after.charCodeAt(after.length - 1 - tail)) tail++;
-  return [head, tail];
-}
+// Every line in view is its own paragraph for the text's direction; the editor reads each line's
+// direction from it, so the caret moves through right-to-left lines as they are drawn.
+const ownDirection = Decoration.line({ attributes: { dir: "auto" } });
+const linesInTheirDirection = ViewPlugin.fromClass(
+  class {
+    decorations: DecorationSet;
+    constructor(view: EditorView) {
+      this.decorations = this.lines(view);
+    }
+    update(update: ViewUpdate) {
+      if (update.docChanged || update.viewportChanged) this.decorations = this.lines(update.view);
+    }
+    lines(view: EditorView): DecorationSet {
+      const lines = new RangeSetBuilder<Decoration>();
+      const { doc } = view.state;
+      for (let at = view.viewport.from; at <= view.viewport.to; ) {
+        const line = doc.lineAt(at);
+        lines.add(line.from, line.from, ownDirection);
+        at = line.to + 1;
+      }
+      return lines.finish();
+    }
+  },
+  { decorations: (plugin) => plugin.decorations },
+);
 
 export default function LargeContentField({ text, reader, formatting }: LargeContentFieldProps) {
   const host = useRef<HTMLDivElement>(null);
@@ -66,7 +92,9 @@ export default function LargeContentField({ text, reader, formatting }: LargeCon
           EditorView.lineWrapping,
           // A lone CR or U+2028 breaks no line here: each shows as a mark, not as nothing (a CR
           // before a line break is left unmarked, as are tabs).
-          highlightSpecialChars({ specialChars: SHOWN_AS_MARKS, render: mark }),
+          highlightSpecialChars({ specialChars: MARKED_CHARACTERS, render: mark }),
+          EditorView.perLineTextDirection.of(true),
+          linesInTheirDirection,
           EditorView.contentAttributes.of({ "aria-label": "Content", "aria-required": "true" }),
           placeholder("Enter your prompt content here..."),
           theme,

@@ -140,9 +140,24 @@ function ListContent(props: ListAreaProps) {
                 Found <span className="font-semibold text-primary">{filtered.length}</span> of {total} prompts
               </div>
               <div className="text-xs text-muted-foreground">
-                {filters.searchText && `Matching "${filters.searchText}"`}
-                {filters.selectedCategory && ` • Category: ${filters.selectedCategory}`}
-                {filters.selectedTag && ` • Tag: ${filters.selectedTag}`}
+                {/* The user's texts keep their own direction inside the sentence. */}
+                {filters.searchText && (
+                  <>
+                    Matching &quot;<span dir="auto">{filters.searchText}</span>&quot;
+                  </>
+                )}
+                {filters.selectedCategory && (
+                  <>
+                    {" • Category: "}
+                    <span dir="auto">{filters.selectedCategory}</span>
+                  </>
+                )}
+                {filters.selectedTag && (
+                  <>
+                    {" • Tag: "}
+                    <span dir="auto">{filters.selectedTag}</span>
+                  </>
+                )}
                 {filters.showFavoritesOnly && " • Favorites only"}
               </div>
             </div>

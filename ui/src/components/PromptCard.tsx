@@ -55,6 +55,7 @@ export const PromptCard = memo(function PromptCard({
     <article data-prompt-id={prompt.id} className="smooth-appear card-modern group flex flex-col gap-2">
       <div className="flex items-start gap-2">
         <h3
+          dir="auto"
           title={prompt.title}
           className={cn(
             "prompt-title prompt-title-selectable min-w-0 flex-1 text-base font-semibold",
@@ -100,7 +101,7 @@ export const PromptCard = memo(function PromptCard({
               onClick={() => onSelectCategory(prompt.category!)}
             >
               {CATEGORY_ICON}
-              {prompt.category}
+              <span dir="auto">{prompt.category}</span>
             </button>
           )}
           {tags.shown.map((tag) => (
@@ -112,7 +113,7 @@ export const PromptCard = memo(function PromptCard({
               style={chipStyle(tagColors[tag])}
               onClick={() => onSelectTag(tag)}
             >
-              #{tag}
+              #<span dir="auto">{tag}</span>
             </button>
           ))}
           {tags.more > 0 && (
@@ -126,7 +127,7 @@ export const PromptCard = memo(function PromptCard({
           excerpt is bounded: the clamp only clips what is drawn, it does not spare laying it out. */}
       <div className="gradient-border">
         <div className="px-3 py-2">
-          <p className="prompt-content-selectable line-clamp-3 break-words text-sm">{contentExcerpt(prompt.content)}</p>
+          <p dir="auto" className="prompt-content-selectable line-clamp-3 break-words text-sm">{contentExcerpt(prompt.content)}</p>
         </div>
       </div>
       {/* Each figure stays on one line; when the card is narrow whole figures move to the next line. */}

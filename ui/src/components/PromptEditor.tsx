@@ -7,6 +7,8 @@ import { lazy, Suspense, useRef, useState, type MutableRefObject, type RefObject
 
 import { cn } from "../lib/cn";
 import { textHead, WHOLE_TEXT_LIMIT } from "../lib/excerpt";
+import { editedText, fieldText } from "../lib/text_edit";
+import { MarkedText } from "./MarkedText";
 import { TagInput } from "./TagInput";
 import { MarkdownToolbar, type FormattingTarget } from "./MarkdownToolbar";
 import { Button } from "./ui/Button";
@@ -58,6 +60,7 @@ const fieldClass =
 export function PromptEditor(props: PromptEditorProps) {
   const { isEditing, form, onFormChange, categoryMode, isSaving } = props;
   const titleId = useRef(`title-${Math.random().toString(36).slice(2)}`).current;
+  const tagsId = `${titleId}-tags`;
   const [editLargeContent, setEditLargeContent] = useState(false);
   const { contentRef } = props;
   const largeFormatting = useRef<FormattingTarget | null>(null);
@@ -72,9 +75,9 @@ export function PromptEditor(props: PromptEditorProps) {
           return field && { text: field.value, start: field.selectionStart, end: field.selectionEnd };
         },
         // The new selection is set once the new text is shown.
-        apply: (edit) => {
+        apply: (edit, before) => {
           const field = contentRef.current;
-          onFormChange({ content: edit.text });
+          onFormChange({ content: editedText(form.content, before, edit.text) });
           requestAnimationFrame(() => {
             field?.focus();
             field?.setSelectionRange(edit.start, edit.end);
@@ -120,6 +123,7 @@ export function PromptEditor(props: PromptEditorProps) {
                 </label>
                 <input
                   id={titleId}
+                  dir="auto"
                   required
                   value={form.title}
                   onChange={(e) => onFormChange({ title: e.target.value })}
@@ -145,7 +149,7 @@ export function PromptEditor(props: PromptEditorProps) {
                     >
                       <option value="">Select category</option>
                       {props.categoryOptions.map((c) => (
-                        <option key={c} value={c}>
+                        <option key={c} value={c} dir="auto">
                           {c}
                         </option>
                       ))}
@@ -155,6 +159,7 @@ export function PromptEditor(props: PromptEditorProps) {
                 ) : (
                   <input
                     aria-label="New category"
+                    dir="auto"
                     value={props.newCategoryName}
                     onChange={(e) => props.onNewCategoryNameChange(e.target.value)}
                     placeholder="New category"
@@ -163,8 +168,11 @@ export function PromptEditor(props: PromptEditorProps) {
                 )}
               </div>
               <div className="space-y-1">
-                <span className="text-sm font-medium">Tags</span>
+                <label htmlFor={tagsId} className="block text-sm font-medium">
+                  Tags
+                </label>
                 <TagInput
+                  inputId={tagsId}
                   tags={form.tags}
                   availableTags={props.tagSuggestions}
                   onChange={(tags) => onFormChange({ tags })}
@@ -201,14 +209,16 @@ export function PromptEditor(props: PromptEditorProps) {
             ) : form.content.length <= WHOLE_TEXT_LIMIT ? (
               <>
                 <MarkdownToolbar target={formatting} />
+                {/* The field holds every line break as LF; the form keeps each as it was. */}
                 <textarea
                   ref={props.contentRef}
                   aria-label="Content"
+                  dir="auto"
                   required
-                  value={form.content}
-                  onChange={(e) => onFormChange({ content: e.target.value })}
+                  value={fieldText(form.content)}
+                  onChange={(e) => onFormChange({ content: editedText(form.content, fieldText(form.content), e.target.value) })}
                   placeholder="Enter your prompt content here..."
-                  className="min-h-0 flex-1 resize-none rounded-md border border-border bg-background p-3 font-mono text-sm outline-none focus:ring-1 focus:ring-ring"
+                  className="paragraph-direction min-h-0 flex-1 resize-none rounded-md border border-border bg-background p-3 font-mono text-sm outline-none focus:ring-1 focus:ring-ring"
                 />
               </>
             ) : (
@@ -217,8 +227,11 @@ export function PromptEditor(props: PromptEditorProps) {
                   This content is {form.content.length} characters long. Its start is shown here, and it is kept as it is
                   when you save.
                 </p>
-                <pre className="min-h-0 flex-1 overflow-hidden whitespace-pre-wrap break-words font-mono text-xs text-muted-foreground">
-                  {textHead(form.content, LARGE_CONTENT_HEAD)}…
+                <pre
+                  dir="auto"
+                  className="paragraph-direction min-h-0 flex-1 overflow-hidden whitespace-pre-wrap break-words font-mono text-xs text-muted-foreground"
+                >
+                  <MarkedText text={textHead(form.content, LARGE_CONTENT_HEAD)} />…
                 </pre>
                 <Button size="sm" variant="outline" className="self-start" onClick={() => setEditLargeContent(true)}>
                   Edit the content

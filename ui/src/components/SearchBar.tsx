@@ -47,6 +47,7 @@ export function SearchBar({ filters, onChange, showFilters, onToggleFilters, cat
             />
             <input
               type="text"
+              dir="auto"
               value={text}
               onChange={(e) => changeText(e.target.value)}
               onFocus={() => setFocused(true)}
@@ -104,7 +105,7 @@ export function SearchBar({ filters, onChange, showFilters, onToggleFilters, cat
               >
                 <option value="">All Categories</option>
                 {categoryOptions.map((c) => (
-                  <option key={c} value={c}>
+                  <option key={c} value={c} dir="auto">
                     {c}
                   </option>
                 ))}
@@ -115,7 +116,7 @@ export function SearchBar({ filters, onChange, showFilters, onToggleFilters, cat
               <select aria-label="Tag" className={selectClass} value={filters.selectedTag} onChange={(e) => onChange({ selectedTag: e.target.value })}>
                 <option value="">All Tags</option>
                 {tagOptions.map((t) => (
-                  <option key={t} value={t}>
+                  <option key={t} value={t} dir="auto">
                     {t}
                   </option>
                 ))}

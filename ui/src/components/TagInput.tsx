@@ -17,6 +17,8 @@ export interface TagInputProps {
   className?: string;
   // Told the text typed but not yet committed, so a save can include it.
   onInputValueChange?: (text: string) => void;
+  // The text input's id, for the label that names it.
+  inputId?: string;
 }
 
 const MAX_SUGGESTIONS = 5;
@@ -37,6 +39,7 @@ export function TagInput({
   placeholder = "Введите теги...",
   className = "",
   onInputValueChange,
+  inputId,
 }: TagInputProps) {
   const tagColors = useStore((s) => s.tagColors);
   const [inputValue, setInput] = useState("");
@@ -170,7 +173,7 @@ export function TagInput({
               className="inline-flex items-center gap-1 rounded-full border bg-secondary px-2 py-0.5 text-xs"
               style={colour ? { backgroundColor: colour, borderColor: colour, color: contrastTextColor(colour) } : undefined}
             >
-              {tag}
+              <span dir="auto">{tag}</span>
               <button type="button" title="Удалить тег" className="opacity-70 hover:opacity-100" onClick={() => removeTag(tag)}>
                 <X className="h-3 w-3" />
               </button>
@@ -179,6 +182,8 @@ export function TagInput({
         })}
         <input
           ref={inputRef}
+          id={inputId}
+          dir="auto"
           value={inputValue}
           onChange={onInput}
           onKeyDown={onKeyDown}
@@ -214,7 +219,7 @@ export function TagInput({
               >
                 <span className="h-2 w-2 rounded-full" style={colour ? { backgroundColor: colour } : undefined} />
                 <span className="text-muted-foreground">#</span>
-                {tag}
+                <span dir="auto">{tag}</span>
               </button>
             );
           })}

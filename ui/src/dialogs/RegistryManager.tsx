@@ -176,6 +176,7 @@ export function RegistryManager({ isOpen, onClose, registry }: { isOpen: boolean
           </h3>
           <div className="flex gap-2">
             <input
+              dir="auto"
               value={newName}
               onChange={(e) => setNewName(e.target.value)}
               onKeyDown={(e) => e.key === "Enter" && void create()}
@@ -192,6 +193,7 @@ export function RegistryManager({ isOpen, onClose, registry }: { isOpen: boolean
           <div className="relative">
             <Search className="pointer-events-none absolute left-3 top-1/2 h-4 w-4 -translate-y-1/2 text-muted-foreground" />
             <input
+              dir="auto"
               value={search}
               onChange={(e) => setSearch(e.target.value)}
               placeholder={texts.searchPlaceholder}
@@ -217,7 +219,7 @@ export function RegistryManager({ isOpen, onClose, registry }: { isOpen: boolean
             <div className="py-8 text-center text-sm text-muted-foreground">
               {search ? (
                 <p>
-                  {texts.none} for "{search}"
+                  {texts.none} for &quot;<span dir="auto">{search}</span>&quot;
                 </p>
               ) : (
                 <>
@@ -237,6 +239,7 @@ export function RegistryManager({ isOpen, onClose, registry }: { isOpen: boolean
                         <input
                           autoFocus
                           aria-label="New name"
+                          dir="auto"
                           value={renameText}
                           onChange={(e) => setRenameText(e.target.value)}
                           onKeyDown={(e) => {
@@ -256,7 +259,9 @@ export function RegistryManager({ isOpen, onClose, registry }: { isOpen: boolean
                       <>
                         {colour && <span data-color-dot className="h-3 w-3 shrink-0 rounded-full" style={{ backgroundColor: colour }} />}
                         <div className="min-w-0 flex-1">
-                          <div className="truncate text-sm font-medium">{name}</div>
+                          <div dir="auto" className="truncate text-sm font-medium">
+                            {name}
+                          </div>
                           <div className="text-xs text-muted-foreground">
                             {count} {count === 1 ? "prompt" : "prompts"}
                           </div>

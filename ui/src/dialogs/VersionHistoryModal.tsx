@@ -142,7 +142,9 @@ export default function VersionHistoryModal({ prompt, onClose, onRestored }: Ver
                     <Clock className="h-3 w-3" />
                     {formatRelativeTime(version.created_at)}
                   </div>
-                  <div className="truncate text-xs">{version.title}</div>
+                  <div dir="auto" className="truncate text-xs">
+                    {version.title}
+                  </div>
                 </button>
               ))
             )}
@@ -152,13 +154,17 @@ export default function VersionHistoryModal({ prompt, onClose, onRestored }: Ver
               <>
                 <div className="flex items-start gap-3 border-b border-border/50 px-4 py-3">
                   <div className="min-w-0 flex-1">
-                    <h3 className="truncate font-semibold">{selected.title}</h3>
+                    <h3 dir="auto" className="truncate font-semibold">
+                      {selected.title}
+                    </h3>
                     <div className="mt-1 flex flex-wrap gap-1">
                       {selected.category && (
-                        <span className="rounded-full bg-primary/10 px-2 py-0.5 text-xs text-primary">{selected.category}</span>
+                        <span dir="auto" className="rounded-full bg-primary/10 px-2 py-0.5 text-xs text-primary">
+                          {selected.category}
+                        </span>
                       )}
                       {tags.shown.map((tag) => (
-                        <span key={tag} className="rounded-full bg-muted px-2 py-0.5 text-xs text-muted-foreground">
+                        <span key={tag} dir="auto" className="rounded-full bg-muted px-2 py-0.5 text-xs text-muted-foreground">
                           {tag}
                         </span>
                       ))}
@@ -190,11 +196,16 @@ export default function VersionHistoryModal({ prompt, onClose, onRestored }: Ver
                       These versions are too long, or differ in too many lines, to compare here.
                     </p>
                   ) : (
-                    <div data-version-preview className="whitespace-pre-wrap break-words font-mono text-sm">
+                    <div
+                      data-version-preview
+                      dir="auto"
+                      className="paragraph-direction whitespace-pre-wrap break-words font-mono text-sm"
+                    >
                       {parts
                         ? parts.map((part, i) => (
                             <div
                               key={i}
+                              dir="auto"
                               data-diff={part.added ? "added" : part.removed ? "removed" : "same"}
                               className={cn(
                                 part.added && "bg-[#22C55E]/15 text-[#15803D] dark:text-[#4ADE80]",

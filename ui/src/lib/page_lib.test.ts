@@ -3,6 +3,8 @@ import { describe, expect, it } from "vitest";
 import { categoryOptions, filterPrompts, tagOptions, tagSuggestions } from "./filter";
 import { applyBulletList, applyHeading, insertCode, insertLink, wrapSelection, type Edit } from "./markdown";
 import { contentExcerpt, EXCERPT_LIMIT, shownTags } from "./excerpt";
+import { editedText, fieldText } from "./text_edit";
+import { markedPieces } from "./text_marks";
 import { COUNT_LIMIT, countTokens, loadTokenizer, tokenCountCache, tokenText } from "./tokens";
 import type { Prompt } from "./types";
 
@@ -123,5 +125,33 @@ describe("card excerpt", () => {
     [Array.from({ length: 10_000 }, (_, i) => `t${i}`), ["t0", "t1", "t2", "t3", "t4", "t5", "t6", "t7"], 9992],
   ])("tags %j show %j and %i more", (tags, shown, more) => {
     expect(shownTags(tags)).toEqual({ shown, more });
+  });
+});
+
+describe("the short content field's line breaks", () => {
+  // The field's value after the user's edit is `typed(fieldText(text))`.
+  it.each([
+    ["typing keeps every CR LF", "a\r\nb\r\nc", (f: string) => f.replace("b", "bX"), "a\r\nbX\r\nc"],
+    ["a lone CR stays one", "a\rb\nc", (f: string) => `${f}!`, "a\rb\nc!"],
+    ["deleting a break takes its CR too", "a\r\nb", (f: string) => f.replace("\n", ""), "ab"],
+    ["a new break is the field's LF", "a\r\nb", (f: string) => f.replace("b", "b\nc"), "a\r\nb\nc"],
+    ["an edit beside a break keeps it", "x\r\n\r\ny", (f: string) => f.replace("\n\ny", "\n\nzy"), "x\r\n\r\nzy"],
+    ["replacing across breaks", "a\r\nb\r\nc\r\nd", (f: string) => f.replace("b\nc", "Q"), "a\r\nQ\r\nd"],
+    ["a text without CR is the field's", "a\nb", (f: string) => f.replace("a", "A"), "A\nb"],
+  ])("%s", (_name, text, typed, expected) => {
+    const shown = fieldText(text);
+    expect(shown).not.toContain("\r");
+    expect(editedText(text, shown, typed(shown))).toBe(expected);
+  });
+});
+
+describe("marked characters", () => {
+  it.each([
+    ["a lone CR", "one\rtwo", ["one", 13, "two"]],
+    ["a CR before LF is the break's", "one\r\ntwo\r", ["one\r\ntwo\r"]],
+    ["line and paragraph separators", "a\u2028b\u2029", ["a", 0x2028, "b", 0x2029]],
+    ["control characters but tab and LF", "\u0000\t\n\u001f\ufeff", [0, "\t\n", 0x1f, 0xfeff]],
+  ])("%s", (_name, text, pieces) => {
+    expect(markedPieces(text).map((p) => ("text" in p ? p.text : p.mark))).toEqual(pieces);
   });
 });

@@ -305,6 +305,7 @@ export function PaletteApp() {
           ref={searchRef}
           className="search-input"
           type="text"
+          dir="auto"
           placeholder="Search prompts..."
           autoComplete="off"
           value={state.searchQuery}

@@ -32,12 +32,16 @@ function PaletteItemRow({ prompt, index, isSelected, onClick }: PaletteItemProps
       data-index={index}
       onClick={() => onClick(prompt, index)}
     >
-      <div className="prompt-title prompt-title-selectable">{prompt.title}</div>
-      <div className="prompt-content prompt-content-selectable">{shortContent(prompt.content)}</div>
+      <div dir="auto" className="prompt-title prompt-title-selectable">
+        {prompt.title}
+      </div>
+      <div dir="auto" className="prompt-content prompt-content-selectable">
+        {shortContent(prompt.content)}
+      </div>
       {tags.shown.length > 0 && (
         <div className="prompt-tags">
           {tags.shown.map((tag, i) => (
-            <span key={`${i}:${tag}`} className="tag" style={tagStyle(tagColors[tag])}>
+            <span key={`${i}:${tag}`} dir="auto" className="tag" style={tagStyle(tagColors[tag])}>
               {tag}
             </span>
           ))}

@@ -48,7 +48,14 @@ export function ConfirmDialog({
           <p className="text-sm text-muted-foreground">{message}</p>
         </div>
         <div className="flex justify-end gap-2 border-t border-border/30 px-5 py-3">
-          <Button variant="outline" onClick={onClose} data-autofocus={styles === VARIANTS.danger || undefined}>
+          {/* Focused as the dialog opens, also after a click, when the browser would not show the
+              focus: it shows here all the same, so Enter's target is plain to see. */}
+          <Button
+            variant="outline"
+            onClick={onClose}
+            data-autofocus={styles === VARIANTS.danger || undefined}
+            className={styles === VARIANTS.danger ? "focus:ring-1 focus:ring-ring" : undefined}
+          >
             {cancelText}
           </Button>
           <Button

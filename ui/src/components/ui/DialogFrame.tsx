@@ -25,11 +25,13 @@ export function DialogOverlay({ children, label }: { children: ReactNode; label:
   );
 }
 
+// Opaque: a blur behind it is not drawn where the web view composites nothing (no GPU), and the text
+// of the page below then showed through.
 export function DialogPanel({ className, children }: { className?: string; children: ReactNode }) {
   return (
     <div
       className={cn(
-        "flex w-full flex-col overflow-hidden rounded-xl border border-border/50 bg-card/95 shadow-2xl backdrop-blur-md",
+        "flex w-full flex-col overflow-hidden rounded-xl border border-border/50 bg-card shadow-2xl",
         className,
       )}
     >
